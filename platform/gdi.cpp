@@ -1,0 +1,132 @@
+// GDI on Linux: every window owns one pixel surface and one device context for its lifetime.
+//   GetDC: the window's own context, the same every time; null for a window that is gone.
+//   ReleaseDC: gives nothing back (the context belongs to the window); returns 1.
+//   GetClientRect: (0, 0, width, height) in device pixels.
+//   CreatePalette: copies palNumEntries entries; null when the record is null or empty.
+//   SelectPalette: makes the palette the context's; returns the one it replaces.
+//   RealizePalette: palette-index colours in this context show the selected palette's entries
+//     from now on; returns the number of entries mapped.
+//   SetPixelV: PALETTEINDEX(n) shows entry n of the realised palette, n past its end wrapping
+//     around it (n mod count); black while none is realised. Any other value is plain RGB. A
+//     pixel outside the client area changes nothing.
+//   GetStockObject: BLACK_BRUSH only (null for the rest); stock objects are never deleted.
+//   FillRect: paints the rectangle, clipped to the client area, with the brush's colour.
+//   DeleteObject: palettes only; a context still holding the palette keeps its realised copy.
+// Left out: bitmaps, pens, fonts, regions, every drawing call the program does not make.
+#include "objects.h"
+#include "testing.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+HBRUSH__ blackBrush{0x000000};
+std::set<HPALETTE__*>& LivePalettes() {
+    static std::set<HPALETTE__*> live;
+    return live;
+}
+
+}  // namespace
+
+void Surface::Resize(int w, int h) {
+    width = std::max(0, w);
+    height = std::max(0, h);
+    size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    pixels.assign(n, 0);
+    marked.assign(n, 0);
+    changed.clear();
+    wholeChanged = true;
+}
+
+void Surface::ClearChanges() {
+    for (uint32_t i : changed) marked[i] = 0;
+    changed.clear();
+    wholeChanged = false;
+}
+
+HDC GetDC(HWND window) {
+    if (!IsWindowObject(window)) return nullptr;
+    return &window->dc;
+}
+
+int ReleaseDC(HWND window, HDC context) {
+    return (IsWindowObject(window) && context == &window->dc) ? 1 : 0;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+    if (!IsWindowObject(window) || rect == nullptr) return FALSE;
+    *rect = RECT{0, 0, window->width, window->height};
+    return TRUE;
+}
+
+HPALETTE CreatePalette(const LOGPALETTE* record) {
+    if (platform_testing::Fail().createPalette.Fails()) return nullptr;
+    if (record == nullptr || record->palNumEntries == 0) return nullptr;
+    auto* palette = new HPALETTE__;
+    palette->entries.reserve(record->palNumEntries);
+    const PALETTEENTRY* e = record->palPalEntry;
+    for (unsigned i = 0; i < record->palNumEntries; ++i)
+        palette->entries.push_back((static_cast<uint32_t>(e[i].peRed) << 16) |
+                                   (static_cast<uint32_t>(e[i].peGreen) << 8) | e[i].peBlue);
+    LivePalettes().insert(palette);
+    ++platform_testing::Count().palettesCreated;
+    return palette;
+}
+
+HPALETTE SelectPalette(HDC context, HPALETTE palette, BOOL) {
+    if (context == nullptr || LivePalettes().count(palette) == 0) return nullptr;
+    HPALETTE previous = context->selected;
+    context->selected = palette;
+    return previous;
+}
+
+UINT RealizePalette(HDC context) {
+    if (context == nullptr || context->selected == nullptr) return 0;
+    // assign() into the same capacity: realising every tick obtains no memory.
+    context->realised.assign(context->selected->entries.begin(), context->selected->entries.end());
+    return static_cast<UINT>(context->realised.size());
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    auto* palette = static_cast<HPALETTE__*>(object);
+    if (LivePalettes().erase(palette) == 0) return FALSE;
+    delete palette;
+    ++platform_testing::Count().palettesDeleted;
+    return TRUE;
+}
+
+BOOL SetPixelV(HDC context, int x, int y, COLORREF colour) {
+    if (context == nullptr) return FALSE;
+    Surface& s = context->window->surface;
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return FALSE;
+    uint32_t rgb;
+    if ((colour >> 24) == 0x01) {
+        const auto& table = context->realised;
+        uint32_t n = colour & 0xFFFF;
+        size_t count = table.size();
+        rgb = count == 0 ? 0 : table[n < count ? n : n % count];
+    } else {
+        rgb = (static_cast<uint32_t>(GetRValue(colour)) << 16) |
+              (static_cast<uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
+    }
+    s.Set(x, y, rgb);
+    return TRUE;
+}
+
+HGDIOBJ GetStockObject(int which) {
+    return which == BLACK_BRUSH ? &blackBrush : nullptr;
+}
+
+int FillRect(HDC context, const RECT* rect, HBRUSH brush) {
+    if (context == nullptr || rect == nullptr || brush == nullptr) return 0;
+    Surface& s = context->window->surface;
+    int left = std::max<LONG>(rect->left, 0), top = std::max<LONG>(rect->top, 0);
+    int right = std::min<LONG>(rect->right, s.width), bottom = std::min<LONG>(rect->bottom, s.height);
+    if (left >= right || top >= bottom) return 1;
+    for (int y = top; y < bottom; ++y)
+        std::fill_n(s.pixels.begin() + static_cast<size_t>(y) * s.width + left, right - left, brush->rgb);
+    // A fill is shown whole rather than pixel by pixel.
+    s.wholeChanged = true;
+    return 1;
+}

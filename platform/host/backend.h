@@ -1,0 +1,22 @@
+// The one seam between the platform calls and whatever shows the saver: a display host (Qt on
+// a screen) or the offscreen host (render, tests). window.cpp forwards timers and message boxes
+// here; the program never learns which host runs.
+#pragma once
+
+#include "../win.h"
+
+class HostBackend {
+public:
+    virtual ~HostBackend() = default;
+    // A timer was started or restarted (period already raised to the 10 ms floor).
+    virtual void TimerSet(HWND window, UINT_PTR id, UINT periodMs) = 0;
+    virtual void TimerKilled(HWND window, UINT_PTR id) = 0;
+    // A modal box with one OK button; returns IDOK.
+    virtual int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
+    // DefaultSaverProc decided to end the saver (full screen, user input).
+    virtual void CloseRequested(HWND window) = 0;
+};
+
+// The offscreen host answers when no other is installed.
+HostBackend& CurrentBackend();
+void InstallBackend(HostBackend* backend);  // nullptr: back to the offscreen host

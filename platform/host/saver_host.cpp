@@ -1,0 +1,90 @@
+// The screen-saver host's shared core.
+//   DefaultSaverProc: in full screen, a key press, a mouse button, or the pointer moving more
+//     than PointerSlack pixels from where it first was begins closing; Linux savers have no
+//     password of their own, so there is nothing to verify. Preview and offscreen windows never
+//     close on input. Returns 0 for every message (WM_CREATE goes on).
+//   hMainInstance: the one module's handle, fixed from process start.
+#include "saver_host.h"
+
+#include "backend.h"
+
+#include <cstdlib>
+#include <sched.h>
+
+namespace {
+int moduleTag;
+SaverMode mode = SaverMode::Offscreen;
+bool pointerKnown = false;
+int pointerX = 0;
+int pointerY = 0;
+}  // namespace
+
+HINSTANCE hMainInstance = reinterpret_cast<HINSTANCE>(&moduleTag);
+
+void SetSaverMode(SaverMode m) {
+    mode = m;
+    pointerKnown = false;
+}
+
+SaverMode CurrentSaverMode() { return mode; }
+
+void HostBeginClose(HWND window) {
+    if (!IsWindowObject(window) || window->closing) return;
+    window->closing = true;
+    CurrentBackend().CloseRequested(window);
+}
+
+LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
+    if (mode != SaverMode::FullScreen) return 0;
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            HostBeginClose(window);
+            break;
+        case WM_MOUSEMOVE: {
+            int x = static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam)));
+            int y = static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam)));
+            if (!pointerKnown) {
+                pointerKnown = true;
+                pointerX = x;
+                pointerY = y;
+            } else if (std::abs(x - pointerX) > PointerSlack || std::abs(y - pointerY) > PointerSlack) {
+                HostBeginClose(window);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return 0;
+}
+
+LRESULT HostSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!IsWindowObject(window) || window->proc == nullptr) return 0;
+    if (message == WM_SETTEXT) return 0;
+    if (message == WM_TIMER) {
+        if (!window->created || window->closing) return 0;
+        sched_yield();
+    }
+    return window->proc(window, message, wParam, lParam);
+}
+
+HWND HostCreateSaverWindow(int width, int height) {
+    HWND window = CreateWindowObject(SaverWindowProc, width, height);
+    if (HostSendMessage(window, WM_CREATE, 0, 0) == -1) {
+        HostDestroySaverWindow(window);
+        return nullptr;
+    }
+    window->created = true;
+    return window;
+}
+
+void HostDestroySaverWindow(HWND window) {
+    if (!IsWindowObject(window)) return;
+    window->closing = true;
+    HostSendMessage(window, WM_DESTROY, 0, 0);
+    DestroyWindowObject(window);
+}

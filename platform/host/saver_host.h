@@ -1,0 +1,27 @@
+// The part of the screen-saver host that every way of showing the saver shares: creating and
+// destroying the one saver window, the filter between the host and SaverWindowProc, and
+// DefaultSaverProc's closing rule.
+#pragma once
+
+#include "../objects.h"
+
+enum class SaverMode { Offscreen, FullScreen, Preview };
+
+// The mode DefaultSaverProc works in; only full screen closes on input.
+void SetSaverMode(SaverMode mode);
+SaverMode CurrentSaverMode();
+
+// Mouse movement of more than this many pixels from where the pointer first was ends a
+// full-screen saver; smaller jitter does not.
+constexpr int PointerSlack = 4;
+
+// Creates the saver window of the given client size and sends WM_CREATE. A refused creation
+// (-1) is torn down at once (WM_DESTROY) and gives null.
+HWND HostCreateSaverWindow(int width, int height);
+// Begins closing (no further timer message gets through), sends WM_DESTROY, frees the window.
+void HostDestroySaverWindow(HWND window);
+// Every message the host hands the program passes here: WM_SETTEXT never reaches it, and
+// WM_TIMER only after creation succeeded and before closing began, after a yield.
+LRESULT HostSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Marks the window as closing and tells the display host.
+void HostBeginClose(HWND window);

@@ -1,0 +1,84 @@
+// KERNEL memory and time on Linux.
+//   LocalAlloc: LMEM_FIXED only: a block from the C heap, its handle being its address; null
+//     when refused (or when a test switch refuses it). Other flags are treated as fixed.
+//   LocalLock: a fixed block's address is its handle.
+//   LocalFree: frees the block; returns null on success, as the caller expects.
+//   GetProcessHeap / HeapAlloc / HeapFree: the C heap; HeapAlloc returns null when refused.
+//   GetCalendarTime: time() cut to 32 bits, unless the host pinned it (--seed).
+// Left out: moveable blocks, LocalReAlloc, heap flags.
+#include "testing.h"
+#include "win.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+namespace {
+std::optional<DWORD> pinnedTime;
+int processHeap;  // its address is the heap handle
+}  // namespace
+
+HLOCAL LocalAlloc(UINT, size_t bytes) {
+    if (platform_testing::Fail().localAlloc.Fails()) return nullptr;
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block != nullptr) ++platform_testing::Count().localAllocs;
+    return block;
+}
+
+LPVOID LocalLock(HLOCAL block) { return block; }
+
+HLOCAL LocalFree(HLOCAL block) {
+    if (block != nullptr) ++platform_testing::Count().localFrees;
+    std::free(block);
+    return nullptr;
+}
+
+HANDLE GetProcessHeap() { return &processHeap; }
+
+LPVOID HeapAlloc(HANDLE, DWORD, size_t bytes) {
+    if (platform_testing::Fail().heapAlloc.Fails()) return nullptr;
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block != nullptr) ++platform_testing::Count().heapAllocs;
+    return block;
+}
+
+BOOL HeapFree(HANDLE, DWORD, LPVOID block) {
+    if (block == nullptr) return FALSE;
+    ++platform_testing::Count().heapFrees;
+    std::free(block);
+    return TRUE;
+}
+
+DWORD GetCalendarTime() {
+    if (pinnedTime) return *pinnedTime;
+    return static_cast<DWORD>(static_cast<uint64_t>(std::time(nullptr)));
+}
+
+namespace platform_testing {
+
+Switches& Fail() {
+    static Switches switches;
+    return switches;
+}
+
+Counters& Count() {
+    static Counters counters;
+    return counters;
+}
+
+std::vector<MessageBoxRecord>& MessageBoxes() {
+    static std::vector<MessageBoxRecord> boxes;
+    return boxes;
+}
+
+void Reset() {
+    Fail() = Switches{};
+    Count() = Counters{};
+    MessageBoxes().clear();
+    pinnedTime.reset();
+}
+
+void PinCalendarTime(DWORD seconds) { pinnedTime = seconds; }
+void UnpinCalendarTime() { pinnedTime.reset(); }
+
+}  // namespace platform_testing

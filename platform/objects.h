@@ -1,0 +1,75 @@
+// The platform layer's own view of the handles in win.h: windows with a pixel surface of their
+// own, device contexts, GDI objects. Only platform/ includes this file.
+#pragma once
+
+#include "win.h"
+
+#include <cstdint>
+#include <vector>
+
+// Pixels are 0x00RRGGBB. The surface remembers which pixels changed since it was last shown,
+// so that a display host can send only those.
+struct Surface {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    std::vector<uint8_t> marked;     // 1: index is in `changed`
+    std::vector<uint32_t> changed;   // pixel indices changed since the last TakeChanges
+    bool wholeChanged = true;        // everything must be shown (new surface, a fill)
+
+    void Resize(int w, int h);
+    void Set(int x, int y, uint32_t rgb) {
+        uint32_t i = static_cast<uint32_t>(y) * static_cast<uint32_t>(width) + static_cast<uint32_t>(x);
+        if (pixels[i] == rgb) return;
+        pixels[i] = rgb;
+        if (!marked[i] && !wholeChanged) {
+            marked[i] = 1;
+            changed.push_back(i);
+        }
+    }
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    // Hands the list of changed indices to a presenter and starts a new one.
+    void ClearChanges();
+};
+
+struct HPALETTE__ {
+    std::vector<uint32_t> entries;  // 0x00RRGGBB, index order
+};
+
+struct HBRUSH__ {
+    uint32_t rgb;
+};
+
+struct HDC__ {
+    HWND__* window = nullptr;
+    HPALETTE__* selected = nullptr;
+    std::vector<uint32_t> realised;  // the entries of the palette last realised here
+};
+
+enum class WindowKind { Saver, Dialog, Control };
+
+struct TimerEntry {
+    UINT_PTR id;
+    UINT periodMs;
+};
+
+struct HWND__ {
+    WindowKind kind = WindowKind::Saver;
+    WNDPROC proc = nullptr;
+    int width = 0;
+    int height = 0;
+    Surface surface;
+    HDC__ dc;                    // the window's own context: lives as long as the window
+    std::vector<TimerEntry> timers;
+    bool created = false;        // WM_CREATE has returned success
+    bool closing = false;        // the host has begun to close it
+    void* hostData = nullptr;    // the display host's own object for this window
+    void* dialogData = nullptr;  // the dialog manager's own object (dialogs and controls)
+    int controlId = 0;
+};
+
+// Window objects of the saver kind (created by the host).
+HWND CreateWindowObject(WNDPROC proc, int width, int height);
+void DestroyWindowObject(HWND window);
+bool IsWindowObject(HWND window);
+

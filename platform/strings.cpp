@@ -1,0 +1,91 @@
+// Strings on Linux.
+//   LoadStringA: looks the id up in the program's string table (res/); copies at most
+//     capacity - 1 characters and terminates them; returns the number copied. An unknown id,
+//     a null buffer or a capacity below 1 copies nothing and returns 0 (a buffer of capacity 1
+//     or more is still terminated). The instance handle is not examined: there is one module.
+//   wsprintfA: the conversions %d %i %u %x %X %c %s and %%, with the flags '-' and '0', a
+//     width and the size prefix 'l' (ignored: int and long are both 32 bits to the program).
+//     Output stops at 1023 characters plus the terminator, as the platform's limit is 1024.
+// Left out: Unicode forms, string resources in other languages, %p and floating point.
+#include "resources.h"
+#include "win.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int LoadStringA(HINSTANCE, UINT id, LPSTR buffer, int capacity) {
+    if (buffer == nullptr || capacity < 1) return 0;
+    buffer[0] = '\0';
+    for (size_t i = 0; i < ModuleStringCount; ++i) {
+        if (ModuleStrings[i].id != id) continue;
+        size_t n = std::strlen(ModuleStrings[i].text);
+        if (n > static_cast<size_t>(capacity - 1)) n = static_cast<size_t>(capacity - 1);
+        std::memcpy(buffer, ModuleStrings[i].text, n);
+        buffer[n] = '\0';
+        return static_cast<int>(n);
+    }
+    return 0;
+}
+
+int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
+    constexpr size_t Limit = 1023;
+    std::string out;
+    va_list args;
+    va_start(args, format);
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        ++p;
+        if (*p == '%') {
+            out += '%';
+            continue;
+        }
+        std::string spec = "%";
+        while (*p == '-' || *p == '0') spec += *p++;
+        while (*p >= '0' && *p <= '9') spec += *p++;
+        if (*p == 'l') ++p;
+        char piece[64];
+        switch (*p) {
+            case 'd':
+            case 'i':
+                std::snprintf(piece, sizeof piece, (spec + "d").c_str(), va_arg(args, int));
+                out += piece;
+                break;
+            case 'u':
+            case 'x':
+            case 'X':
+                std::snprintf(piece, sizeof piece, (spec + *p).c_str(), va_arg(args, unsigned));
+                out += piece;
+                break;
+            case 'c':
+                std::snprintf(piece, sizeof piece, (spec + "c").c_str(), va_arg(args, int));
+                out += piece;
+                break;
+            case 's': {
+                const char* s = va_arg(args, const char*);
+                std::string text = s ? s : "(null)";
+                int width = std::atoi(spec.c_str() + 1 + (spec.size() > 1 && spec[1] == '-'));
+                if (static_cast<int>(text.size()) < width) {
+                    std::string pad(static_cast<size_t>(width) - text.size(), ' ');
+                    text = spec.find('-') != std::string::npos ? text + pad : pad + text;
+                }
+                out += text;
+                break;
+            }
+            case '\0':
+                --p;  // a lone '%' at the end is dropped
+                break;
+            default:
+                out += *p;  // an unknown conversion shows its letter, as the platform does
+                break;
+        }
+    }
+    va_end(args);
+    if (out.size() > Limit) out.resize(Limit);
+    std::memcpy(buffer, out.c_str(), out.size() + 1);
+    return static_cast<int>(out.size());
+}

@@ -1,0 +1,184 @@
+// Cosmoria's window-system interface: the types, constants and calls the program's own code
+// (sim/, saver/, config/, res/) uses, under the names that code was written against. It is our
+// own small layer on Linux, built on Qt and the C++ library; nothing here comes from another
+// system's headers.
+//
+// Message parameters are pointer-wide (as on the 64-bit form of the platform), because a window
+// handle travels in lParam; everything the program reads from them (low and high 16 bits of
+// wParam, a handle in lParam) is the same as with 32-bit parameters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- basic types
+typedef int32_t BOOL;
+typedef int32_t INT;
+typedef int32_t LONG;
+typedef uint32_t UINT;
+typedef uint32_t DWORD;
+typedef uint16_t WORD;
+typedef uint8_t BYTE;
+typedef char CHAR;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef void* LPVOID;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef intptr_t INT_PTR;
+typedef uintptr_t UINT_PTR;
+typedef uint32_t COLORREF;
+
+#define TRUE 1
+#define FALSE 0
+
+// ---- handles: opaque to the program
+struct HWND__;
+struct HDC__;
+struct HPALETTE__;
+struct HBRUSH__;
+struct HINSTANCE__;
+typedef HWND__* HWND;
+typedef HDC__* HDC;
+typedef HPALETTE__* HPALETTE;
+typedef HBRUSH__* HBRUSH;
+typedef HINSTANCE__* HINSTANCE;
+typedef void* HGDIOBJ;
+typedef void* HLOCAL;
+typedef void* HANDLE;
+
+typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef BOOL (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
+struct PALETTEENTRY {
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+
+struct LOGPALETTE {
+    WORD palVersion;
+    WORD palNumEntries;
+    PALETTEENTRY palPalEntry[1];  // palNumEntries entries follow in the same block
+};
+
+// ---- helpers of the platform's own
+constexpr WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
+constexpr WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
+constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
+    return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) |
+           (static_cast<COLORREF>(b) << 16);
+}
+constexpr COLORREF PALETTEINDEX(WORD i) { return 0x01000000u | i; }
+constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xFF); }
+constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xFF); }
+constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF); }
+#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(i))))
+
+// ---- window messages
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_SETTEXT 0x000C
+#define WM_CLOSE 0x0010
+#define WM_ERASEBKGND 0x0014
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
+#define WM_SYSKEYDOWN 0x0104
+#define WM_INITDIALOG 0x0110
+#define WM_COMMAND 0x0111
+#define WM_TIMER 0x0113
+#define WM_HSCROLL 0x0114
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_RBUTTONDOWN 0x0204
+#define WM_MBUTTONDOWN 0x0207
+
+// ---- GDI
+#define BLACK_BRUSH 4
+#define PC_RESERVED 0x01
+
+// ---- memory
+#define LMEM_FIXED 0x0000
+
+// ---- message boxes and dialogs
+#define MB_OK 0x00000000u
+#define IDOK 1
+#define IDCANCEL 2
+#define BST_UNCHECKED 0
+#define BST_CHECKED 1
+#define EM_LIMITTEXT 0x00C5
+
+// ---- scroll bars
+#define SB_CTL 2
+#define SB_LINELEFT 0
+#define SB_LINERIGHT 1
+#define SB_PAGELEFT 2
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_LEFT 6
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+
+// ---- the calls (USER)
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC context);
+BOOL GetClientRect(HWND window, RECT* rect);
+int FillRect(HDC context, const RECT* rect, HBRUSH brush);
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC proc);
+BOOL KillTimer(HWND window, UINT_PTR id);
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+int wsprintfA(LPSTR buffer, LPCSTR format, ...);
+int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int capacity);
+
+// ---- the calls (GDI)
+HPALETTE CreatePalette(const LOGPALETTE* record);
+HPALETTE SelectPalette(HDC context, HPALETTE palette, BOOL forceBackground);
+UINT RealizePalette(HDC context);
+BOOL DeleteObject(HGDIOBJ object);
+BOOL SetPixelV(HDC context, int x, int y, COLORREF colour);
+HGDIOBJ GetStockObject(int which);
+
+// ---- the calls (KERNEL)
+HLOCAL LocalAlloc(UINT flags, size_t bytes);
+LPVOID LocalLock(HLOCAL block);
+HLOCAL LocalFree(HLOCAL block);
+HANDLE GetProcessHeap();
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, size_t bytes);
+BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+// Seconds since 1970-01-01 00:00:00 UTC, cut to 32 bits (the C library's time(), which the
+// host may pin so that a run can be repeated).
+DWORD GetCalendarTime();
+
+// ---- dialogs
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
+                        LPARAM initParam);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+HWND GetDlgItem(HWND dialog, int id);
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+int SetScrollRange(HWND window, int bar, int minPos, int maxPos, BOOL redraw);
+int SetScrollPos(HWND window, int bar, int pos, BOOL redraw);
+
+// ---- the screen-saver host: what it provides, and the three procedures the program gives it
+extern HINSTANCE hMainInstance;
+LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL RegisterConfigDialogClasses(HINSTANCE instance);
+BOOL ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
