@@ -12,8 +12,3 @@ int RunPreview(int, char**, uint64_t) {
     std::fprintf(stderr, "cosmoria: the preview is not there yet; try --render FILE.png\n");
     return 1;
 }
-
-int RunConfig(int, char**, bool) {
-    std::fprintf(stderr, "cosmoria: the settings dialog is not there yet\n");
-    return 1;
-}
