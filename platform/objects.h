@@ -13,22 +13,30 @@ struct Surface {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
-    std::vector<uint8_t> marked;     // 1: index is in `changed`
-    std::vector<uint32_t> changed;   // pixel indices changed since the last TakeChanges
-    bool wholeChanged = true;        // everything must be shown (new surface, a fill)
+    // Pixel indices changed since the last ClearChanges, in the order they changed; an index
+    // may stand more than once (a star erased and replotted in place): the presenter shows each
+    // pixel's final value, so repeats cost a little and save a lookup on every write.
+    std::vector<uint32_t> changed;
+    bool wholeChanged = true;        // everything must be shown (new surface, a fill, many changes)
+
+    // Past this many changes the whole surface is shown instead; the list never grows, so
+    // drawing obtains no memory.
+    static constexpr size_t ChangeListCapacity = size_t{1} << 16;
 
     void Resize(int w, int h);
     void Set(int x, int y, uint32_t rgb) {
         uint32_t i = static_cast<uint32_t>(y) * static_cast<uint32_t>(width) + static_cast<uint32_t>(x);
         if (pixels[i] == rgb) return;
         pixels[i] = rgb;
-        if (!marked[i] && !wholeChanged) {
-            marked[i] = 1;
-            changed.push_back(i);
+        if (wholeChanged) return;
+        if (changed.size() == ChangeListCapacity) {
+            wholeChanged = true;
+            return;
         }
+        changed.push_back(i);
     }
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    // Hands the list of changed indices to a presenter and starts a new one.
+    // The presenter has shown everything: start a new list of changes.
     void ClearChanges();
 };
 

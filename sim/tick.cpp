@@ -15,20 +15,75 @@
 #include "sim/universe.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Newtonian, no softening: a star on a galaxy's point gets 0 * inf = NaN and keeps it until
-// the next rebuild.
-inline void PullStar(const Galaxy& k, Star& s, double timeStep) {
-    double dx = k.Position.x - s.Position.x;
-    double dy = k.Position.y - s.Position.y;
-    double dz = k.Position.z - s.Position.z;
-    double r2 = (dz * dz + dx * dx) + dy * dy;
-    double f = ((k.Mass / (r2 * std::sqrt(r2))) * timeStep) * GravityConstant;
-    s.Velocity.x = s.Velocity.x + dx * f;
-    s.Velocity.y = s.Velocity.y + dy * f;
-    s.Velocity.z = s.Velocity.z + dz * f;
+// The stars of one galaxy are independent of each other during its pass: the galaxy records
+// they are pulled by stand still until all of them have moved. So a chunk of stars is pulled
+// at once, two stars to a vector register, every galaxy record in turn while the chunk's
+// velocities stay in registers. Each lane does exactly the star pull's operations in the
+// written order (IEEE square root and division are exact in every lane), so the results are
+// bit for bit those of one star at a time.
+typedef double Pair __attribute__((vector_size(16)));
+constexpr int PairsPerChunk = 4;
+constexpr int ChunkStars = 2 * PairsPerChunk;
+
+inline Pair SquareRoot(Pair v) {
+#if defined(__SSE2__)
+    return _mm_sqrt_pd(v);
+#else
+    return Pair{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+inline Pair Both(double v) { return Pair{v, v}; }
+
+struct Chunk {
+    Pair px[PairsPerChunk], py[PairsPerChunk], pz[PairsPerChunk];
+    Pair vx[PairsPerChunk], vy[PairsPerChunk], vz[PairsPerChunk];
+};
+
+// Lanes past the galaxy's last star repeat its first, so they compute ordinary numbers.
+inline void LoadChunk(Chunk& c, const Star* stars, int n) {
+    for (int p = 0; p < PairsPerChunk; ++p) {
+        const Star& a = stars[2 * p < n ? 2 * p : 0];
+        const Star& b = stars[2 * p + 1 < n ? 2 * p + 1 : 0];
+        c.px[p] = Pair{a.Position.x, b.Position.x};
+        c.py[p] = Pair{a.Position.y, b.Position.y};
+        c.pz[p] = Pair{a.Position.z, b.Position.z};
+        c.vx[p] = Pair{a.Velocity.x, b.Velocity.x};
+        c.vy[p] = Pair{a.Velocity.y, b.Velocity.y};
+        c.vz[p] = Pair{a.Velocity.z, b.Velocity.z};
+    }
+}
+
+// The star pull: Newtonian, no softening. A star on a galaxy's point gets 0 * inf = NaN and
+// keeps it until the next rebuild.
+inline void PullChunk(Chunk& c, const Galaxy* galaxies, INT galaxyCount, double timeStep) {
+    const Pair step = Both(timeStep), gravity = Both(GravityConstant);
+    for (INT k = 0; k < galaxyCount; ++k) {
+        const Galaxy& g = galaxies[k];
+        const Pair gx = Both(g.Position.x), gy = Both(g.Position.y), gz = Both(g.Position.z);
+        const Pair mass = Both(g.Mass);
+        for (int p = 0; p < PairsPerChunk; ++p) {
+            Pair dx = gx - c.px[p];
+            Pair dy = gy - c.py[p];
+            Pair dz = gz - c.pz[p];
+            Pair r2 = (dz * dz + dx * dx) + dy * dy;
+            Pair f = ((mass / (r2 * SquareRoot(r2))) * step) * gravity;
+            c.vx[p] = c.vx[p] + dx * f;
+            c.vy[p] = c.vy[p] + dy * f;
+            c.vz[p] = c.vz[p] + dz * f;
+        }
+    }
+    for (int p = 0; p < PairsPerChunk; ++p) {
+        c.px[p] = c.vx[p] * step + c.px[p];
+        c.py[p] = c.vy[p] * step + c.py[p];
+        c.pz[p] = c.vz[p] * step + c.pz[p];
+    }
 }
 
 inline void Drift(Vector3& position, const Vector3& velocity, double timeStep) {
@@ -107,14 +162,22 @@ void StepUniverse(HWND window) {
     const INT wrap = SaverSettings.Wrap;
     for (INT i = 0; i < galaxyCount; ++i) {
         Galaxy& g = U.GalaxyTable[i];
-        for (INT j = 0; j < g.StarCount; ++j) {
-            Star& s = g.Stars[j];
-            for (INT k = 0; k < galaxyCount; ++k) PullStar(U.GalaxyTable[k], s, timeStep);
-            Drift(s.Position, s.Velocity, timeStep);
-            EraseStar(context, s, erase);
-            ProjectStar(s);
-            if (wrap) WrapStar(s);
-            PlotStar(context, s);
+        for (INT first = 0; first < g.StarCount; first += ChunkStars) {
+            const int n = g.StarCount - first < ChunkStars ? g.StarCount - first : ChunkStars;
+            Chunk c;
+            LoadChunk(c, g.Stars + first, n);
+            PullChunk(c, U.GalaxyTable, galaxyCount, timeStep);
+            // Drawing stays one star at a time, in order: a star's erase may black out a pixel
+            // that an earlier star plotted in this tick.
+            for (int l = 0; l < n; ++l) {
+                Star& s = g.Stars[first + l];
+                s.Position = {c.px[l / 2][l % 2], c.py[l / 2][l % 2], c.pz[l / 2][l % 2]};
+                s.Velocity = {c.vx[l / 2][l % 2], c.vy[l / 2][l % 2], c.vz[l / 2][l % 2]};
+                EraseStar(context, s, erase);
+                ProjectStar(s);
+                if (wrap) WrapStar(s);
+                PlotStar(context, s);
+            }
         }
         for (INT k = i + 1; k < galaxyCount; ++k) PullPair(g, U.GalaxyTable[k], timeStep);
         Drift(g.Position, g.Velocity, timeStep);

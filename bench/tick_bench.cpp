@@ -1,0 +1,176 @@
+// The simulation's phases at their heaviest load, beside the floor they are compared with:
+// eight galaxy records of 349 stars each (22,336 star pulls a tick), trails off, drawing into
+// a 1920 x 1080 surface; the floor is the same number of independent divisions and square
+// roots and nothing else.
+#include "config/settings.h"
+#include "platform/objects.h"
+#include "saver/palette.h"
+#include "saver/random.h"
+#include "sim/reset.h"
+#include "sim/tick.h"
+#include "sim/universe.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int Galaxies = 8;
+constexpr int StarsEach = 349;
+
+// A reset gives 175..349 stars; fill every array to 349 with copies of the disk's stars, each
+// nudged so that no two share a position.
+void FillEveryGalaxy() {
+    for (int i = 0; i < Galaxies; ++i) {
+        Galaxy& g = Universe.GalaxyTable[i];
+        for (int j = g.StarCount; j < StarsEach; ++j) {
+            g.Stars[j] = g.Stars[j % g.StarCount];
+            g.Stars[j].Position.x += 1e-4 * (j - g.StarCount + 1);
+            g.Stars[j].Colour = g.BaseColour + j % 32;
+        }
+        g.StarCount = StarsEach;
+    }
+}
+
+HWND HeaviestScene() {
+    static HWND window = nullptr;
+    if (window != nullptr) return window;
+    window = CreateWindowObject(nullptr, 1920, 1080);
+    SaverSettings = SaverSettingsRecord{20, 0, Galaxies, 0, 0, 1, 1};
+    SeedRandom(1);
+    SetUpUniverse(window, 0, Galaxies, 1);
+    BuildHuePalette();
+    StepUniverse(window);
+    FillEveryGalaxy();
+    return window;
+}
+
+// The scene 300 ticks in, when the galaxies meet and nearly every star is on screen; each
+// measured run plays the 100 ticks that follow from this state.
+struct Snapshot {
+    UniverseRecord universe;
+    std::vector<Star> stars[Galaxies];
+};
+
+const Snapshot& Encounter() {
+    static Snapshot snapshot;
+    static bool taken = false;
+    if (!taken) {
+        HWND window = HeaviestScene();
+        for (int t = 0; t < 300; ++t) StepUniverse(window);
+        snapshot.universe = Universe;
+        for (int i = 0; i < Galaxies; ++i)
+            snapshot.stars[i].assign(Universe.GalaxyTable[i].Stars, Universe.GalaxyTable[i].Stars + StarsEach);
+        taken = true;
+    }
+    return snapshot;
+}
+
+void Restore(const Snapshot& s) {
+    Star* arrays[Galaxies];
+    for (int i = 0; i < Galaxies; ++i) arrays[i] = Universe.GalaxyTable[i].Stars;
+    Universe = s.universe;
+    for (int i = 0; i < Galaxies; ++i) {
+        Universe.GalaxyTable[i].Stars = arrays[i];
+        std::copy(s.stars[i].begin(), s.stars[i].end(), arrays[i]);
+    }
+}
+
+constexpr int TicksPerRun = 100;
+
+void RunTicks(benchmark::State& state, bool drawing) {
+    HWND window = HeaviestScene();
+    const Snapshot& encounter = Encounter();
+    double changed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Restore(encounter);
+        if (!drawing) {
+            // Erase and plot then fall outside an empty plot area.
+            Universe.ClipRight = -1000000;
+            Universe.ClipBottom = -1000000;
+        }
+        window->surface.ClearChanges();
+        state.ResumeTiming();
+        for (int t = 0; t < TicksPerRun; ++t) {
+            StepUniverse(window);
+            changed += static_cast<double>(window->surface.changed.size());
+            window->surface.ClearChanges();
+        }
+    }
+    // Times are per run of 100 ticks; the counters say what one tick does.
+    state.counters["ticks_per_run"] = TicksPerRun;
+    state.counters["star_pulls_per_tick"] = Galaxies * Galaxies * StarsEach;
+    state.counters["pixels_changed_per_tick"] =
+        benchmark::Counter(changed / TicksPerRun, benchmark::Counter::kAvgIterations);
+}
+
+void BM_Tick(benchmark::State& state) { RunTicks(state, true); }
+BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
+
+void BM_TickWithoutDrawing(benchmark::State& state) { RunTicks(state, false); }
+BENCHMARK(BM_TickWithoutDrawing)->Unit(benchmark::kMicrosecond);
+
+// Drawing alone: one erase and one plot per star through the platform, as a tick makes them.
+void BM_Drawing(benchmark::State& state) {
+    HWND window = HeaviestScene();
+    HDC dc = GetDC(window);
+    for (auto _ : state) {
+        for (int i = 0; i < Galaxies; ++i) {
+            const Galaxy& g = Universe.GalaxyTable[i];
+            for (int j = 0; j < g.StarCount; ++j) {
+                const Star& s = g.Stars[j];
+                SetPixelV(dc, s.ScreenX, s.ScreenY, 0);
+                SetPixelV(dc, s.ScreenX + 1, s.ScreenY, PALETTEINDEX(static_cast<WORD>(s.Colour)));
+            }
+        }
+        window->surface.ClearChanges();
+    }
+}
+BENCHMARK(BM_Drawing);
+
+void BM_Reset(benchmark::State& state) {
+    HWND window = HeaviestScene();
+    HDC dc = GetDC(window);
+    for (auto _ : state) ResetUniverse(window, dc);
+    FillEveryGalaxy();
+}
+BENCHMARK(BM_Reset);
+
+// The floor: 22,336 independent square roots and divisions, the arithmetic a tick cannot avoid.
+// Times are per run of 100 floors, to compare with the runs of 100 ticks.
+void BM_Floor(benchmark::State& state) {
+    const int n = Galaxies * Galaxies * StarsEach;
+    std::vector<double> r2(n), out(n);
+    for (int i = 0; i < n; ++i) r2[i] = 0.01 + 1e-5 * i;
+    for (auto _ : state) {
+        for (int t = 0; t < TicksPerRun; ++t) {
+            for (int i = 0; i < n; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+    }
+}
+BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
+
+// The same floor one operation at a time, as the machine does it without vector lanes.
+__attribute__((optimize("no-tree-vectorize"))) void BM_FloorScalar(benchmark::State& state) {
+    const int n = Galaxies * Galaxies * StarsEach;
+    std::vector<double> r2(n), out(n);
+    for (int i = 0; i < n; ++i) r2[i] = 0.01 + 1e-5 * i;
+    for (auto _ : state) {
+        for (int t = 0; t < TicksPerRun; ++t) {
+            for (int i = 0; i < n; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+    }
+}
+BENCHMARK(BM_FloorScalar)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
