@@ -140,35 +140,35 @@ void BM_Reset(benchmark::State& state) {
 }
 BENCHMARK(BM_Reset);
 
-// The floor: 22,336 independent square roots and divisions, the arithmetic a tick cannot avoid.
+// The floor: 22,336 independent square roots and divisions, the arithmetic a tick cannot
+// avoid; once as the compiler vectorises it, once one operation at a time.
+constexpr int FloorCount = Galaxies * Galaxies * StarsEach;
+
+void Floor(const double* __restrict r2, double* __restrict out) {
+    for (int i = 0; i < FloorCount; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
+}
+
+__attribute__((optimize("no-tree-vectorize"))) void FloorScalar(const double* r2, double* out) {
+    for (int i = 0; i < FloorCount; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
+}
+
 // Times are per run of 100 floors, to compare with the runs of 100 ticks.
-void BM_Floor(benchmark::State& state) {
-    const int n = Galaxies * Galaxies * StarsEach;
-    std::vector<double> r2(n), out(n);
-    for (int i = 0; i < n; ++i) r2[i] = 0.01 + 1e-5 * i;
+void RunFloor(benchmark::State& state, void (*floor)(const double*, double*)) {
+    std::vector<double> r2(FloorCount), out(FloorCount);
+    for (int i = 0; i < FloorCount; ++i) r2[i] = 0.01 + 1e-5 * i;
     for (auto _ : state) {
         for (int t = 0; t < TicksPerRun; ++t) {
-            for (int i = 0; i < n; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
+            floor(r2.data(), out.data());
             benchmark::DoNotOptimize(out.data());
             benchmark::ClobberMemory();
         }
     }
 }
+
+void BM_Floor(benchmark::State& state) { RunFloor(state, Floor); }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
 
-// The same floor one operation at a time, as the machine does it without vector lanes.
-__attribute__((optimize("no-tree-vectorize"))) void BM_FloorScalar(benchmark::State& state) {
-    const int n = Galaxies * Galaxies * StarsEach;
-    std::vector<double> r2(n), out(n);
-    for (int i = 0; i < n; ++i) r2[i] = 0.01 + 1e-5 * i;
-    for (auto _ : state) {
-        for (int t = 0; t < TicksPerRun; ++t) {
-            for (int i = 0; i < n; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
-            benchmark::DoNotOptimize(out.data());
-            benchmark::ClobberMemory();
-        }
-    }
-}
+void BM_FloorScalar(benchmark::State& state) { RunFloor(state, FloorScalar); }
 BENCHMARK(BM_FloorScalar)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

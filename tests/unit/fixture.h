@@ -49,6 +49,12 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(configHome, ignored);
     }
+    // Starts over within one test, for tables of cases that each need a fresh process state.
+    void Restart() {
+        for (HWND w : windows) DestroyWindowObject(w);
+        windows.clear();
+        ClearProgramState();
+    }
     std::string configHome;
     // A bare window object of the given client size, with no procedure.
     HWND MakeWindow(int width, int height) {

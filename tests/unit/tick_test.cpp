@@ -115,9 +115,7 @@ TEST_F(Tick, WrapPinsOnlyTheScreenCoordinates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        ClearProgramState();
-        for (HWND w : windows) DestroyWindowObject(w);
-        windows.clear();
+        Restart();
         Prepare(9, 9);
         SaverSettings.Wrap = c.wrap;
         Star& s = AddStar(c.x, c.y);
@@ -137,9 +135,7 @@ TEST_F(Tick, WrapPinsOnlyTheScreenCoordinates) {
 TEST_F(Tick, TrailsKeepThePreviousPixel) {
     for (INT erase : {0, 1}) {
         SCOPED_TRACE(erase ? "trails on" : "trails off");
-        ClearProgramState();
-        for (HWND w : windows) DestroyWindowObject(w);
-        windows.clear();
+        Restart();
         Prepare(640, 480);
         SaverSettings.Erase = erase;
         // 10 units per time unit: 0.05 a tick, eight pixels at 160.25 pixels per unit.
