@@ -28,6 +28,12 @@ void SetSaverMode(SaverMode m) {
 
 SaverMode CurrentSaverMode() { return mode; }
 
+void SetPointerOrigin(int x, int y) {
+    pointerKnown = true;
+    pointerX = x;
+    pointerY = y;
+}
+
 void HostBeginClose(HWND window) {
     if (!IsWindowObject(window) || window->closing) return;
     window->closing = true;

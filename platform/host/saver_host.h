@@ -14,6 +14,9 @@ SaverMode CurrentSaverMode();
 // Mouse movement of more than this many pixels from where the pointer first was ends a
 // full-screen saver; smaller jitter does not.
 constexpr int PointerSlack = 4;
+// Where the pointer is when a full-screen saver starts (client coordinates): moves are measured
+// from here instead of from the first move event. SetSaverMode forgets it.
+void SetPointerOrigin(int x, int y);
 
 // Creates the saver window of the given client size and sends WM_CREATE. A refused creation
 // (-1) is torn down at once (WM_DESTROY) and gives null.

@@ -1,0 +1,92 @@
+// The display host: the saver window on a real screen, full screen or inside a preview parent.
+// Shared between the mode functions (display.cpp), the X11 output (display_x11.cpp), the Qt
+// output for screens without X11 (display_qt.cpp) and the backend (display_backend.cpp).
+#pragma once
+
+#include "../objects.h"
+#include "backend.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+class QTimer;
+class QSocketNotifier;
+
+namespace display {
+
+// What shows one saver window's surface on a screen. Prepared before the saver window exists
+// (its client size comes from here), shown once creation has succeeded: a box that creation
+// shows then stays above nothing of ours.
+class Output {
+public:
+    virtual ~Output() = default;
+    // The client area in device pixels: one star is one physical pixel.
+    virtual int ClientWidth() const = 0;
+    virtual int ClientHeight() const = 0;
+    // Creates and maps the native window for the created saver window. False, with a
+    // one-line reason, when that is impossible (the preview parent is already gone).
+    virtual bool Show(HWND window, std::string& error) = 0;
+    // After a tick: sends what changed (or all of it) and starts a new list of changes.
+    virtual void Present(HWND window) = 0;
+    // The saver window is gone: stop drawing and take the native window down.
+    virtual void Close() = 0;
+};
+
+// Timers as QTimers, message boxes as real modal boxes, closing as a queued teardown.
+class DisplayBackend final : public HostBackend {
+public:
+    DisplayBackend();
+    ~DisplayBackend() override;
+    void TimerSet(HWND window, UINT_PTR id, UINT periodMs) override;
+    void TimerKilled(HWND window, UINT_PTR id) override;
+    int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
+    void CloseRequested(HWND window) override;
+
+    // Shows the window after each delivered tick; null: nothing shown.
+    void SetOutput(Output* output) { output_ = output; }
+    // Timer expiries seen, whether or not the host let the message through.
+    long TimerFirings() const { return firings_; }
+    // The teardown has run (WM_DESTROY sent, loop told to end).
+    bool TornDown() const { return tornDown_; }
+
+private:
+    void Fire(HWND window, UINT_PTR id);
+    void TearDown(HWND window);
+
+    std::map<std::pair<HWND, UINT_PTR>, QTimer*> timers_;
+    Output* output_ = nullptr;
+    long firings_ = 0;
+    bool tornDown_ = false;
+};
+
+// SIGTERM and SIGINT become a call on the event loop (self-pipe and socket notifier): a
+// signal handler may do nothing but write a byte.
+class TerminationWatch final : public QObject {
+public:
+    // onSignal runs on the loop's thread once per signal.
+    explicit TerminationWatch(std::function<void()> onSignal);
+    ~TerminationWatch() override;
+    bool ok() const { return notifier_ != nullptr; }
+
+private:
+    std::function<void()> onSignal_;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+#ifdef COSMORIA_HAVE_XCB
+// The saver on an X11 screen, drawn with core requests on the application's xcb connection.
+// Null, with a one-line reason, when the screen cannot show it.
+std::unique_ptr<Output> PrepareX11FullScreen(std::string& error);
+std::unique_ptr<Output> PrepareX11Preview(uint32_t parent, std::string& error);
+#endif
+
+// The saver in a Qt window, for screens without X11: full screen on the primary screen, the
+// changed 64-pixel tiles sent after each tick.
+std::unique_ptr<Output> PrepareQtFullScreen(std::string& error);
+
+}  // namespace display

@@ -1,0 +1,118 @@
+// The display host's backend.
+//   TimerSet: one QTimer per (window, id); a new period restarts it. Qt fires a timer that fell
+//     behind once, not once per missed period, so timer messages never pile up. Each expiry
+//     goes through HostSendMessage (which holds WM_TIMER back until creation has succeeded and
+//     once closing has begun); after a tick that ran, the output shows what changed.
+//   ShowMessageBox: a real modal box with no owner, the caption given and one OK button; its
+//     own loop may run timers, and HostSendMessage keeps their messages from the program.
+//   CloseRequested: the teardown is queued (never run inside the input event that asked for
+//     it): WM_DESTROY through HostDestroySaverWindow, the native window taken down, the loop
+//     told to end with 0.
+#include "display.h"
+
+#include "saver_host.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QString>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace display {
+
+DisplayBackend::DisplayBackend() = default;
+
+DisplayBackend::~DisplayBackend() {
+    for (auto& entry : timers_) delete entry.second;
+}
+
+void DisplayBackend::TimerSet(HWND window, UINT_PTR id, UINT periodMs) {
+    QTimer*& timer = timers_[{window, id}];
+    if (timer == nullptr) {
+        timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [this, window, id] { Fire(window, id); });
+    }
+    timer->start(static_cast<int>(std::min<UINT>(periodMs, 0x7FFFFFFF)));
+}
+
+void DisplayBackend::TimerKilled(HWND window, UINT_PTR id) {
+    auto it = timers_.find({window, id});
+    if (it == timers_.end()) return;
+    it->second->stop();
+    // A timer may be killed from within its own tick: let Qt finish the signal first.
+    it->second->deleteLater();
+    timers_.erase(it);
+}
+
+void DisplayBackend::Fire(HWND window, UINT_PTR id) {
+    ++firings_;
+    if (!IsWindowObject(window)) return;
+    bool passes = window->created && !window->closing;
+    HostSendMessage(window, WM_TIMER, id, 0);
+    if (passes && output_ != nullptr && IsWindowObject(window)) output_->Present(window);
+}
+
+int DisplayBackend::ShowMessageBox(HWND, const char* text, const char* caption, UINT) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption ? caption : ""),
+                    QString::fromLocal8Bit(text ? text : ""), QMessageBox::Ok, nullptr);
+    box.exec();
+    return IDOK;
+}
+
+void DisplayBackend::CloseRequested(HWND window) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this, window] { TearDown(window); }, Qt::QueuedConnection);
+}
+
+void DisplayBackend::TearDown(HWND window) {
+    if (!IsWindowObject(window)) return;
+    HostDestroySaverWindow(window);
+    if (output_ != nullptr) output_->Close();
+    tornDown_ = true;
+    // exit(), not quit(): quit() did not end the loop with a child of a foreign window.
+    QCoreApplication::exit(0);
+}
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    int saved = errno;
+    char byte = 1;
+    // A full pipe already holds a wake-up; nothing is lost by dropping this one.
+    [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+}  // namespace
+
+TerminationWatch::TerminationWatch(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        char bytes[64];
+        while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        if (onSignal_) onSignal_();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+TerminationWatch::~TerminationWatch() {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace display

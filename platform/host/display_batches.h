@@ -1,0 +1,223 @@
+// The pure part of presenting a saver surface: no X connection and no Qt, so that it is tested
+// on its own (also under the sanitizers).
+//   ColourGrouper: the pixels changed since the last present, grouped by their final colour,
+//     each group a run of points (one X11 "set foreground" plus point requests per colour).
+//   PointsPerRequest / PutImageStrips: cutting point lists and a whole image so that every
+//     request fits the server's maximum request length.
+//   PixelFormat: 0x00RRGGBB to the pixel value of a 24- or 32-bit TrueColor visual.
+//   ChangedTiles: the 64-pixel tiles holding changed pixels, for hosts without X11.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace display {
+
+// X11 counts request lengths in 4-byte words. A request longer than 65535 words carries one
+// more word of length (BIG-REQUESTS), which the sizes below always leave room for.
+constexpr uint32_t PolyPointHeaderWords = 3;  // opcode and length, drawable, graphics context
+constexpr uint32_t PutImageHeaderWords = 6;   // opcode and length, drawable, gc, size, place, pad
+constexpr uint32_t BigLengthWord = 1;
+
+// Same layout as xcb_point_t, so that a run can be sent as it is.
+struct Point {
+    int16_t x;
+    int16_t y;
+};
+
+struct ColourRun {
+    uint32_t rgb;    // the final colour of every pixel in the run
+    uint32_t first;  // index of the run's first point in points()
+    uint32_t count;
+};
+
+// Groups changed pixel indices by colour in two linear passes (count, then place), with an
+// open-addressing table of the colours seen; all storage is kept from one frame to the next,
+// so a frame obtains no memory once the largest frame has been seen.
+class ColourGrouper {
+public:
+    void Group(const uint32_t* pixels, int width, const uint32_t* changed, size_t count) {
+        runs_.clear();
+        points_.resize(count);
+        slotOf_.resize(count);
+        if (count == 0) return;
+        Prepare(count);
+        for (size_t k = 0; k < count; ++k) {
+            uint32_t rgb = pixels[changed[k]];
+            uint32_t run = Find(rgb);
+            ++runs_[run].count;
+            slotOf_[k] = run;
+        }
+        uint32_t next = 0;
+        for (ColourRun& r : runs_) {
+            r.first = next;
+            next += r.count;
+            r.count = 0;
+        }
+        const uint32_t w = static_cast<uint32_t>(width);
+        for (size_t k = 0; k < count; ++k) {
+            ColourRun& r = runs_[slotOf_[k]];
+            uint32_t i = changed[k];
+            points_[r.first + r.count++] = Point{static_cast<int16_t>(i % w), static_cast<int16_t>(i / w)};
+        }
+    }
+    // In the order each colour was first met among the changed pixels.
+    const std::vector<ColourRun>& runs() const { return runs_; }
+    const std::vector<Point>& points() const { return points_; }
+
+private:
+    void Prepare(size_t count) {
+        // At most half full, so that probes stay short.
+        size_t want = std::bit_ceil(std::max<size_t>(64, 2 * count));
+        if (keys_.size() < want) {
+            keys_.assign(want, 0);
+            stamps_.assign(want, 0);
+            values_.assign(want, 0);
+            generation_ = 0;
+        }
+        // A stamp per slot instead of clearing the table every frame.
+        if (++generation_ == 0) {
+            std::fill(stamps_.begin(), stamps_.end(), 0);
+            generation_ = 1;
+        }
+        mask_ = keys_.size() - 1;
+    }
+    uint32_t Find(uint32_t rgb) {
+        size_t h = (rgb * 0x9E3779B1u) >> 8;
+        for (size_t s = h & mask_;; s = (s + 1) & mask_) {
+            if (stamps_[s] != generation_) {
+                stamps_[s] = generation_;
+                keys_[s] = rgb;
+                values_[s] = static_cast<uint32_t>(runs_.size());
+                runs_.push_back(ColourRun{rgb, 0, 0});
+                return values_[s];
+            }
+            if (keys_[s] == rgb) return values_[s];
+        }
+    }
+
+    std::vector<ColourRun> runs_;
+    std::vector<Point> points_;
+    std::vector<uint32_t> slotOf_;
+    std::vector<uint32_t> keys_;
+    std::vector<uint32_t> stamps_;
+    std::vector<uint32_t> values_;
+    uint32_t generation_ = 0;
+    size_t mask_ = 0;
+};
+
+// Points one poly-point request may carry (each point is one word).
+constexpr uint32_t PointsPerRequest(uint32_t maxRequestWords) {
+    uint32_t overhead = PolyPointHeaderWords + BigLengthWord;
+    return maxRequestWords > overhead ? maxRequestWords - overhead : 1;
+}
+
+struct Strip {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// Cuts a width x height image of 32-bit pixels (rows padded to 32 bits, so a row is exactly
+// width words) into put-image requests of at most maxRequestWords each: bands of whole rows,
+// or, when not even one row fits, pieces of a row.
+inline std::vector<Strip> PutImageStrips(int width, int height, uint32_t maxRequestWords) {
+    std::vector<Strip> strips;
+    if (width <= 0 || height <= 0) return strips;
+    uint32_t overhead = PutImageHeaderWords + BigLengthWord;
+    uint32_t room = maxRequestWords > overhead ? maxRequestWords - overhead : 1;
+    uint32_t rows = room / static_cast<uint32_t>(width);
+    if (rows >= 1) {
+        int band = static_cast<int>(std::min<uint32_t>(rows, static_cast<uint32_t>(height)));
+        for (int y = 0; y < height; y += band) strips.push_back({0, y, width, std::min(band, height - y)});
+    } else {
+        int piece = static_cast<int>(room);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; x += piece) strips.push_back({x, y, std::min(piece, width - x), 1});
+    }
+    return strips;
+}
+
+// What the server's visual and pixmap format say a pixel looks like.
+struct PixelFormat {
+    bool trueColor = false;
+    int depth = 0;
+    int bitsPerPixel = 0;
+    uint32_t redMask = 0;
+    uint32_t greenMask = 0;
+    uint32_t blueMask = 0;
+    bool imageMsbFirst = false;  // the server's image byte order
+
+    // Empty when supported; else one line saying what the display offers.
+    std::string Check() const {
+        auto eightBits = [](uint32_t m) { return m != 0 && std::popcount(m) == 8 && (m >> std::countr_zero(m)) == 0xFF; };
+        if (!trueColor || (depth != 24 && depth != 32) || bitsPerPixel != 32 || !eightBits(redMask) ||
+            !eightBits(greenMask) || !eightBits(blueMask) || (redMask & greenMask) || (redMask & blueMask) ||
+            (greenMask & blueMask))
+            return "the display's pixel format is not supported (depth " + std::to_string(depth) + ", " +
+                   std::to_string(bitsPerPixel) + " bits per pixel" + (trueColor ? "" : ", not TrueColor") +
+                   "); a 24- or 32-bit TrueColor visual is needed";
+        return {};
+    }
+    // The value 0x00RRGGBB has on this visual as it is: image data can then be sent unchanged.
+    bool IsNative() const {
+        return redMask == 0xFF0000u && greenMask == 0xFF00u && blueMask == 0xFFu && depth == 24 && !SwapsImageBytes();
+    }
+    bool SwapsImageBytes() const { return imageMsbFirst != (std::endian::native == std::endian::big); }
+    // The word to put in image data for a colour: the pixel value in the server's byte order.
+    uint32_t ImageWord(uint32_t rgb) const {
+        uint32_t v = Convert(rgb);
+        return SwapsImageBytes() ? __builtin_bswap32(v) : v;
+    }
+    uint32_t Convert(uint32_t rgb) const {
+        uint32_t v = (((rgb >> 16) & 0xFF) << std::countr_zero(redMask)) |
+                     (((rgb >> 8) & 0xFF) << std::countr_zero(greenMask)) | ((rgb & 0xFF) << std::countr_zero(blueMask));
+        // On a 32-bit visual the bits outside the colour masks are alpha: opaque.
+        if (depth == 32) v |= ~(redMask | greenMask | blueMask);
+        return v;
+    }
+};
+
+struct Tile {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// The tiles (tileSize square, cut at the right and bottom edges) that hold at least one of the
+// changed pixels, side-by-side tiles of one tile row joined into one rectangle. Row by row,
+// left to right.
+inline std::vector<Tile> ChangedTiles(const uint32_t* changed, size_t count, int width, int height, int tileSize = 64) {
+    std::vector<Tile> tiles;
+    if (width <= 0 || height <= 0 || count == 0) return tiles;
+    int columns = (width + tileSize - 1) / tileSize;
+    int rows = (height + tileSize - 1) / tileSize;
+    std::vector<uint8_t> hit(static_cast<size_t>(columns) * rows, 0);
+    const uint32_t w = static_cast<uint32_t>(width);
+    for (size_t k = 0; k < count; ++k) {
+        int x = static_cast<int>(changed[k] % w), y = static_cast<int>(changed[k] / w);
+        hit[static_cast<size_t>(y / tileSize) * columns + x / tileSize] = 1;
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns;) {
+            if (!hit[static_cast<size_t>(r) * columns + c]) {
+                ++c;
+                continue;
+            }
+            int end = c;
+            while (end < columns && hit[static_cast<size_t>(r) * columns + end]) ++end;
+            int x = c * tileSize, y = r * tileSize;
+            tiles.push_back({x, y, std::min(end * tileSize, width) - x, std::min(tileSize, height - y)});
+            c = end;
+        }
+    }
+    return tiles;
+}
+
+}  // namespace display

@@ -1,0 +1,158 @@
+// The saver in a Qt window, where there is no X11 to draw on directly (Wayland, or a platform
+// chosen with QT_QPA_PLATFORM): a frameless top-most window, full screen on the primary screen,
+// its own backing store holding device pixels. After a tick only the 64-pixel tiles that hold
+// changed pixels are copied and flushed; the whole surface when it is new or was filled and on
+// every expose. Input arrives as Qt events and goes on as the platform's messages, positions
+// in device pixels.
+#include "display.h"
+
+#include "display_batches.h"
+#include "saver_host.h"
+
+#include <QBackingStore>
+#include <QCursor>
+#include <QExposeEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+
+namespace display {
+namespace {
+
+class QtOutput final : public QWindow, public Output {
+public:
+    explicit QtOutput(QScreen* screen) : store_(this) {
+        setScreen(screen);
+        setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setCursor(Qt::BlankCursor);
+        setTitle(QStringLiteral("Cosmoria"));
+        setGeometry(screen->geometry());
+        qreal ratio = screen->devicePixelRatio();
+        width_ = static_cast<int>(std::lround(screen->geometry().width() * ratio));
+        height_ = static_cast<int>(std::lround(screen->geometry().height() * ratio));
+    }
+
+    int ClientWidth() const override { return width_; }
+    int ClientHeight() const override { return height_; }
+
+    bool Show(HWND window, std::string&) override {
+        window_ = window;
+        showFullScreen();
+        QPointF at = (QPointF(mapFromGlobal(QCursor::pos())) * devicePixelRatio());
+        SetPointerOrigin(static_cast<int>(at.x()), static_cast<int>(at.y()));
+        return true;
+    }
+
+    void Present(HWND window) override {
+        Surface& s = window->surface;
+        if (window_ != nullptr && isExposed()) {
+            if (s.wholeChanged) {
+                PaintWhole(s);
+            } else if (!s.changed.empty()) {
+                std::vector<Tile> tiles = ChangedTiles(s.changed.data(), s.changed.size(), s.width, s.height);
+                Paint(s, tiles);
+            }
+        }
+        s.ClearChanges();
+    }
+
+    void Close() override {
+        window_ = nullptr;
+        hide();
+    }
+
+protected:
+    void exposeEvent(QExposeEvent*) override {
+        if (!isExposed() || !IsWindowObject(window_)) return;
+        PaintWhole(window_->surface);
+        if (!grabbed_) {
+            // Grabs need a mapped window; a failed grab still leaves the window on top.
+            setKeyboardGrabEnabled(true);
+            setMouseGrabEnabled(true);
+            grabbed_ = true;
+        }
+    }
+    void keyPressEvent(QKeyEvent*) override { Send(WM_KEYDOWN, 0, 1); }
+    void mousePressEvent(QMouseEvent* e) override {
+        UINT message = e->button() == Qt::LeftButton    ? WM_LBUTTONDOWN
+                       : e->button() == Qt::RightButton ? WM_RBUTTONDOWN
+                       : e->button() == Qt::MiddleButton ? WM_MBUTTONDOWN
+                                                         : 0;
+        if (message != 0) Send(message, 0, Coordinates(e->position()));
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { Send(WM_MOUSEMOVE, 0, Coordinates(e->position())); }
+
+private:
+    LPARAM Coordinates(QPointF logical) const {
+        QPointF p = logical * devicePixelRatio();
+        auto x = static_cast<uint16_t>(static_cast<int>(p.x())), y = static_cast<uint16_t>(static_cast<int>(p.y()));
+        return static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) | x);
+    }
+    void Send(UINT message, WPARAM wParam, LPARAM lParam) {
+        if (IsWindowObject(window_)) HostSendMessage(window_, message, wParam, lParam);
+    }
+
+    void PaintWhole(const Surface& s) { Paint(s, {Tile{0, 0, s.width, s.height}}); }
+
+    // Tiles are in device pixels; the backing store is asked in logical ones, rounded outward.
+    void Paint(const Surface& s, const std::vector<Tile>& tiles) {
+        if (tiles.empty()) return;
+        store_.resize(size());
+        const qreal ratio = devicePixelRatio();
+        QRegion region;
+        for (const Tile& t : tiles)
+            region += QRectF(t.x / ratio, t.y / ratio, t.width / ratio, t.height / ratio).toAlignedRect();
+        store_.beginPaint(region);
+        QPaintDevice* device = store_.paintDevice();
+        auto* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+        if (image != nullptr && image->depth() == 32 && image->format() != QImage::Format_RGBA8888 &&
+            image->format() != QImage::Format_RGBX8888 && image->format() != QImage::Format_RGBA8888_Premultiplied) {
+            // 0xAARRGGBB formats: the surface's words with alpha set, exact per device pixel.
+            for (const Tile& t : tiles) {
+                int right = std::min({t.x + t.width, image->width(), s.width});
+                int bottom = std::min({t.y + t.height, image->height(), s.height});
+                for (int y = t.y; y < bottom; ++y) {
+                    auto* line = reinterpret_cast<uint32_t*>(image->scanLine(y));
+                    const uint32_t* from = s.pixels.data() + static_cast<size_t>(y) * s.width;
+                    for (int x = t.x; x < right; ++x) line[x] = 0xFF000000u | from[x];
+                }
+            }
+        } else {
+            QImage source(reinterpret_cast<const uchar*>(s.pixels.data()), s.width, s.height, s.width * 4,
+                          QImage::Format_RGB32);
+            QPainter painter(device);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const Tile& t : tiles)
+                painter.drawImage(QRectF(t.x / ratio, t.y / ratio, t.width / ratio, t.height / ratio), source,
+                                  QRectF(t.x, t.y, t.width, t.height));
+        }
+        store_.endPaint();
+        store_.flush(region);
+    }
+
+    QBackingStore store_;
+    HWND window_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    bool grabbed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Output> PrepareQtFullScreen(std::string& error) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        error = "the display has no screen";
+        return nullptr;
+    }
+    return std::make_unique<QtOutput>(screen);
+}
+
+}  // namespace display

@@ -1,0 +1,20 @@
+# The display host: its pure pieces run in unit_tests (tests/unit/display_*_test.cpp); here the
+# backend on Qt's offscreen platform, and the built program end to end under Xvfb (label e2e).
+if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
+  add_executable(e2e_parent_window e2e/parent_window.cpp)
+  target_link_libraries(e2e_parent_window PRIVATE PkgConfig::XCB)
+  add_executable(e2e_xwd_check e2e/xwd_check.cpp)
+  target_link_libraries(e2e_xwd_check PRIVATE cosmoria_program cosmoria_platform)
+
+  set(display_e2e_cases
+    fullscreen_shows_stars fullscreen_ends_on_input fullscreen_ends_on_signal
+    preview_draws_inside_and_survives_input preview_ends_with_parent preview_ends_on_signal
+    preview_bad_window_id root_uses_xscreensaver_window no_display)
+  foreach(case ${display_e2e_cases})
+    add_test(NAME display.e2e.${case}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/display_test.sh ${case})
+    set_tests_properties(display.e2e.${case} PROPERTIES
+      LABELS e2e TIMEOUT 90
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
+  endforeach()
+endif()

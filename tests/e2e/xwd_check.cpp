@@ -1,0 +1,85 @@
+// Reads a screenshot written by xwd and counts, inside and outside a rectangle, the pixels that
+// are colours of the saver's hue palette (taken from the program's own palette builder), black,
+// or anything else. Prints one line:
+//   hue_in=N black_in=N other_in=N hue_out=N black_out=N other_out=N
+//   xwd_check FILE.xwd X Y WIDTH HEIGHT
+#include "platform/win.h"
+#include "saver/palette.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <vector>
+
+namespace {
+
+uint32_t Big32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+int Shift(uint32_t mask) {
+    int s = 0;
+    while (mask != 0 && !(mask & 1)) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: xwd_check FILE.xwd X Y WIDTH HEIGHT\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.size() < 100) {
+        std::fprintf(stderr, "xwd_check: %s is no xwd file\n", argv[1]);
+        return 2;
+    }
+    // The header is 25 big-endian words, then the window name, then the colour map.
+    auto field = [&](int i) { return Big32(file.data() + 4 * i); };
+    uint32_t headerSize = field(0), version = field(1), format = field(2), width = field(4), height = field(5),
+             byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12), redMask = field(14),
+             greenMask = field(15), blueMask = field(16), colours = field(19);
+    size_t data = headerSize + 12u * colours;
+    if (version != 7 || format != 2 || bitsPerPixel != 32 || file.size() < data + size_t{bytesPerLine} * height) {
+        std::fprintf(stderr, "xwd_check: %s is not a 32-bit ZPixmap xwd file\n", argv[1]);
+        return 2;
+    }
+
+    if (!BuildHuePalette()) {
+        std::fprintf(stderr, "xwd_check: the hue palette could not be built\n");
+        return 2;
+    }
+    std::set<uint32_t> hues;
+    for (int i = 0; i < PaletteRecord->palNumEntries; ++i) {
+        const PALETTEENTRY& e = PaletteRecord->palPalEntry[i];
+        hues.insert((uint32_t{e.peRed} << 16) | (uint32_t{e.peGreen} << 8) | e.peBlue);
+    }
+    hues.erase(0);  // black is counted as black
+
+    long rx = std::atol(argv[2]), ry = std::atol(argv[3]), rw = std::atol(argv[4]), rh = std::atol(argv[5]);
+    long counts[2][3] = {};  // [inside][hue, black, other]
+    int rs = Shift(redMask), gs = Shift(greenMask), bs = Shift(blueMask);
+    for (uint32_t y = 0; y < height; ++y) {
+        const unsigned char* line = file.data() + data + size_t{bytesPerLine} * y;
+        for (uint32_t x = 0; x < width; ++x) {
+            const unsigned char* p = line + 4 * x;
+            uint32_t v = byteOrder == 1 ? Big32(p)
+                                        : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+            uint32_t rgb = (((v & redMask) >> rs) << 16) | (((v & greenMask) >> gs) << 8) | ((v & blueMask) >> bs);
+            bool inside = long(x) >= rx && long(x) < rx + rw && long(y) >= ry && long(y) < ry + rh;
+            int kind = rgb == 0 ? 1 : hues.count(rgb) ? 0 : 2;
+            ++counts[inside ? 1 : 0][kind];
+        }
+    }
+    std::printf("hue_in=%ld black_in=%ld other_in=%ld hue_out=%ld black_out=%ld other_out=%ld\n", counts[1][0],
+                counts[1][1], counts[1][2], counts[0][0], counts[0][1], counts[0][2]);
+    return 0;
+}

@@ -1,0 +1,206 @@
+// The display host's pure pieces: grouping changed pixels by colour into point requests,
+// cutting a whole image into put-image strips, converting colours to a visual's pixels and
+// finding the changed tiles.
+#include "platform/host/display_batches.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <tuple>
+
+using display::ColourGrouper;
+using display::Point;
+
+namespace {
+
+struct Frame {
+    int width;
+    std::vector<uint32_t> pixels;
+    std::vector<uint32_t> changed;
+};
+
+// What each colour should get: the set of its changed points.
+std::map<uint32_t, std::set<std::pair<int, int>>> Expected(const Frame& f) {
+    std::map<uint32_t, std::set<std::pair<int, int>>> want;
+    for (uint32_t i : f.changed) want[f.pixels[i]].insert({int(i % f.width), int(i / f.width)});
+    return want;
+}
+
+void ExpectGrouped(ColourGrouper& g, const Frame& f, const char* why) {
+    g.Group(f.pixels.data(), f.width, f.changed.data(), f.changed.size());
+    std::map<uint32_t, std::set<std::pair<int, int>>> got;
+    size_t total = 0;
+    std::set<uint32_t> colours;
+    for (const display::ColourRun& r : g.runs()) {
+        EXPECT_TRUE(colours.insert(r.rgb).second) << why << ": colour " << std::hex << r.rgb << " in two runs";
+        ASSERT_LE(size_t{r.first} + r.count, g.points().size()) << why;
+        for (uint32_t k = 0; k < r.count; ++k) {
+            const Point& p = g.points()[r.first + k];
+            got[r.rgb].insert({p.x, p.y});
+        }
+        total += r.count;
+    }
+    EXPECT_EQ(total, f.changed.size()) << why << ": every changed pixel is sent exactly once";
+    EXPECT_EQ(got, Expected(f)) << why;
+}
+
+}  // namespace
+
+TEST(ColourGrouper, EachChangedPixelGoesOutOnceInItsFinalColour) {
+    ColourGrouper g;
+    struct Case {
+        Frame frame;
+        const char* why;
+    } cases[] = {
+        {{4, {0, 0, 0, 0, 0, 0, 0, 0}, {}}, "nothing changed: no run"},
+        {{4, {0, 0x00FF00, 0, 0, 0, 0, 0, 0x00FF00}, {1, 7}}, "one colour, two points"},
+        {{3, {0xFF0000, 0, 0x0000FF, 0, 0xFF0000, 0, 0x0000FF, 0, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+         "three colours interleaved, black (an erase) among them"},
+        {{2, {0x123456, 0x123457}, {1, 0}}, "neighbouring colours stay apart; order of changes kept free"},
+    };
+    for (const Case& c : cases) {
+        ExpectGrouped(g, c.frame, c.why);
+        if (c.frame.changed.empty()) {
+            EXPECT_TRUE(g.runs().empty()) << c.why;
+        }
+    }
+    // Two points of one colour in the second case come out as one run of two.
+    g.Group(cases[1].frame.pixels.data(), 4, cases[1].frame.changed.data(), 2);
+    ASSERT_EQ(g.runs().size(), 1u);
+    EXPECT_EQ(g.runs()[0].count, 2u);
+}
+
+TEST(ColourGrouper, LargeFramesWithManyColoursReusingStorage) {
+    // A tick of the saver: up to 257 colours (32 per galaxy band, black for erases) over a
+    // full-HD surface, thousands of changes; then a smaller frame through the same grouper,
+    // whose table still holds the first frame's colours.
+    std::mt19937 random(7);
+    ColourGrouper g;
+    for (auto [changes, colourCount, why] : {std::tuple{20000, 257, "hue bands and black"},
+                                             std::tuple{60000, 40000, "more colours than the table's first size"},
+                                             std::tuple{5, 3, "small frame after a large one"}}) {
+        Frame f{1920, std::vector<uint32_t>(1920u * 1080u, 0), {}};
+        std::set<uint32_t> used;
+        while (f.changed.size() < size_t(changes)) {
+            uint32_t i = random() % f.pixels.size();
+            if (!used.insert(i).second) continue;
+            f.pixels[i] = (random() % colourCount) * 0x010203u & 0xFFFFFFu;
+            f.changed.push_back(i);
+        }
+        ExpectGrouped(g, f, why);
+    }
+}
+
+TEST(PointsPerRequest, FitsTheRequestWithRoomForTheBigLength) {
+    struct Case {
+        uint32_t maxWords;
+        uint32_t points;
+    } cases[] = {
+        {65535, 65531},  // core limit: header 3 words + extended length 1
+        {4194303, 4194299},
+        {5, 1},
+        {2, 1},  // an absurd server still makes progress
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(display::PointsPerRequest(c.maxWords), c.points) << c.maxWords;
+        if (c.maxWords > 4) {
+            EXPECT_LE(c.points + display::PolyPointHeaderWords + display::BigLengthWord, c.maxWords);
+        }
+    }
+}
+
+TEST(PutImageStrips, CoverEveryPixelOnceWithinTheRequestSize) {
+    struct Case {
+        int width, height;
+        uint32_t maxWords;
+        size_t strips;
+        const char* why;
+    } cases[] = {
+        {1920, 1080, 65535, 32, "core limit: 34 rows of 1920 words a strip"},
+        {1920, 1080, 262144, 8, "capped request: 136 rows a strip"},
+        {1920, 1080, 4194303, 1, "big requests: the whole image at once"},
+        {320, 240, 65535, 2, "a small preview: 204 rows, then the rest"},
+        {100000, 2, 65535, 4, "a row longer than a request is cut into pieces"},
+        {7, 1, 1000, 1, "one row"},
+        {0, 10, 65535, 0, "no area, no request"},
+    };
+    for (const Case& c : cases) {
+        std::vector<display::Strip> strips = display::PutImageStrips(c.width, c.height, c.maxWords);
+        EXPECT_EQ(strips.size(), c.strips) << c.why;
+        std::vector<int> covered(size_t(std::max(c.width, 0)) * std::max(c.height, 0), 0);
+        for (const display::Strip& s : strips) {
+            EXPECT_LE(uint32_t(s.width) * uint32_t(s.height) + display::PutImageHeaderWords + display::BigLengthWord,
+                      c.maxWords)
+                << c.why;
+            ASSERT_GE(s.x, 0);
+            ASSERT_LE(s.x + s.width, c.width) << c.why;
+            ASSERT_LE(s.y + s.height, c.height) << c.why;
+            // A strip narrower than the image is one row: its data is contiguous in the surface.
+            if (s.width < c.width) {
+                EXPECT_EQ(s.height, 1) << c.why;
+            }
+            for (int y = s.y; y < s.y + s.height; ++y)
+                for (int x = s.x; x < s.x + s.width; ++x) ++covered[size_t(y) * c.width + x];
+        }
+        for (int n : covered) ASSERT_EQ(n, 1) << c.why << ": a pixel sent " << n << " times";
+    }
+}
+
+TEST(PixelFormat, AcceptsOnly24And32BitTrueColorAndConvertsExactly) {
+    struct Case {
+        display::PixelFormat f;
+        bool supported;
+        uint32_t pixelOf123456;  // the pixel value of 0x123456
+        bool native;
+        const char* why;
+    } cases[] = {
+        {{true, 24, 32, 0xFF0000, 0xFF00, 0xFF, false}, true, 0x123456, true, "the usual depth 24: as it is"},
+        {{true, 32, 32, 0xFF0000, 0xFF00, 0xFF, false}, true, 0xFF123456, false, "depth 32: alpha opaque"},
+        {{true, 24, 32, 0xFF, 0xFF00, 0xFF0000, false}, true, 0x563412, false, "blue-green-red order"},
+        {{true, 24, 32, 0xFF0000, 0xFF00, 0xFF, true}, true, 0x123456, false, "big-endian images are swapped"},
+        {{true, 16, 16, 0xF800, 0x7E0, 0x1F, false}, false, 0, false, "16-bit visuals are refused"},
+        {{false, 24, 32, 0xFF0000, 0xFF00, 0xFF, false}, false, 0, false, "a colour-mapped visual is refused"},
+        {{true, 24, 24, 0xFF0000, 0xFF00, 0xFF, false}, false, 0, false, "packed 24-bit pixels are refused"},
+        {{true, 30, 32, 0x3FF00000, 0xFFC00, 0x3FF, false}, false, 0, false, "10-bit channels are refused"},
+    };
+    for (const Case& c : cases) {
+        std::string why = c.f.Check();
+        EXPECT_EQ(why.empty(), c.supported) << c.why << ": " << why;
+        if (!c.supported) {
+            EXPECT_NE(why.find("not supported"), std::string::npos) << c.why;
+            continue;
+        }
+        EXPECT_EQ(c.f.Convert(0x123456), c.pixelOf123456) << c.why;
+        EXPECT_EQ(c.f.IsNative(), c.native) << c.why;
+        if (c.f.IsNative()) {
+            EXPECT_EQ(c.f.ImageWord(0xABCDEF), 0xABCDEFu) << c.why;
+        }
+    }
+    display::PixelFormat swapped{true, 24, 32, 0xFF0000, 0xFF00, 0xFF, true};
+    EXPECT_EQ(swapped.ImageWord(0x123456), 0x56341200u) << "image words in the server's byte order";
+}
+
+TEST(ChangedTiles, JoinsNeighboursAndCutsAtTheEdges) {
+    struct Case {
+        int width, height;
+        std::vector<uint32_t> changed;
+        std::vector<std::tuple<int, int, int, int>> tiles;
+        const char* why;
+    } cases[] = {
+        {200, 100, {}, {}, "nothing changed"},
+        {200, 100, {0}, {{0, 0, 64, 64}}, "top-left pixel"},
+        {200, 100, {199 + 99 * 200}, {{192, 64, 8, 36}}, "bottom-right tile cut at both edges"},
+        {200, 100, {10, 70, 130}, {{0, 0, 192, 64}}, "three tiles side by side join"},
+        {200, 100, {10, 130, 64 * 200 + 10}, {{0, 0, 64, 64}, {128, 0, 64, 64}, {0, 64, 64, 36}},
+         "a gap keeps tiles apart; rows stay apart"},
+        {200, 100, {5, 6, 7, 200 + 5}, {{0, 0, 64, 64}}, "many pixels in one tile: one tile"},
+    };
+    for (const Case& c : cases) {
+        std::vector<display::Tile> got = display::ChangedTiles(c.changed.data(), c.changed.size(), c.width, c.height);
+        std::vector<std::tuple<int, int, int, int>> tuples;
+        for (const display::Tile& t : got) tuples.emplace_back(t.x, t.y, t.width, t.height);
+        EXPECT_EQ(tuples, c.tiles) << c.why;
+    }
+}
