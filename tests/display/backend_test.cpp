@@ -1,0 +1,236 @@
+// The display host's backend and its Qt window output, in process on Qt's offscreen platform:
+// timers and what they deliver, the message box that a failed creation shows, the queued
+// teardown, and the Qt output's pixels and input.
+#include "platform/host/display.h"
+#include "platform/host/saver_host.h"
+#include "platform/objects.h"
+#include "platform/testing.h"
+#include "saver/palette.h"
+#include "saver/saver_window.h"
+#include "sim/universe.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Counts presents and shows nothing; a present starts a new list of changes, as a real one.
+class RecordingOutput final : public display::Output {
+public:
+    int ClientWidth() const override { return 320; }
+    int ClientHeight() const override { return 200; }
+    bool Show(HWND, std::string&) override { return true; }
+    void Present(HWND window) override {
+        ++presents;
+        window->surface.ClearChanges();
+    }
+    void Close() override { ++closes; }
+    int presents = 0;
+    int closes = 0;
+};
+
+class DisplayBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform_testing::Reset();
+        Universe = UniverseRecord{};
+        SetSaverMode(SaverMode::FullScreen);
+        InstallBackend(&backend);
+        backend.SetOutput(&output);
+    }
+    void TearDown() override {
+        if (IsWindowObject(window)) HostDestroySaverWindow(window);
+        backend.SetOutput(nullptr);
+        InstallBackend(nullptr);
+        platform_testing::Reset();
+        SetSaverMode(SaverMode::Offscreen);
+    }
+    display::DisplayBackend backend;
+    RecordingOutput output;
+    HWND window = nullptr;
+};
+
+TEST_F(DisplayBackendTest, ACreationMessageBoxIsRealModalAndLetsNoTickThrough) {
+    struct Case {
+        void (*fail)();
+        const char* text;
+        const char* why;
+    } cases[] = {
+        {[] { platform_testing::Fail().heapAlloc.remaining = 1; }, "No mem for STAR=", "second star array refused"},
+        {[] { platform_testing::Fail().localAlloc.remaining = 0; }, "No memory for pallette", "palette record refused"},
+    };
+    for (const Case& c : cases) {
+        platform_testing::Reset();
+        Universe = UniverseRecord{};
+        c.fail();
+        QString title = "unset", text;
+        int buttons = -1;
+        bool owned = true, modal = false;
+        long firingsBefore = backend.TimerFirings(), firingsDuringBox = 0;
+        // The box's own loop runs this; the saver's timer (started before the universe) keeps
+        // firing meanwhile.
+        QTimer::singleShot(300, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            title = box->windowTitle();
+            text = box->text();
+            buttons = static_cast<int>(box->buttons().size());
+            owned = box->parentWidget() != nullptr;
+            modal = box->isModal();
+            firingsDuringBox = backend.TimerFirings() - firingsBefore;
+            box->button(QMessageBox::Ok)->click();
+        });
+        window = HostCreateSaverWindow(320, 200);
+        EXPECT_EQ(window, nullptr) << c.why;
+        EXPECT_TRUE(text.startsWith(QString::fromLatin1(c.text))) << c.why << ": " << text.toStdString();
+        EXPECT_EQ(title, QString()) << c.why << ": the caption given is empty";
+        EXPECT_EQ(buttons, 1) << c.why;
+        EXPECT_FALSE(owned) << c.why;
+        EXPECT_TRUE(modal) << c.why;
+        EXPECT_GE(firingsDuringBox, 5) << c.why << ": the timer ran during the box";
+        EXPECT_EQ(Universe.StepCount, 0) << c.why << ": yet no tick reached the program";
+        EXPECT_EQ(output.presents, 0) << c.why;
+    }
+}
+
+TEST_F(DisplayBackendTest, TicksArePresentedAndNeverPileUp) {
+    window = HostCreateSaverWindow(320, 200);
+    ASSERT_NE(window, nullptr);
+    QTest::qWait(200);
+    ASSERT_GE(Universe.StepCount, 4) << "20 ms ticks for 200 ms";
+    EXPECT_EQ(output.presents, Universe.StepCount) << "each delivered tick is presented once";
+
+    // The loop blocked for 15 periods: one tick afterwards, not fifteen.
+    int before = Universe.StepCount;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Universe.StepCount - before, 1);
+
+    // A new period restarts the timer; a killed timer delivers nothing more.
+    SetTimer(window, AnimationTimer, 100, nullptr);
+    before = Universe.StepCount;
+    QTest::qWait(350);
+    EXPECT_GE(Universe.StepCount - before, 2);
+    EXPECT_LE(Universe.StepCount - before, 4) << "100 ms period, not 20";
+    KillTimer(window, AnimationTimer);
+    TimerId = 0;
+    before = Universe.StepCount;
+    QTest::qWait(150);
+    EXPECT_EQ(Universe.StepCount, before);
+}
+
+TEST_F(DisplayBackendTest, InputClosesThroughAQueuedTeardownThatEndsTheLoop) {
+    window = HostCreateSaverWindow(320, 200);
+    ASSERT_NE(window, nullptr);
+    bool aliveAfterKey = false, closingAfterKey = false;
+    int stepsAtKey = -1;
+    QTimer::singleShot(100, [&] {
+        stepsAtKey = Universe.StepCount;
+        HostSendMessage(window, WM_KEYDOWN, 0, 1);
+        // Not torn down inside the input event that asked for it.
+        aliveAfterKey = IsWindowObject(window);
+        closingAfterKey = aliveAfterKey && window->closing;
+        // A tick due now is held back: closing has begun.
+        HostSendMessage(window, WM_TIMER, AnimationTimer, 0);
+    });
+    QTimer::singleShot(3000, [] { QCoreApplication::exit(7); });
+    int code = QApplication::exec();
+    EXPECT_EQ(code, 0) << "the teardown ended the loop (7: it never did)";
+    EXPECT_TRUE(aliveAfterKey);
+    EXPECT_TRUE(closingAfterKey);
+    EXPECT_TRUE(backend.TornDown());
+    EXPECT_FALSE(IsWindowObject(window)) << "WM_DESTROY sent and the window freed";
+    EXPECT_EQ(output.closes, 1);
+    EXPECT_EQ(Universe.StepCount, stepsAtKey) << "no tick after closing began";
+    EXPECT_EQ(HuePalette, nullptr) << "the teardown released the palette";
+    window = nullptr;
+}
+
+// The window on screen equals the surface, pixel for pixel, after ticks that sent only tiles.
+TEST_F(DisplayBackendTest, QtOutputShowsTheSurfaceExactlyAndClosesOnInput) {
+    std::string error;
+    std::unique_ptr<display::Output> qt = display::PrepareQtFullScreen(error);
+    ASSERT_NE(qt, nullptr) << error;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_EQ(qt->ClientWidth(), screen->geometry().width());
+    ASSERT_EQ(qt->ClientHeight(), screen->geometry().height());
+    backend.SetOutput(qt.get());
+    window = HostCreateSaverWindow(qt->ClientWidth(), qt->ClientHeight());
+    ASSERT_NE(window, nullptr);
+    auto* native = dynamic_cast<QWindow*>(qt.get());
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(qt->Show(window, error)) << error;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
+    QTest::qWait(400);
+    ASSERT_GT(Universe.StepCount, 5);
+    EXPECT_TRUE(window->surface.changed.empty()) << "the last tick was presented";
+
+    QImage shown = screen->grabWindow(native->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.width(), window->surface.width);
+    ASSERT_EQ(shown.height(), window->surface.height);
+    long stars = 0, wrong = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            uint32_t want = window->surface.At(x, y);
+            if ((shown.pixel(x, y) & 0xFFFFFFu) != want) ++wrong;
+            if (want != 0) ++stars;
+        }
+    EXPECT_GT(stars, 100);
+    EXPECT_EQ(wrong, 0) << "pixels on screen that differ from the surface";
+
+    // A move within the slack from the start position keeps it; a longer move or a key ends
+    // it, each on a fresh saver window.
+    HostDestroySaverWindow(window);
+    struct Input {
+        void (*send)(QWindow*, QPoint);
+        const char* why;
+    } inputs[] = {
+        {[](QWindow* w, QPoint c) { QTest::mouseMove(w, c + QPoint(-5, 0)); }, "a move of 5 pixels"},
+        {[](QWindow* w, QPoint) { QTest::keyClick(w, Qt::Key_A); }, "a key"},
+        {[](QWindow* w, QPoint c) { QTest::mouseClick(w, Qt::RightButton, {}, c); }, "a right button"},
+    };
+    for (const Input& input : inputs) {
+        window = HostCreateSaverWindow(qt->ClientWidth(), qt->ClientHeight());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(qt->Show(window, error)) << error;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
+        QPoint centre(200, 150);
+        SetPointerOrigin(centre.x(), centre.y());
+        QTest::mouseMove(native, centre + QPoint(3, 0));
+        QTest::mouseMove(native, centre + QPoint(0, -4));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(window->closing) << "moves of up to 4 pixels are jitter (" << input.why << " next)";
+        // Qt Test runs the loop after the input: the queued teardown runs there.
+        input.send(native, centre);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !IsWindowObject(window); }, 1000)) << input.why << " ends the saver";
+        EXPECT_FALSE(native->isVisible()) << "closed with the saver window";
+    }
+    window = nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The saver reads its profile: from a folder of this run's own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
