@@ -36,19 +36,22 @@ struct ColourRun {
 };
 
 // Groups changed pixel indices by colour in two linear passes (count, then place), with an
-// open-addressing table of the colours seen; all storage is kept from one frame to the next,
-// so a frame obtains no memory once the largest frame has been seen.
+// open-addressing table of the colours seen, sized by the number of colours (a few hundred in
+// a tick: the table stays in the first-level cache). All storage is kept from one frame to the
+// next, so a frame obtains no memory once the largest frame has been seen.
 class ColourGrouper {
 public:
     void Group(const uint32_t* pixels, int width, const uint32_t* changed, size_t count) {
         runs_.clear();
         points_.resize(count);
         slotOf_.resize(count);
-        if (count == 0) return;
-        Prepare(count);
+        if (count == 0 || width <= 0) return;
+        NewFrame();
+        // The changed pixels lie anywhere in a surface of megabytes: ask for them ahead.
+        constexpr size_t Ahead = 16;
         for (size_t k = 0; k < count; ++k) {
-            uint32_t rgb = pixels[changed[k]];
-            uint32_t run = Find(rgb);
+            if (k + Ahead < count) __builtin_prefetch(pixels + changed[k + Ahead]);
+            uint32_t run = Find(pixels[changed[k]]);
             ++runs_[run].count;
             slotOf_[k] = run;
         }
@@ -58,11 +61,17 @@ public:
             next += r.count;
             r.count = 0;
         }
+        // Row and column by a multiplication and at most one correction instead of a division
+        // per point: indices stay below 2^31, where the double quotient is off by at most one.
         const uint32_t w = static_cast<uint32_t>(width);
+        const double inverse = 1.0 / w;
         for (size_t k = 0; k < count; ++k) {
             ColourRun& r = runs_[slotOf_[k]];
             uint32_t i = changed[k];
-            points_[r.first + r.count++] = Point{static_cast<int16_t>(i % w), static_cast<int16_t>(i / w)};
+            uint32_t y = static_cast<uint32_t>(i * inverse);
+            if (y * w > i) --y;
+            else if ((y + 1) * w <= i) ++y;
+            points_[r.first + r.count++] = Point{static_cast<int16_t>(i - y * w), static_cast<int16_t>(y)};
         }
     }
     // In the order each colour was first met among the changed pixels.
@@ -70,44 +79,53 @@ public:
     const std::vector<Point>& points() const { return points_; }
 
 private:
-    void Prepare(size_t count) {
-        // At most half full, so that probes stay short.
-        size_t want = std::bit_ceil(std::max<size_t>(64, 2 * count));
-        if (keys_.size() < want) {
-            keys_.assign(want, 0);
-            stamps_.assign(want, 0);
-            values_.assign(want, 0);
-            generation_ = 0;
-        }
+    struct Slot {
+        uint32_t stamp;  // equal to generation_: in use this frame
+        uint32_t rgb;
+        uint32_t run;
+    };
+
+    void NewFrame() {
+        if (table_.empty()) table_.assign(512, Slot{0, 0, 0});
         // A stamp per slot instead of clearing the table every frame.
         if (++generation_ == 0) {
-            std::fill(stamps_.begin(), stamps_.end(), 0);
+            for (Slot& s : table_) s.stamp = 0;
             generation_ = 1;
         }
-        mask_ = keys_.size() - 1;
     }
+    static size_t Hash(uint32_t rgb) { return (rgb * 0x9E3779B1u) >> 7; }
     uint32_t Find(uint32_t rgb) {
-        size_t h = (rgb * 0x9E3779B1u) >> 8;
-        for (size_t s = h & mask_;; s = (s + 1) & mask_) {
-            if (stamps_[s] != generation_) {
-                stamps_[s] = generation_;
-                keys_[s] = rgb;
-                values_[s] = static_cast<uint32_t>(runs_.size());
+        const size_t mask = table_.size() - 1;
+        for (size_t s = Hash(rgb) & mask;; s = (s + 1) & mask) {
+            Slot& slot = table_[s];
+            if (slot.stamp != generation_) {
+                auto run = static_cast<uint32_t>(runs_.size());
+                slot = Slot{generation_, rgb, run};
                 runs_.push_back(ColourRun{rgb, 0, 0});
-                return values_[s];
+                // At most half full, so that probes stay short.
+                if (2 * runs_.size() > table_.size()) Grow();
+                return run;
             }
-            if (keys_[s] == rgb) return values_[s];
+            if (slot.rgb == rgb) return slot.run;
+        }
+    }
+    // Twice the size, refilled from this frame's runs.
+    void Grow() {
+        table_.assign(table_.size() * 2, Slot{0, 0, 0});
+        generation_ = 1;
+        const size_t mask = table_.size() - 1;
+        for (uint32_t run = 0; run < runs_.size(); ++run) {
+            size_t s = Hash(runs_[run].rgb) & mask;
+            while (table_[s].stamp == generation_) s = (s + 1) & mask;
+            table_[s] = Slot{generation_, runs_[run].rgb, run};
         }
     }
 
     std::vector<ColourRun> runs_;
     std::vector<Point> points_;
     std::vector<uint32_t> slotOf_;
-    std::vector<uint32_t> keys_;
-    std::vector<uint32_t> stamps_;
-    std::vector<uint32_t> values_;
+    std::vector<Slot> table_;
     uint32_t generation_ = 0;
-    size_t mask_ = 0;
 };
 
 // Points one poly-point request may carry (each point is one word).

@@ -1,0 +1,128 @@
+// Measures a running saver from outside, on the X server it draws on:
+//   live_probe SECONDS SERVER_PID -- PROGRAM ARGS...
+// starts PROGRAM, takes the time until the first star is on screen (polling the root window's
+// pixels; the server must start with a black root), then for SECONDS the CPU time of the
+// program and of the server (from /proc/PID/stat), the program's peak memory (VmHWM), and ends
+// it with SIGTERM. One "name value" line per figure.
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// utime + stime in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(line.substr(close + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;  // state .. cmajflt
+    unsigned long long user = 0, system = 0;
+    fields >> user >> system;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+long StatusKilobytes(pid_t pid, const char* key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    size_t n = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0 && line[n] == ':') return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+bool AnyStarOnScreen(xcb_connection_t* c, xcb_screen_t* s) {
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, 0, 0, s->width_in_pixels, s->height_in_pixels, ~0u),
+        nullptr);
+    if (image == nullptr) return false;
+    const auto* words = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+    int n = xcb_get_image_data_length(image) / 4;
+    bool found = false;
+    for (int i = 0; i < n && !found; ++i) found = (words[i] & 0xFFFFFFu) != 0;
+    std::free(image);
+    return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
+        std::fprintf(stderr, "usage: live_probe SECONDS SERVER_PID -- PROGRAM ARGS...\n");
+        return 2;
+    }
+    double seconds = std::atof(argv[1]);
+    pid_t server = std::atoi(argv[2]);
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "live_probe: cannot open the display\n");
+        return 2;
+    }
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
+    xcb_screen_t* screen = it.data;
+    if (AnyStarOnScreen(c, screen)) {
+        std::fprintf(stderr, "live_probe: the screen is not black before the start\n");
+        return 2;
+    }
+
+    Clock::time_point start = Clock::now();
+    pid_t saver = fork();
+    if (saver == 0) {
+        execv(argv[4], argv + 4);
+        _exit(127);
+    }
+    double firstFrameMs = -1;
+    while (Clock::now() - start < std::chrono::seconds(5)) {
+        if (AnyStarOnScreen(c, screen)) {
+            firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            break;
+        }
+        if (waitpid(saver, nullptr, WNOHANG) == saver) {
+            std::fprintf(stderr, "live_probe: the saver ended before its first frame\n");
+            return 1;
+        }
+    }
+    if (firstFrameMs < 0) {
+        std::fprintf(stderr, "live_probe: no star on screen after 5 s\n");
+        kill(saver, SIGTERM);
+        return 1;
+    }
+    xcb_disconnect(c);  // our polling is no part of the server's load
+
+    // Past the start-up: measure the steady state only.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double saver0 = CpuSeconds(saver), server0 = CpuSeconds(server);
+    Clock::time_point t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    double saver1 = CpuSeconds(saver), server1 = CpuSeconds(server);
+    double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    long peak = StatusKilobytes(saver, "VmHWM");
+    kill(saver, SIGTERM);
+    int status = 0;
+    waitpid(saver, &status, 0);
+
+    std::printf("first_frame_ms %.1f\n", firstFrameMs);
+    std::printf("measured_seconds %.2f\n", elapsed);
+    std::printf("saver_cpu_per_second %.4f\n", (saver1 - saver0) / elapsed);
+    std::printf("server_cpu_per_second %.4f\n", (server1 - server0) / elapsed);
+    std::printf("saver_peak_kb %ld\n", peak);
+    std::printf("saver_exit %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return 0;
+}
