@@ -44,12 +44,12 @@ Cls=1
 EOF
 }
 
-# start_x WIDTH HEIGHT [server options]: sets DISPLAY.
+# start_x WIDTH HEIGHT [server options]: sets DISPLAY; $depth (default 24) is the screen's depth.
 start_x() {
   local w=$1 h=$2
   shift 2
   exec {fd}>"$work/display"
-  Xvfb -displayfd "$fd" -noreset -nolisten tcp -screen 0 "${w}x${h}x24" "$@" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd "$fd" -noreset -nolisten tcp -screen 0 "${w}x${h}x${depth:-24}" "$@" >"$work/xvfb.log" 2>&1 &
   started+=($!)
   exec {fd}>&-
   local i
@@ -103,18 +103,39 @@ case "$case_name" in
 fullscreen_shows_stars)
   start_x $screen_w $screen_h
   write_profile
-  start_saver /s
-  sleep 1
-  alive "$saver" || fail "the saver ended: $(cat "$work/stderr")"
-  counts=$(shot 0 0 $screen_w $screen_h)
-  (($(count hue_in "$counts") > 0)) || fail "no star colours on screen after a second: $counts"
-  (($(count other_in "$counts") == 0)) || fail "colours that are neither black nor the hue palette: $counts"
-  geometry=$(xwininfo -root -children | grep '"Cosmoria"') || fail "no window named Cosmoria"
-  [[ "$geometry" == *" ${screen_w}x${screen_h}+0+0 "* ]] || fail "the window does not cover the screen: $geometry"
-  kill -TERM "$saver"
-  wait_exit "$saver" 1000
-  ((status == 0)) || fail "exit status $status after SIGTERM"
-  [[ ! -s "$work/stdout" ]] || fail "printed on stdout: $(cat "$work/stdout")"
+  # Also on a scaled screen: the window is in device pixels and still covers everything.
+  for scale in 1 2 1.5; do
+    QT_SCALE_FACTOR=$scale start_saver /s
+    sleep 1
+    alive "$saver" || fail "scale $scale: the saver ended: $(cat "$work/stderr")"
+    counts=$(shot 0 0 $screen_w $screen_h)
+    (($(count hue_in "$counts") > 0)) || fail "scale $scale: no star colours on screen after a second: $counts"
+    (($(count other_in "$counts") == 0)) || fail "scale $scale: colours neither black nor of the palette: $counts"
+    geometry=$(xwininfo -root -children | grep '"Cosmoria"') || fail "scale $scale: no window named Cosmoria"
+    [[ "$geometry" == *" ${screen_w}x${screen_h}+0+0 "* ]] || fail "scale $scale: not covering the screen: $geometry"
+    kill -TERM "$saver"
+    wait_exit "$saver" 1000
+    ((status == 0)) || fail "scale $scale: exit status $status after SIGTERM"
+    [[ ! -s "$work/stdout" ]] || fail "scale $scale: printed on stdout: $(cat "$work/stdout")"
+  done
+  ;;
+
+unsupported_visual)
+  # A 16-bit screen: refused in one line, in both modes, with no window left behind.
+  depth=16 start_x $screen_w $screen_h
+  write_profile
+  start_parent 0 0 100 100
+  before=$(xwininfo -root -children | grep -c '^ *0x')
+  for args in "/s" "/p $parent"; do
+    # shellcheck disable=SC2086
+    start_saver $args
+    wait_exit "$saver" 3000
+    ((status == 2)) || fail "$args on a 16-bit screen: exit status $status, not 2"
+    (($(wc -l <"$work/stderr") == 1)) || fail "$args: not one line on stderr: $(cat "$work/stderr")"
+    grep -q "pixel format is not supported" "$work/stderr" || fail "$args: unclear message: $(cat "$work/stderr")"
+  done
+  after=$(xwininfo -root -children | grep -c '^ *0x')
+  ((before == after)) || fail "windows left behind: $before before, $after after"
   ;;
 
 fullscreen_ends_on_input)
