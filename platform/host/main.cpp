@@ -19,6 +19,23 @@ int main(int argc, char** argv) {
         case HostMode::Help:
             std::printf("Cosmoria %s: galaxies collide on your screen while it is idle.\n%s", COSMORIA_VERSION,
                         UsageText().c_str());
+            // The same forms as the manual page's synopsis (a test of the installed tree compares them).
+            std::printf(
+                "\n"
+                "  (no arguments)   the settings dialog\n"
+                "  /c [ID]          the settings dialog, above the focused window\n"
+                "  /s               the saver on the whole screen, until a key, a click or a mouse move\n"
+                "  /p ID, /l ID     the saver inside X11 window ID (decimal, or hexadecimal after 0x)\n"
+                "  /a               exits with status 1: the screen locker asks for the password\n"
+                "  -root            inside $XSCREENSAVER_WINDOW when it is set, else on the whole screen\n"
+                "  -window-id ID    the saver inside X11 window ID\n"
+                "  --render FILE.png  a picture without a display: T ticks (default 400) on a WxH\n"
+                "                   window (default 640x480), seeded with N (default: the clock)\n"
+                "  --help, -h       this text\n"
+                "  --version        the version\n"
+                "Mode letters follow '/' or '-', in either case.\n"
+                "Settings: ${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/control.ini, section\n"
+                "[Screen Saver.Cosmoria]; see the manual page cosmoria(1).\n");
             return 0;
         case HostMode::Version:
             std::printf("cosmoria %s\n", COSMORIA_VERSION);

@@ -1,0 +1,46 @@
+# Tests of the installed tree: `cmake --install` into a fresh prefix, then the files in their
+# places, the desktop entry and manual page validated, and the installed program's command line
+# and X11 saver-daemon mode checked against its manual page.
+include(${CMAKE_SOURCE_DIR}/cmake/install_options.cmake)
+if(COSMORIA_WITH_QT)
+  # A prefix other than /usr/local, with a blank in it, so quoting and prefix faults show.
+  set(install_prefix "${CMAKE_CURRENT_BINARY_DIR}/installed tree/opt")
+  set(install_script "${CMAKE_CURRENT_SOURCE_DIR}/install/installed_tree.sh")
+  if(COSMORIA_INSTALL_SAVER_LINK)
+    set(install_saver_dir "${COSMORIA_SAVER_DIR}")
+  else()
+    set(install_saver_dir "")
+  endif()
+  string(REPLACE ";" " " install_icon_sizes "${COSMORIA_ICON_SIZES}")
+  set(install_environment
+    "ICON_SIZES=${install_icon_sizes}"
+    "SAVER_DIR=${install_saver_dir}"
+    "XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR}/install-runtime"
+    "QT_QPA_PLATFORM=offscreen")
+  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/install-runtime")
+  file(CHMOD "${CMAKE_CURRENT_BINARY_DIR}/install-runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+  set(install_checks install layout destdir render usage manual desktop status)
+  # The saver-daemon run borrows the display tests' window maker and screenshot check
+  # (tests/display.cmake builds them under the same condition).
+  if(TARGET PkgConfig::XCB)
+    list(APPEND install_checks saver)
+    list(APPEND install_environment
+      "PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>" "XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
+  endif()
+
+  foreach(check ${install_checks})
+    add_test(NAME install.${check}
+      COMMAND bash "${install_script}" ${check} "${CMAKE_BINARY_DIR}" "${install_prefix}" "${CMAKE_SOURCE_DIR}")
+    set_tests_properties(install.${check} PROPERTIES
+      ENVIRONMENT "${install_environment}" TIMEOUT 120 LABELS install)
+    if(check STREQUAL "install")
+      set_tests_properties(install.${check} PROPERTIES
+        FIXTURES_SETUP installed_tree RESOURCE_LOCK cosmoria_install_manifest)
+    else()
+      set_tests_properties(install.${check} PROPERTIES FIXTURES_REQUIRED installed_tree)
+    endif()
+  endforeach()
+  # cmake --install rewrites the build tree's install_manifest.txt: one install at a time.
+  set_tests_properties(install.destdir PROPERTIES RESOURCE_LOCK cosmoria_install_manifest)
+endif()

@@ -1,0 +1,333 @@
+#!/usr/bin/env bash
+# Tests of the installed tree: what `cmake --install` puts under a prefix, and the installed
+# program's behaviour against its manual page.
+#
+#   installed_tree.sh CHECK BUILD_DIR PREFIX SOURCE_DIR
+#
+# Settings of the build come in the environment: ICON_SIZES ("16 32 ..."), SAVER_DIR (folder of
+# the saver link under the prefix, empty when it is not installed), and for the check "saver"
+# the display tests' helpers PARENT_WINDOW and XWD_CHECK.
+# The check "install" fills PREFIX; the others read it.
+set -uo pipefail
+
+check=$1 build=$2 prefix=$3 source=$4
+program="$prefix/bin/cosmoria"
+manual="$prefix/share/man/man1/cosmoria.1"
+desktop="$prefix/share/applications/cosmoria.desktop"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# No profile of the user's is read or written.
+export XDG_CONFIG_HOME="$work/config"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+finish() {
+  if ((failures)); then echo "$check: $failures failure(s)"; exit 1; fi
+  echo "$check: ok"
+  exit 0
+}
+
+# The manual page as a reader sees it, as plain text.
+rendered_manual() {
+  LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$manual" 2>/dev/null | col -bx
+}
+# The lines of one section of the rendered page (headings start at the left margin).
+manual_section() {
+  rendered_manual | awk -v name="$1" '/^[A-Z]/ { on = ($0 == name); next } on'
+}
+# Command-line words: /x letters and -x, --xxx options.
+option_words() {
+  grep -oE '(^|[][ |,(])(/[a-z]|--?[a-z][a-z-]*)' | sed -E 's/^[][ |,(]//' | sort -u
+}
+
+case $check in
+
+install)
+  # A fresh prefix (with a blank in it) each time: nothing left from an earlier install counts.
+  rm -rf "$prefix"
+  if ! out=$(cmake --install "$build" --prefix "$prefix" 2>&1); then
+    echo "$out"
+    fail "cmake --install into $prefix failed"
+  fi
+  finish
+  ;;
+
+layout)
+  expected=(bin/cosmoria share/applications/cosmoria.desktop share/man/man1/cosmoria.1)
+  for size in $ICON_SIZES; do expected+=("share/icons/hicolor/${size}x${size}/apps/cosmoria.png"); done
+  [[ -n "$SAVER_DIR" ]] && expected+=("$SAVER_DIR/cosmoria")
+  # Every file in its place and nothing else: a stray file (a test binary, the icon tool, a
+  # build-tree leftover) is as wrong as a missing one.
+  diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) ||
+    fail "the installed files differ from the expected list (< expected, > installed)"
+
+  [[ -f "$program" && -x "$program" ]] || fail "bin/cosmoria is not an executable file"
+  [[ $(head -c 4 "$program" | od -An -c | tr -d ' ') == '177ELF' ]] || fail "bin/cosmoria is not an ELF program"
+  # The installed program must not reach back into the build tree for libraries.
+  if readelf -d "$program" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+    fail "bin/cosmoria keeps a library path into the build tree: $(readelf -d "$program" | grep -E 'R(UN)?PATH')"
+  fi
+
+  if [[ -n "$SAVER_DIR" ]]; then
+    link="$prefix/$SAVER_DIR/cosmoria"
+    if [[ ! -L "$link" ]]; then
+      fail "$SAVER_DIR/cosmoria is not a symbolic link"
+    else
+      # Relative, so the tree can be moved or staged (DESTDIR, a package) and still hold.
+      [[ $(readlink "$link") != /* ]] || fail "$SAVER_DIR/cosmoria points to an absolute path: $(readlink "$link")"
+      [[ $(readlink -f "$link") == $(readlink -f "$program") ]] ||
+        fail "$SAVER_DIR/cosmoria leads to $(readlink -f "$link"), not to bin/cosmoria"
+      [[ $("$link" --version) == $("$program" --version) ]] || fail "$SAVER_DIR/cosmoria does not run the program"
+    fi
+  fi
+
+  for size in $ICON_SIZES; do
+    png="$prefix/share/icons/hicolor/${size}x${size}/apps/cosmoria.png"
+    [[ -f "$png" ]] || continue
+    # PNG signature, then the IHDR chunk's width and height as big-endian 32-bit numbers.
+    signature=$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')
+    read -r w h < <(od -An -tu1 -j16 -N8 "$png" |
+      awk '{ print ($1*16777216 + $2*65536 + $3*256 + $4), ($5*16777216 + $6*65536 + $7*256 + $8) }')
+    [[ $signature == 89504e470d0a1a0a ]] || fail "${size}x${size} icon is not a PNG file"
+    [[ "$w $h" == "$size $size" ]] || fail "${size}x${size} icon is ${w}x${h}"
+  done
+  finish
+  ;;
+
+destdir)
+  # Staged installs (DESTDIR, as packagers and cpack do) give the same tree under the stage.
+  stage="$work/stage"
+  if ! out=$(DESTDIR="$stage" cmake --install "$build" --prefix /usr 2>&1); then
+    echo "$out"
+    fail "cmake --install with DESTDIR failed"
+  fi
+  diff <(cd "$prefix" && find . | sort) <(cd "$stage/usr" && find . | sort) ||
+    fail "the staged tree differs from the tree under the prefix"
+  [[ -z "$(cd "$stage" && find . -mindepth 1 -maxdepth 1 ! -name usr)" ]] || fail "files outside \$DESTDIR/usr"
+  if [[ -n "$SAVER_DIR" ]]; then
+    [[ $(readlink -f "$stage/usr/$SAVER_DIR/cosmoria") == $(readlink -f "$stage/usr/bin/cosmoria") ]] ||
+      fail "the staged saver link does not lead to the staged program"
+  fi
+  finish
+  ;;
+
+render)
+  # The installed program draws the same picture as the one in the build tree.
+  "$program" --render "$work/installed.png" --size 320x200 --seed 11 --ticks 60 >"$work/out" 2>"$work/err" ||
+    fail "installed --render failed: $(cat "$work/err")"
+  [[ ! -s "$work/out" ]] || fail "--render wrote to standard output: $(head -c 200 "$work/out")"
+  "$build/cosmoria" --render "$work/built.png" --size 320x200 --seed 11 --ticks 60 ||
+    fail "the build tree's --render failed"
+  cmp -s "$work/installed.png" "$work/built.png" || fail "installed and built programs draw different pictures"
+  read -r w h < <(od -An -tu1 -j16 -N8 "$work/installed.png" |
+    awk '{ print ($1*16777216 + $2*65536 + $3*256 + $4), ($5*16777216 + $6*65536 + $7*256 + $8) }')
+  [[ "$w $h" == "320 200" ]] || fail "the picture is ${w}x${h}, not 320x200"
+  [[ ! -e "$XDG_CONFIG_HOME" ]] || fail "--render wrote into the settings folder"
+  finish
+  ;;
+
+usage)
+  help=$("$program" --help) || fail "--help exits with status $?"
+  version=$("$program" --version) || fail "--version exits with status $?"
+  # --version is "cosmoria X.Y.Z" and the page's footer says the same version.
+  [[ $version =~ ^cosmoria\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version prints '$version'"
+  th_version=$(grep -m1 '^\.TH' "$manual" | grep -oE 'Cosmoria [0-9]+\.[0-9]+\.[0-9]+' | cut -d' ' -f2)
+  [[ "cosmoria $th_version" == "$version" ]] || fail "the manual page is of version '$th_version', the program says '$version'"
+  [[ $(head -n1 <<<"$help") == *"${version#cosmoria }"* ]] || fail "--help does not name version ${version#cosmoria }"
+
+  # The same command-line words in --help and in the page's synopsis, both ways.
+  help_words=$(option_words <<<"$help")
+  synopsis_words=$(manual_section SYNOPSIS | option_words)
+  [[ $(wc -l <<<"$synopsis_words") -ge 10 ]] || fail "the synopsis shows too few forms: $synopsis_words"
+  only_help=$(comm -23 <(echo "$help_words") <(echo "$synopsis_words"))
+  only_page=$(comm -13 <(echo "$help_words") <(echo "$synopsis_words"))
+  [[ -z "$only_help" ]] || fail "in --help, not in the synopsis: $only_help"
+  [[ -z "$only_page" ]] || fail "in the synopsis, not in --help: $only_page"
+  # Every form of the usage lines, with its argument, appears as such in the synopsis.
+  synopsis=$(manual_section SYNOPSIS)
+  while IFS= read -r form; do
+    form=$(sed -E 's/^ +| +$//g' <<<"$form")
+    [[ -z "$form" ]] && continue
+    grep -qF -- "$form" <<<"$synopsis" || fail "the usage form '$form' is not in the synopsis"
+  done < <(grep -E '^(usage:| +cosmoria )' <<<"$help" | sed -E 's/^(usage:)? *cosmoria//' | tr '[]|' '\n\n\n')
+  # Every documented option is explained in OPTIONS.
+  options=$(manual_section OPTIONS)
+  while IFS= read -r word; do
+    grep -qE -- "(^| )$word( |,|$)" <<<"$options" || fail "$word has no entry under OPTIONS"
+  done <<<"$synopsis_words"
+  # Where the settings live: the same path in --help and in FILES.
+  grep -qF '${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/control.ini' <<<"$help" || fail "--help does not say where the settings live"
+  manual_section FILES | grep -qF '${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/control.ini' ||
+    fail "FILES does not give the settings path"
+  finish
+  ;;
+
+manual)
+  [[ -f "$manual" ]] || { fail "no manual page"; finish; }
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
+  [[ -z "$warnings" ]] || fail "man --warnings: $warnings"
+  whatis=$(lexgrog "$manual") || fail "lexgrog cannot read the page's NAME line"
+  # Options are written with "\-": newer formatters show a bare '-' as a typographic hyphen,
+  # which a command line pasted from the page would not take.
+  bare=$(grep -nE '(^|[] "[(|])-+[A-Za-z]' "$manual" | grep -v '^[0-9]*:\.\\"')
+  [[ -z "$bare" ]] || fail "options written with a bare '-': $bare"
+  [[ $whatis == *'"cosmoria - '* ]] || fail "lexgrog gives $whatis"
+
+  # The profile's names come from the program's string table; the page must name the same ones.
+  files=$(manual_section FILES)
+  strings=$(grep -oE '\{[0-9]+, "[^"]*"\}' "$source/res/strings.cpp")
+  string_of() { sed -nE "s/^\\{$1, \"(.*)\"\\}$/\\1/p" <<<"$strings"; }
+  [[ -n "$(string_of 1001)" ]] || fail "no profile file name (string 1001) in res/strings.cpp"
+  grep -qF "/cosmoria/$(string_of 1001)" <<<"$files" || fail "FILES does not name the file $(string_of 1001)"
+  grep -qF "[$(string_of 1007)]" <<<"$files" || fail "FILES does not name the section [$(string_of 1007)]"
+  for id in 100 101 102 103 104 105 106; do
+    key=$(string_of $id)
+    [[ -n "$key" ]] || { fail "no key string $id in res/strings.cpp"; continue; }
+    grep -qE "^ +$key( |\$)" <<<"$files" || fail "FILES has no entry for the key $key"
+    grep -qE "^ +$key=[0-9]+\$" <<<"$files" || fail "the example profile in FILES lacks $key"
+  done
+
+  # Every variable the program and its platform layer read (with getenv, or the display
+  # host's Env), and the display's, is under ENVIRONMENT.
+  environment=$(manual_section ENVIRONMENT)
+  variables=$( (grep -rhoE '(getenv|Env)\("[A-Z_]+"\)' "$source/platform" "$source/sim" "$source/saver" \
+    "$source/config" "$source/res"; echo 'getenv("DISPLAY")') | sed -E 's/.*\("(.*)"\)/\1/' | sort -u)
+  for variable in $variables; do
+    grep -qE "^ +$variable( |\$)" <<<"$environment" || fail "ENVIRONMENT does not explain $variable"
+  done
+  exits=$(manual_section 'EXIT STATUS')
+  for status in 0 1 2; do grep -qE "^ +$status( |\$)" <<<"$exits" || fail "EXIT STATUS does not explain $status"; done
+  finish
+  ;;
+
+desktop)
+  [[ -f "$desktop" ]] || { fail "no desktop entry"; finish; }
+  out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate failed"
+  [[ -z "$out" ]] || fail "desktop-file-validate: $out"
+  entry() { awk -F= -v group="$1" -v key="$2" \
+    '/^\[/ { on = ($0 == "[" group "]"); next } on && $1 == key { sub(/^[^=]*=/, ""); print; exit }' "$desktop"; }
+  [[ $(entry 'Desktop Entry' Name) == Cosmoria ]] || fail "Name is '$(entry 'Desktop Entry' Name)'"
+  # The entry opens the settings dialog: the program with no arguments.
+  [[ $(entry 'Desktop Entry' Exec) == cosmoria ]] || fail "Exec is '$(entry 'Desktop Entry' Exec)'"
+  [[ -x "$prefix/bin/$(entry 'Desktop Entry' Exec)" ]] || fail "Exec does not name the installed program"
+  icon=$(entry 'Desktop Entry' Icon)
+  [[ -n "$icon" ]] && compgen -G "$prefix/share/icons/hicolor/*/apps/$icon.png" >/dev/null ||
+    fail "Icon '$icon' names no installed icon"
+  categories=$(entry 'Desktop Entry' Categories)
+  [[ ";$categories" == *";Settings;"* ]] || fail "Categories '$categories' lack Settings"
+  # Every action runs the program in a form its command line takes.
+  for action in $(entry 'Desktop Entry' Actions | tr ';' ' '); do
+    exec_line=$(entry "Desktop Action $action" Exec)
+    [[ $exec_line == "cosmoria /s" ]] || fail "action $action runs '$exec_line'"
+  done
+  finish
+  ;;
+
+status)
+  # Exit statuses and output as the page's EXIT STATUS tells them. No display anywhere here.
+  # Each case: expected status | arguments | what standard error must hold.
+  cases=(
+    "0|--version|"
+    "0|--help|"
+    "2|/x|cosmoria: unknown mode"
+    "2|--no-such-option|cosmoria: unknown option"
+    "2|/p|needs a window id"
+    "2|/p 0|not a window id"
+    "2|--render|--render needs"
+    "2|--render $work/x.png --size 0x5|--size must be"
+    "2|--render $work/no/such/folder/x.png|cannot write"
+    "1|/a|password"
+    "2|/s|cosmoria: "
+    "2|/p 12345|cosmoria: "
+    "2|/c|cosmoria: "
+    "2|-root|cosmoria: "
+  )
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r want args err <<<"$entry"
+    # shellcheck disable=SC2086  # the arguments are words
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XSCREENSAVER_WINDOW \
+      timeout 20 "$program" $args >"$work/out" 2>"$work/err"
+    got=$?
+    [[ $got == "$want" ]] || fail "cosmoria $args: status $got, the page says $want ($(head -n1 "$work/err"))"
+    if [[ $want != 0 ]]; then
+      [[ ! -s "$work/out" ]] || fail "cosmoria $args wrote to standard output: $(head -n1 "$work/out")"
+      [[ $(head -n1 "$work/err") == cosmoria:* && $(head -n1 "$work/err") == *"$err"* ]] ||
+        fail "cosmoria $args: first line of standard error is '$(head -n1 "$work/err")', wanted one with '$err'"
+    fi
+  done
+  finish
+  ;;
+
+saver)
+  # As an X11 saver daemon runs it: -root, $XSCREENSAVER_WINDOW naming a window of the
+  # daemon's, ended with SIGTERM. The window and the screenshot check are the display tests'
+  # own helpers (tests/e2e): PARENT_WINDOW and XWD_CHECK.
+  exec {fd}>"$work/display"
+  # A white root and a white window: whatever is drawn outside the window, or not drawn in it,
+  # shows.
+  Xvfb -displayfd "$fd" -noreset -nolisten tcp -wr -screen 0 640x480x24 >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  exec {fd}>&-
+  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+  [[ -s "$work/display" ]] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; finish; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+  coproc PARENT { exec "$PARENT_WINDOW" 200 100 240 180 ffffff; }
+  pids+=($PARENT_PID)
+  read -r -t 5 window <&"${PARENT[0]}" || { fail "the daemon's window was not made"; finish; }
+  counts() {
+    xwd -root -silent >"$work/shot.xwd" && "$XWD_CHECK" "$work/shot.xwd" 200 100 240 180
+  }
+  count() { sed -n "s/.*\b$1=\([0-9]*\).*/\1/p" <<<"$2"; }
+
+  XSCREENSAVER_WINDOW=$(printf '0x%x' "$window") "$program" -root >"$work/out" 2>"$work/err" &
+  saver=$!
+  pids+=($saver)
+  shot=""
+  for _ in $(seq 50); do
+    sleep 0.1
+    kill -0 "$saver" 2>/dev/null || break
+    shot=$(counts)
+    (($(count hue_in "$shot") > 0 && $(count other_in "$shot") == 0)) && break
+  done
+  if ! kill -0 "$saver" 2>/dev/null; then
+    wait "$saver"
+    fail "cosmoria -root ended by itself with status $?: $(head -n3 "$work/err")"
+  else
+    (($(count hue_in "$shot") > 0)) || fail "no stars in \$XSCREENSAVER_WINDOW after 5 s: $shot"
+    (($(count other_in "$shot") == 0)) || fail "the window is not covered by the saver: $shot"
+    (($(count hue_out "$shot") + $(count black_out "$shot") == 0)) || fail "drawn outside the window: $shot"
+    kill -TERM "$saver"
+    for _ in $(seq 50); do kill -0 "$saver" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$saver" 2>/dev/null; then
+      fail "cosmoria -root still runs 5 s after SIGTERM"
+    else
+      wait "$saver"
+      status=$?
+      ((status == 0)) || fail "cosmoria -root exits with status $status on SIGTERM"
+    fi
+  fi
+  [[ ! -s "$work/out" ]] || fail "cosmoria -root wrote to standard output: $(head -n3 "$work/out")"
+
+  # A window id that names no window: status 2 and one line, as the page says.
+  XSCREENSAVER_WINDOW=0x7ffffff0 timeout 20 "$program" -root >"$work/out" 2>"$work/err"
+  status=$?
+  ((status == 2)) || fail "-root with a missing window: status $status, the page says 2 ($(head -n1 "$work/err"))"
+  [[ $(wc -l <"$work/err") == 1 && $(head -n1 "$work/err") == cosmoria:* ]] ||
+    fail "-root with a missing window says: $(cat "$work/err")"
+  [[ ! -s "$work/out" ]] || fail "-root with a missing window wrote to standard output"
+  finish
+  ;;
+
+*)
+  echo "installed_tree.sh: unknown check $check" >&2
+  exit 2
+  ;;
+esac
