@@ -84,21 +84,21 @@ bool CheckDisplay(bool preview, uint64_t windowId, Where& where, std::string& er
         }
         x11Problem = "cannot open the X display " + name;
     } else {
-        x11Problem = name.empty() ? "DISPLAY is not set" : "";
+        x11Problem = waylandChosen ? "QT_QPA_PLATFORM asks for Wayland" : "DISPLAY is not set";
     }
 #else
     x11Problem = "this build has no X11 support";
 #endif
     if (preview) {
-        error = "no X11 display for the preview: " + x11Problem;
+        error = "the preview needs an X11 display: " + x11Problem;
         return false;
     }
     if (!x11Chosen && WaylandAvailable()) {
         where = Where::Qt;
         return true;
     }
-    error = "no display: " + (x11Problem.empty() ? std::string("the Wayland display is not reachable") : x11Problem) +
-            ", and no Wayland display";
+    error = "no display: " + x11Problem +
+            (x11Chosen ? "" : ", and no Wayland display that Qt can use (socket and platform plugin)");
     return false;
 }
 
