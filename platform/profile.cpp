@@ -1,5 +1,196 @@
-// Private-profile reads and writes: not yet backed by a file; reads give the default.
+// Private profiles on Linux: INI files in the user's configuration folder.
+//   GetPrivateProfileIntA: reads FILE in ${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/ (an
+//     XDG_CONFIG_HOME or HOME that is not an absolute path is passed over, as the XDG rules say)
+//     and reads the key's value by profile_text's rules: leading blanks, then decimal digits;
+//     no digit is 0, a sign is not a digit, past 32 bits is 4294967295. A missing or unreadable
+//     file, section or key, a null argument, or a FILE that is not a plain name (see
+//     IsProfileFileNameSafe: no '/', no "..") gives the default. Creates and changes nothing.
+//   WritePrivateProfileStringA: creates the folders (mode 0700) and, under an flock on
+//     FILE.lock beside the profile held from the read to the rename, reads FILE, edits the text
+//     (profile_text), writes it to a temporary .FILE.XXXXXX in the same folder with the old
+//     file's permission bits (0600 for a new file), fsyncs it, renames it over FILE and fsyncs
+//     the folder. A crash leaves the old file or the new one, and concurrent writers queue on
+//     the lock. Returns FALSE and leaves the file as it was when anything fails: a bad name, a
+//     section, key or value that would not read back (a line break, ']' in a section, '=' in a
+//     key), an unreadable profile, a profile that is not a regular file (a symbolic link is
+//     not replaced by a file), a full disk. A write that changes no byte writes nothing.
+// Left out: Unicode forms; deleting a key or a section (a null key or value returns FALSE and
+// writes nothing); string reads; profiles in other folders; files over 16 MiB (unreadable).
+#include "profile_text.h"
+#include "testing.h"
 #include "win.h"
 
-UINT GetPrivateProfileIntA(LPCSTR, LPCSTR, INT defaultValue, LPCSTR) { return static_cast<UINT>(defaultValue); }
-BOOL WritePrivateProfileStringA(LPCSTR, LPCSTR, LPCSTR, LPCSTR) { return FALSE; }
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr off_t MaxProfileBytes = off_t{16} << 20;
+
+// A file descriptor closed when it goes out of scope; closing the lock file releases the lock.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool Close() {
+        int f = fd;
+        fd = -1;
+        return ::close(f) == 0;
+    }
+};
+
+std::optional<std::string> ProfileFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] == '/') return std::string(config) + "/cosmoria";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/cosmoria";
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return std::string(found->pw_dir) + "/.config/cosmoria";
+    return std::nullopt;
+}
+
+// Creates every missing folder of the absolute path, each with mode 0700.
+bool MakeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+enum class ReadResult { Read, Missing, Failed };
+
+// The whole file; a FIFO or device is refused without blocking on it.
+ReadResult ReadWhole(const std::string& path, std::string& text) {
+    text.clear();
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    struct stat info;
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MaxProfileBytes)
+        return ReadResult::Failed;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ReadResult::Failed;
+        if (n == 0) break;
+        text.append(chunk, static_cast<size_t>(n));
+        if (text.size() > static_cast<size_t>(MaxProfileBytes)) return ReadResult::Failed;
+    }
+    return ReadResult::Read;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Temporary files of this profile left by a writer that died before its rename. Only a writer
+// holding the lock has one in flight, so under the lock every one found is stale.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const std::string prefix = "." + name + ".";
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view entryName = entry->d_name;
+        if (entryName.size() != prefix.size() + 6 || entryName.substr(0, prefix.size()) != prefix) continue;
+        bool generated = true;
+        for (char c : entryName.substr(prefix.size()))
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) generated = false;
+        if (generated) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+bool LockExclusive(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+}  // namespace
+
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
+    const UINT fallback = static_cast<UINT>(defaultValue);
+    if (section == nullptr || key == nullptr || fileName == nullptr) return fallback;
+    if (!profile_text::IsProfileFileNameSafe(fileName)) return fallback;
+    std::optional<std::string> folder = ProfileFolder();
+    if (!folder) return fallback;
+    std::string text;
+    if (ReadWhole(*folder + "/" + fileName, text) != ReadResult::Read) return fallback;
+    std::optional<std::string> value = profile_text::FindProfileValue(text, section, key);
+    if (!value) return fallback;
+    return profile_text::ReadProfileUnsigned(*value);
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+    if (section == nullptr || key == nullptr || value == nullptr || fileName == nullptr) return FALSE;
+    if (!profile_text::IsWritableSection(section) || !profile_text::IsWritableKey(key) ||
+        !profile_text::IsWritableValue(value) || !profile_text::IsProfileFileNameSafe(fileName))
+        return FALSE;
+    std::optional<std::string> folder = ProfileFolder();
+    if (!folder || !MakeFolders(*folder)) return FALSE;
+    const std::string name = fileName;
+    const std::string path = *folder + "/" + name;
+
+    Fd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.fd < 0 || !LockExclusive(lock.fd)) return FALSE;
+
+    struct stat old;
+    bool existed = ::lstat(path.c_str(), &old) == 0;
+    if (!existed && errno != ENOENT) return FALSE;
+    if (existed && !S_ISREG(old.st_mode)) return FALSE;
+    std::string text;
+    ReadResult read = ReadWhole(path, text);
+    if (read == ReadResult::Failed) return FALSE;
+    // Changed between the two looks by something that does not take the lock: leave it be.
+    if ((read == ReadResult::Read) != existed) return FALSE;
+
+    std::string edited = profile_text::SetProfileValue(text, section, key, value);
+    if (existed && edited == text) return TRUE;
+
+    RemoveStaleTemporaries(*folder, name);
+    std::string temporary = *folder + "/." + name + ".XXXXXX";
+    Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (out.fd < 0) return FALSE;
+    const mode_t mode = existed ? (old.st_mode & 07777) : 0600;
+    if (!WriteAll(out.fd, edited) || ::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0 || !out.Close()) {
+        ::unlink(temporary.c_str());
+        return FALSE;
+    }
+    if (platform_testing::Fail().profileRename.Fails()) return FALSE;
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return FALSE;
+    }
+    // The rename itself reaches the disk with the folder; the new file is whole either way.
+    Fd dir(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0) ::fsync(dir.fd);
+    return TRUE;
+}

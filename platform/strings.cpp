@@ -44,11 +44,23 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
             out += '%';
             continue;
         }
+        // Flags in any order, then a width; a width past the output limit cannot show anyway,
+        // and capping it keeps snprintf's width in range.
         std::string spec = "%";
-        while (*p == '-' || *p == '0') spec += *p++;
-        while (*p >= '0' && *p <= '9') spec += *p++;
+        bool left = false;
+        while (*p == '-' || *p == '0') {
+            left = left || *p == '-';
+            spec += *p++;
+        }
+        int width = 0;
+        while (*p >= '0' && *p <= '9') {
+            if (width <= static_cast<int>(Limit)) width = width * 10 + (*p - '0');
+            ++p;
+        }
+        if (width > static_cast<int>(Limit)) width = static_cast<int>(Limit);
+        if (width > 0) spec += std::to_string(width);
         if (*p == 'l') ++p;
-        char piece[64];
+        char piece[Limit + 64];
         switch (*p) {
             case 'd':
             case 'i':
@@ -68,10 +80,9 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
             case 's': {
                 const char* s = va_arg(args, const char*);
                 std::string text = s ? s : "(null)";
-                int width = std::atoi(spec.c_str() + 1 + (spec.size() > 1 && spec[1] == '-'));
                 if (static_cast<int>(text.size()) < width) {
                     std::string pad(static_cast<size_t>(width) - text.size(), ' ');
-                    text = spec.find('-') != std::string::npos ? text + pad : pad + text;
+                    text = left ? text + pad : pad + text;
                 }
                 out += text;
                 break;

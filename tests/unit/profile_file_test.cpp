@@ -1,0 +1,379 @@
+// The profile calls on real files in a temporary configuration folder: where profiles live,
+// what reading gives, what writing keeps, and that no failure, crash or second writer loses or
+// tears the file.
+#include "platform/profile_text.h"
+#include "platform/testing.h"
+#include "platform/win.h"
+#include "profile_fixture.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ProfileFileTest : public ProfileTest {
+protected:
+    void SetUp() override {
+        ProfileTest::SetUp();
+        platform_testing::Reset();
+    }
+    void TearDown() override {
+        platform_testing::Reset();
+        ProfileTest::TearDown();
+    }
+};
+
+std::vector<std::string> TemporaryFiles(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(".control.ini.", 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(ProfileFileTest, MissingFileSectionOrKeyGivesTheDefaultAndCreatesNothing) {
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "control.ini"), 42u) << "no folder at all";
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", -5, "control.ini"), static_cast<UINT>(-5)) << "the default's 32 bits";
+    EXPECT_TRUE(Snapshot().empty()) << "reading created something";
+
+    WriteProfile("control.ini", "[T]\nk=1\n[S]\nother=2\n");
+    const auto before = Snapshot();
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "other.ini"), 42u) << "no such file";
+    EXPECT_EQ(GetPrivateProfileIntA("U", "k", 42, "control.ini"), 42u) << "no such section";
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "control.ini"), 42u) << "no such key in the section";
+    EXPECT_EQ(GetPrivateProfileIntA("s", "OTHER", 42, "control.ini"), 2u) << "names match in any case";
+    EXPECT_EQ(GetPrivateProfileIntA(nullptr, "k", 42, "control.ini"), 42u);
+    EXPECT_EQ(GetPrivateProfileIntA("S", nullptr, 42, "control.ini"), 42u);
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, nullptr), 42u);
+    EXPECT_EQ(Snapshot(), before) << "reading changed the folder";
+}
+
+TEST_F(ProfileFileTest, OddStoredValuesReadByOneRule) {
+    struct Case {
+        const char* stored;
+        UINT expected;
+        const char* why;
+    } cases[] = {
+        {"12abc", 12, "digits up to the first other character"},
+        {"-1", 0, "a sign is not a digit"},
+        {"+3", 0, "a sign is not a digit"},
+        {"", 0, "an empty value is present and reads as 0, not the default"},
+        {" 7", 7, "leading blanks are skipped"},
+        {"99999999999", 4294967295u, "past 32 bits reads as the largest 32-bit value"},
+        {"4294967295", 4294967295u, "how a field holding -1 is stored"},
+        {"65636", 65636, "the whole 32 bits come back; keeping 16 is the caller's business"},
+    };
+    for (const Case& c : cases) {
+        WriteProfile("control.ini", std::string("[S]\nk=") + c.stored + "\n");
+        EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "control.ini"), c.expected) << c.why << ": \"" << c.stored << '"';
+    }
+}
+
+TEST_F(ProfileFileTest, FirstWriteMakesThePrivateFolderAndFile) {
+    ASSERT_EQ(WritePrivateProfileStringA("S", "k", "1", "control.ini"), TRUE);
+    EXPECT_EQ(ReadProfile("control.ini"), "[S]\nk=1\n");
+    EXPECT_EQ(ModeOf(Folder()), 0700u);
+    EXPECT_EQ(ModeOf(PathOf("control.ini")), 0600u);
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "control.ini"), 1u);
+    EXPECT_TRUE(TemporaryFiles(Folder()).empty()) << "a temporary file was left behind";
+}
+
+TEST_F(ProfileFileTest, MissingConfigurationRootIsCreatedToo) {
+    std::string deep = root + "/not/yet";
+    ::setenv("XDG_CONFIG_HOME", deep.c_str(), 1);
+    ASSERT_EQ(WritePrivateProfileStringA("S", "k", "3", "control.ini"), TRUE);
+    EXPECT_EQ(ReadFile(deep + "/cosmoria/control.ini"), "[S]\nk=3\n");
+}
+
+TEST_F(ProfileFileTest, FolderFollowsTheConfigurationVariables) {
+    const std::string home = root + "/home";
+    std::filesystem::create_directories(home);
+    ::setenv("HOME", home.c_str(), 1);
+    struct Case {
+        std::optional<std::string> config;  // nothing: unset
+        std::string expectedFolder;
+        const char* why;
+    } cases[] = {
+        {std::nullopt, home + "/.config/cosmoria", "without XDG_CONFIG_HOME, under $HOME/.config"},
+        {"", home + "/.config/cosmoria", "an empty XDG_CONFIG_HOME counts as unset"},
+        {"relative/dir", home + "/.config/cosmoria", "a relative XDG_CONFIG_HOME is passed over"},
+        {root, root + "/cosmoria", "XDG_CONFIG_HOME itself"},
+    };
+    for (const Case& c : cases) {
+        if (c.config)
+            ::setenv("XDG_CONFIG_HOME", c.config->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(home + "/.config");
+        std::filesystem::remove_all(root + "/cosmoria");
+        ASSERT_EQ(WritePrivateProfileStringA("S", "k", "5", "control.ini"), TRUE) << c.why;
+        EXPECT_EQ(ReadFile(c.expectedFolder + "/control.ini"), "[S]\nk=5\n") << c.why;
+        EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "control.ini"), 5u) << c.why;
+        const std::string other = c.config == root ? home + "/.config/cosmoria" : root + "/cosmoria";
+        EXPECT_FALSE(std::filesystem::exists(other)) << c.why << ": written in the other folder too";
+    }
+    EXPECT_FALSE(std::filesystem::exists("relative")) << "a relative folder was made in the working folder";
+}
+
+TEST_F(ProfileFileTest, NamesOutsideTheFolderAreRefused) {
+    // Files such a name could reach, each holding a value a leak would show.
+    std::filesystem::create_directories(Folder() + "/sub");
+    WriteProfile("sub/x.ini", "[S]\nk=7\n");
+    {
+        std::ofstream outside(root + "/x.ini");
+        outside << "[S]\nk=7\n";
+    }
+    const std::string absolute = root + "/x.ini";
+    const auto before = Snapshot();
+    for (std::string name : {std::string("../x.ini"), std::string("sub/x.ini"), absolute, std::string(".."),
+                             std::string("control.ini.lock"), std::string(""), std::string(".hidden")}) {
+        EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, name.c_str()), 42u) << "read through " << name;
+        EXPECT_EQ(WritePrivateProfileStringA("S", "k", "9", name.c_str()), FALSE) << "wrote through " << name;
+    }
+    EXPECT_EQ(Snapshot(), before) << "a refused name changed the file system";
+}
+
+TEST_F(ProfileFileTest, TheLongestSafeNameHasRoomForItsHelperFiles) {
+    const std::string name(247, 'n');
+    ASSERT_TRUE(profile_text::IsProfileFileNameSafe(name));
+    ASSERT_EQ(WritePrivateProfileStringA("S", "k", "6", name.c_str()), TRUE) << "its temporary or lock file did not fit";
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, name.c_str()), 6u);
+    ASSERT_EQ(WritePrivateProfileStringA("S", "k", "8", name.c_str()), TRUE);
+    EXPECT_EQ(ReadProfile(name), "[S]\nk=8\n");
+}
+
+TEST_F(ProfileFileTest, ArgumentsThatWouldNotReadBackAreRefused) {
+    WriteProfile("control.ini", "[S]\nk=1\n");
+    const auto before = Snapshot();
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* why;
+    } cases[] = {
+        {"S", "k", "1\n[Evil]", "a value with a line break would add a section"},
+        {"S", "k", "1\r", "a value with a carriage return"},
+        {"S]x", "k", "1", "a ']' in a section name would be read as the header's end"},
+        {"S", "k=x", "1", "an '=' in a key would be read as the value's start"},
+        {"S", ";k", "1", "a key that reads as a comment"},
+        {"S", "", "1", "an empty key"},
+        {"", "k", "1", "an empty section"},
+        {nullptr, "k", "1", "no section (deleting is not offered)"},
+        {"S", nullptr, "1", "no key (deleting is not offered)"},
+        {"S", "k", nullptr, "no value (deleting is not offered)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WritePrivateProfileStringA(c.section, c.key, c.value, "control.ini"), FALSE) << c.why;
+    EXPECT_EQ(Snapshot(), before) << "a refused write changed the file system";
+}
+
+TEST_F(ProfileFileTest, WritingKeepsEveryOtherByte) {
+    const std::string original =
+        "; settings of several programs\r\n"
+        "[Other]\r\n"
+        "Speed=999\r\n"
+        "\r\n"
+        "[Screen Saver.Cosmoria]\r\n"
+        "speed=50\r\n"
+        "; a note the user wrote\r\n"
+        "[Last]\r\n"
+        "x = 1";
+    WriteProfile("control.ini", original);
+    ASSERT_EQ(WritePrivateProfileStringA("Screen Saver.Cosmoria", "Speed", "20", "control.ini"), TRUE);
+    ASSERT_EQ(WritePrivateProfileStringA("Screen Saver.Cosmoria", "Wrap", "1", "control.ini"), TRUE);
+    ASSERT_EQ(WritePrivateProfileStringA("New", "k", "2", "control.ini"), TRUE);
+    EXPECT_EQ(ReadProfile("control.ini"),
+              "; settings of several programs\r\n"
+              "[Other]\r\n"
+              "Speed=999\r\n"
+              "\r\n"
+              "[Screen Saver.Cosmoria]\r\n"
+              "speed=20\r\n"
+              "Wrap=1\r\n"
+              "; a note the user wrote\r\n"
+              "[Last]\r\n"
+              "x = 1\r\n"
+              "[New]\r\n"
+              "k=2");
+}
+
+TEST_F(ProfileFileTest, PermissionBitsAreKeptAndAnUnchangedValueRewritesNothing) {
+    for (mode_t mode : {mode_t{0644}, mode_t{0640}, mode_t{0600}}) {
+        WriteProfile("control.ini", "[S]\nk=1\n");
+        ASSERT_EQ(::chmod(PathOf("control.ini").c_str(), mode), 0);
+        ASSERT_EQ(WritePrivateProfileStringA("S", "k", "2", "control.ini"), TRUE);
+        EXPECT_EQ(ModeOf(PathOf("control.ini")), mode) << "the rewritten file lost its permission bits";
+        EXPECT_EQ(ReadProfile("control.ini"), "[S]\nk=2\n");
+    }
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(PathOf("control.ini").c_str(), &before), 0);
+    ASSERT_EQ(WritePrivateProfileStringA("S", "K", "2", "control.ini"), TRUE);
+    ASSERT_EQ(::stat(PathOf("control.ini").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "a write that changes no byte replaced the file";
+}
+
+TEST_F(ProfileFileTest, ProfilesThatAreNotRegularFilesAreNeitherReadNorReplaced) {
+    // A link is read through but never replaced by a file of its own.
+    const std::string target = root + "/elsewhere.ini";
+    {
+        std::ofstream out(target);
+        out << "[S]\nk=3\n";
+    }
+    std::filesystem::create_directories(Folder());
+    std::filesystem::create_symlink(target, PathOf("control.ini"));
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "control.ini"), 3u);
+    EXPECT_EQ(WritePrivateProfileStringA("S", "k", "4", "control.ini"), FALSE);
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("control.ini")));
+    EXPECT_EQ(ReadFile(target), "[S]\nk=3\n");
+
+    // A folder where the profile should be.
+    std::filesystem::create_directories(PathOf("dir.ini"));
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "dir.ini"), 42u);
+    EXPECT_EQ(WritePrivateProfileStringA("S", "k", "4", "dir.ini"), FALSE);
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("dir.ini")));
+
+    // A pipe: reading must not wait for a writer that never comes.
+    ASSERT_EQ(::mkfifo(PathOf("pipe.ini").c_str(), 0600), 0);
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "pipe.ini"), 42u);
+    EXPECT_EQ(WritePrivateProfileStringA("S", "k", "4", "pipe.ini"), FALSE);
+}
+
+TEST_F(ProfileFileTest, AFileWhereTheFolderShouldBeFailsTheWrite) {
+    {
+        std::ofstream blocker(Folder());
+        blocker << "not a folder";
+    }
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "control.ini"), 42u);
+    EXPECT_EQ(WritePrivateProfileStringA("S", "k", "1", "control.ini"), FALSE);
+    EXPECT_EQ(ReadFile(Folder()), "not a folder");
+}
+
+TEST_F(ProfileFileTest, AWriteStoppedBeforeItsRenameLeavesTheOldFile) {
+    const std::string old = "[S]\r\nk=1\r\n; keep me\r\n";
+    WriteProfile("control.ini", old);
+    platform_testing::Fail().profileRename.remaining = 0;
+    EXPECT_EQ(WritePrivateProfileStringA("S", "k", "2", "control.ini"), FALSE);
+    EXPECT_EQ(ReadProfile("control.ini"), old) << "the old profile did not survive the stop";
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "control.ini"), 1u);
+    // What a crash at that point leaves: the whole new text in a temporary file beside it.
+    std::vector<std::string> left = TemporaryFiles(Folder());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(ReadFile(Folder() + "/" + left[0]), "[S]\r\nk=2\r\n; keep me\r\n");
+
+    // The next writer finishes the job and clears the leftover away.
+    platform_testing::Reset();
+    EXPECT_EQ(WritePrivateProfileStringA("S", "k", "3", "control.ini"), TRUE);
+    EXPECT_EQ(ReadProfile("control.ini"), "[S]\r\nk=3\r\n; keep me\r\n");
+    EXPECT_TRUE(TemporaryFiles(Folder()).empty()) << "a stale temporary file was kept";
+}
+
+// Two processes write their own keys at once, many times, while this one reads the file over
+// and over. Every read must find a whole, well-formed file; no key, once written, may vanish;
+// each writer's values only grow; and at the end every last write is there.
+TEST_F(ProfileFileTest, ConcurrentWritersNeverTearTheFileOrDropLines) {
+    constexpr int Rounds = 150;
+    constexpr int Keys = 4;
+    const char* sections[2] = {"First", "Second"};
+    pid_t children[2];
+    for (int w = 0; w < 2; ++w) {
+        children[w] = ::fork();
+        ASSERT_GE(children[w], 0) << "fork failed";
+        if (children[w] == 0) {
+            int failures = 0;
+            for (int round = 1; round <= Rounds; ++round) {
+                std::string value = std::to_string(round);
+                for (int k = 0; k < Keys; ++k) {
+                    std::string key = "Key" + std::to_string(k);
+                    if (WritePrivateProfileStringA(sections[w], key.c_str(), value.c_str(), "control.ini") != TRUE)
+                        ++failures;
+                }
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+    }
+
+    std::map<std::string, long> lastSeen;  // "section/key" -> the value seen last time
+    int reads = 0;
+    std::vector<std::string> problems;
+    auto check = [&](const std::string& text) {
+        std::string section;
+        std::map<std::string, long> seen;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string::npos) {
+                problems.push_back("a line without its line end: torn file");
+                return;
+            }
+            std::string line = text.substr(pos, end - pos);
+            pos = end + 1;
+            if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+                section = line.substr(1, line.size() - 2);
+                continue;
+            }
+            size_t equals = line.find('=');
+            if (section.empty() || equals == std::string::npos || equals + 1 == line.size() ||
+                line.find_first_not_of("0123456789", equals + 1) != std::string::npos) {
+                problems.push_back("a malformed line: \"" + line + "\"");
+                return;
+            }
+            std::string name = section + "/" + line.substr(0, equals);
+            if (seen.count(name)) problems.push_back("a key twice: " + name);
+            seen[name] = std::stol(line.substr(equals + 1));
+        }
+        for (const auto& [name, value] : lastSeen) {
+            auto now = seen.find(name);
+            if (now == seen.end())
+                problems.push_back("a key vanished: " + name);
+            else if (now->second < value)
+                problems.push_back("a value went back: " + name);
+        }
+        // Within one writer's section, keys are written in order: never more than one round apart.
+        for (const char* s : sections)
+            for (int k = 1; k < Keys; ++k) {
+                auto a = seen.find(std::string(s) + "/Key" + std::to_string(k - 1));
+                auto b = seen.find(std::string(s) + "/Key" + std::to_string(k));
+                if (b != seen.end() && (a == seen.end() || a->second < b->second || a->second > b->second + 1))
+                    problems.push_back("keys out of step in " + std::string(s));
+            }
+        lastSeen = seen;
+    };
+
+    int status[2] = {0, 0};
+    bool done[2] = {false, false};
+    while (!done[0] || !done[1]) {
+        if (problems.empty())
+            if (auto text = ReadProfile("control.ini")) {
+                ++reads;
+                check(*text);
+            }
+        for (int w = 0; w < 2; ++w)
+            if (!done[w] && ::waitpid(children[w], &status[w], WNOHANG) == children[w]) done[w] = true;
+    }
+    for (const std::string& p : problems) ADD_FAILURE() << p << " (after " << reads << " reads)";
+    for (int w = 0; w < 2; ++w)
+        EXPECT_TRUE(WIFEXITED(status[w]) && WEXITSTATUS(status[w]) == 0) << "writer " << w << " saw a failed write";
+
+    std::string expected[2];
+    for (int w = 0; w < 2; ++w) {
+        expected[w] = "[" + std::string(sections[w]) + "]\n";
+        for (int k = 0; k < Keys; ++k) expected[w] += "Key" + std::to_string(k) + "=" + std::to_string(Rounds) + "\n";
+    }
+    std::optional<std::string> final = ReadProfile("control.ini");
+    ASSERT_TRUE(final.has_value());
+    EXPECT_TRUE(*final == expected[0] + expected[1] || *final == expected[1] + expected[0])
+        << "the final file lost or mixed lines:\n" << *final;
+    EXPECT_TRUE(TemporaryFiles(Folder()).empty());
+    EXPECT_GT(reads, 10) << "the reader hardly overlapped the writers";
+}
