@@ -14,7 +14,7 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   target_link_libraries(e2e_xwd_check PRIVATE cosmoria_program cosmoria_platform)
 
   set(display_e2e_cases
-    fullscreen_shows_stars unsupported_visual fullscreen_ends_on_input fullscreen_ends_on_signal
+    fullscreen_shows_stars fullscreen_stays_on_top unsupported_visual fullscreen_ends_on_input fullscreen_ends_on_signal
     preview_draws_inside_and_survives_input preview_ends_with_parent preview_ends_on_signal
     preview_bad_window_id root_uses_xscreensaver_window no_display)
   foreach(case ${display_e2e_cases})

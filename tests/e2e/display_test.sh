@@ -120,6 +120,23 @@ fullscreen_shows_stars)
   done
   ;;
 
+fullscreen_stays_on_top)
+  start_x $screen_w $screen_h
+  write_profile
+  start_saver /s
+  sleep 0.8
+  # Another client maps a grey window above everything; the saver raises itself over it.
+  start_parent 100 100 200 150 808080
+  sleep 0.5
+  counts=$(shot 0 0 $screen_w $screen_h)
+  (($(count hue_in "$counts") > 0)) || fail "no star colours on screen: $counts"
+  (($(count other_in "$counts") == 0)) || fail "the other window shows above the saver: $counts"
+  alive "$saver" || fail "the saver ended: $(cat "$work/stderr")"
+  kill -TERM "$saver"
+  wait_exit "$saver" 1000
+  ((status == 0)) || fail "exit status $status after SIGTERM"
+  ;;
+
 unsupported_visual)
   # A 16-bit screen: refused in one line, in both modes, with no window left behind.
   depth=16 start_x $screen_w $screen_h
