@@ -2,7 +2,8 @@
 # The live saver's cost: /s on a 1920x1080 Xvfb screen with eight galaxies at 20 ms ticks, for
 # SECONDS (default 20). Reports the saver's and the X server's CPU seconds per second, the
 # saver's peak memory, the time to the first frame on screen, and the CPU of as many ticks of
-# the simulation alone (offscreen, nothing presented), each beside its goal.
+# the simulation alone (offscreen, nothing presented: back to back, and paced like the timer),
+# each beside its goal.
 #   bench/live.sh COSMORIA LIVE_PROBE LIVE_TICKS [SECONDS]
 set -euo pipefail
 cosmoria=${1:?usage: live.sh COSMORIA LIVE_PROBE LIVE_TICKS [SECONDS]}
@@ -51,6 +52,7 @@ value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 measured=$(value measured_seconds "$work/live.txt")
 tick_count=$(awk -v s="$measured" -v p="$period_ms" 'BEGIN { printf "%d", s * 1000 / p }')
 "$ticks" 1920 1080 "$tick_count" >"$work/sim.txt"
+"$ticks" 1920 1080 "$tick_count" "$period_ms" | sed 's/^sim_/paced_/' >>"$work/sim.txt"
 
 awk -v live="$work/live.txt" -v sim="$work/sim.txt" -v measured="$measured" -v secs="$seconds" '
   BEGIN {
@@ -58,11 +60,13 @@ awk -v live="$work/live.txt" -v sim="$work/sim.txt" -v measured="$measured" -v s
     while ((getline line < sim) > 0) { split(line, f, " "); v[f[1]] = f[2] }
     saver = v["saver_cpu_per_second"] * 100; server = v["server_cpu_per_second"] * 100
     simcpu = v["sim_cpu_seconds"] / measured * 100
+    pacedcpu = v["paced_cpu_seconds"] / measured * 100
     printf "live saver, 1920x1080, 8 galaxies, 20 ms ticks, %s s measured\n", v["measured_seconds"]
     printf "  saver CPU            %6.2f %% of a core   (goal <= 2 %%)\n", saver
     printf "  saver + X server     %6.2f %% of a core   (goal <= 3 %%; server %.2f %%)\n", saver + server, server
     printf "  first frame          %6.1f ms            (goal <= 150 ms)\n", v["first_frame_ms"]
     printf "  peak memory          %6.1f MB            (goal < 50 MB)\n", v["saver_peak_kb"] / 1024
     printf "  simulation alone     %6.2f %% of a core   (%d ticks offscreen in %.3f CPU s)\n", simcpu, v["sim_ticks"], v["sim_cpu_seconds"]
+    printf "  ... paced at 20 ms   %6.2f %% of a core   (the same ticks with the timer'"'"'s pauses: cold caches)\n", pacedcpu
     printf "  saver exit status    %d after SIGTERM\n", v["saver_exit"]
   }'

@@ -1,7 +1,9 @@
 // The simulation alone, for comparison with the live saver: the saver window on an offscreen
 // surface of the given size, TICKS timer messages, nothing presented (each tick's list of
-// changes is dropped). Prints the CPU seconds the ticks took.
-//   live_ticks WIDTH HEIGHT TICKS
+// changes is dropped). Prints the CPU seconds the ticks took. With PERIOD_MS the ticks are
+// paced as the timer paces them (sleeping in between, so caches go cold as in the live saver);
+// without it they run back to back.
+//   live_ticks WIDTH HEIGHT TICKS [PERIOD_MS]
 #include "platform/host/saver_host.h"
 
 #include <cstdio>
@@ -17,12 +19,13 @@ double ProcessCpuSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: live_ticks WIDTH HEIGHT TICKS\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: live_ticks WIDTH HEIGHT TICKS [PERIOD_MS]\n");
         return 2;
     }
     int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
     long ticks = std::atol(argv[3]);
+    long periodMs = argc == 5 ? std::atol(argv[4]) : 0;
     SetSaverMode(SaverMode::Offscreen);
     HWND window = HostCreateSaverWindow(width, height);
     if (window == nullptr || window->timers.empty()) {
@@ -30,7 +33,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     double start = ProcessCpuSeconds();
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
     for (long t = 0; t < ticks; ++t) {
+        if (periodMs > 0) {
+            next.tv_nsec += periodMs * 1000000L;
+            next.tv_sec += next.tv_nsec / 1000000000L;
+            next.tv_nsec %= 1000000000L;
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        }
         HostSendMessage(window, WM_TIMER, window->timers.front().id, 0);
         window->surface.ClearChanges();
     }
