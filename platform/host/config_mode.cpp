@@ -1,9 +1,221 @@
-// Until the settings dialog exists, the configuration modes say so.
+// The configuration mode: the settings dialog, run as the platform's saver host runs it.
+//   Before Qt starts, the display is checked (Qt aborts the process when it finds none): an X
+//     display that answers, else a Wayland display, else a platform picked in QT_QPA_PLATFORM.
+//     None: one line on stderr, exit 2. Should Qt still fail to start, its fatal message is
+//     turned into that one line and exit 2 as well.
+//   Then RegisterConfigDialogClasses (FALSE: one line, exit 1), and the modal dialog 2003 with
+//     ConfigDialogProc. Whatever the user chose, OK or Cancel, the exit status is 0; a dialog
+//     that could not be shown exits 1.
+//   Owned (/c): the dialog is kept above the window that had the focus (X11: the window in
+//     _NET_ACTIVE_WINDOW, else the top-level window holding the input focus), centred on it.
+//     When none can be found, or without /c, it is centred on the screen.
+//   Message boxes (a save that failed) are shown modally above the dialog.
+#include "../dialog.h"
+#include "backend.h"
 #include "modes.h"
 
-#include <cstdio>
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QString>
 
-int RunConfig(int, char**, bool) {
-    std::fprintf(stderr, "cosmoria: the settings dialog is not there yet\n");
-    return 1;
+#ifdef COSMORIA_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+bool WaylandReachable() {
+    std::string runtime = Env("XDG_RUNTIME_DIR");
+    std::string socket = Env("WAYLAND_DISPLAY");
+    if (socket.empty()) return false;
+    if (socket[0] != '/' && runtime.empty()) return false;
+    std::string path = socket[0] == '/' ? socket : runtime + "/" + socket;
+    if (!QDir().exists(QString::fromLocal8Bit(path.c_str()))) return false;
+    QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !plugins.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
+}
+
+// Whether Qt will find somewhere to show the dialog; why not, when it will not.
+bool CheckDisplay(std::string& problem) {
+    const std::string chosen = Env("QT_QPA_PLATFORM");
+    const bool x11Chosen = chosen.rfind("xcb", 0) == 0;
+    const bool waylandChosen = chosen.rfind("wayland", 0) == 0;
+    if (!chosen.empty() && !x11Chosen && !waylandChosen) return true;  // offscreen, vnc: Qt's own
+    const std::string display = Env("DISPLAY");
+    if (!waylandChosen && !display.empty()) {
+#ifdef COSMORIA_HAVE_XCB
+        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+        const bool up = xcb_connection_has_error(c) == 0;
+        xcb_disconnect(c);
+        if (up) {
+            if (chosen.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
+            return true;
+        }
+        problem = "cannot open the X display " + display;
+#else
+        return true;
+#endif
+    } else if (!waylandChosen) {
+        problem = "DISPLAY is not set";
+    }
+    if (!x11Chosen && WaylandReachable()) return true;
+    if (problem.empty()) problem = "the Wayland display is not reachable";
+    return false;
+}
+
+// While Qt starts: a fatal message (no platform plugin could start) becomes our one line.
+QtMessageHandler previousHandler = nullptr;
+void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "cosmoria: cannot show the settings dialog: %s\n",
+                     text.section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData());
+        std::_Exit(2);
+    }
+    if (previousHandler != nullptr) previousHandler(type, context, text);
+}
+
+#ifdef COSMORIA_HAVE_XCB
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return atom;
+}
+
+bool HasProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t atom) {
+    if (atom == XCB_ATOM_NONE) return false;
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+    bool has = r != nullptr && r->type != XCB_ATOM_NONE;
+    std::free(r);
+    return has;
+}
+
+xcb_window_t ActiveWindow(xcb_connection_t* c, xcb_window_t root) {
+    xcb_atom_t active = Atom(c, "_NET_ACTIVE_WINDOW");
+    if (active == XCB_ATOM_NONE) return XCB_WINDOW_NONE;
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t w = XCB_WINDOW_NONE;
+    if (r != nullptr && r->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(r) >= 4)
+        w = *static_cast<xcb_window_t*>(xcb_get_property_value(r));
+    std::free(r);
+    return w;
+}
+
+// From the window holding the input focus up to its top-level window: the first one with
+// WM_STATE (a window manager's client), else the child of the root.
+xcb_window_t FocusedTopLevel(xcb_connection_t* c, xcb_window_t root) {
+    xcb_get_input_focus_reply_t* f = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t w = f ? f->focus : xcb_window_t{XCB_WINDOW_NONE};
+    std::free(f);
+    if (w == XCB_WINDOW_NONE || w == XCB_INPUT_FOCUS_POINTER_ROOT || w == root) return XCB_WINDOW_NONE;
+    const xcb_atom_t wmState = Atom(c, "WM_STATE");
+    for (int depth = 0; depth < 64; ++depth) {
+        if (HasProperty(c, w, wmState)) return w;
+        xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (t == nullptr) return XCB_WINDOW_NONE;
+        xcb_window_t parent = t->parent;
+        std::free(t);
+        if (parent == root || parent == XCB_WINDOW_NONE) return w;
+        w = parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+// The focused window as an owner for the dialog, or null when there is none to be found.
+HWND FindOwner() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) return nullptr;
+    xcb_connection_t* c = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (screen == nullptr) return nullptr;
+    const xcb_window_t root = screen->root;
+    xcb_window_t w = ActiveWindow(c, root);
+    if (w == XCB_WINDOW_NONE || w == root) w = FocusedTopLevel(c, root);
+    if (w == XCB_WINDOW_NONE) return nullptr;
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    const bool viewable = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    if (!viewable) return nullptr;
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    if (g == nullptr) return nullptr;
+    const int width = g->width, height = g->height;
+    std::free(g);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
+    if (t == nullptr) return nullptr;
+    const int x = t->dst_x, y = t->dst_y;
+    std::free(t);
+    return CreateForeignOwner(w, x, y, width, height);
+}
+#else
+HWND FindOwner() { return nullptr; }
+#endif
+
+// The dialog has no timers and never closes a saver; it only needs message boxes shown.
+class ConfigBackend final : public HostBackend {
+public:
+    void TimerSet(HWND, UINT_PTR, UINT) override {}
+    void TimerKilled(HWND, UINT_PTR) override {}
+    int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT) override {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption ? caption : ""),
+                        QString::fromLocal8Bit(text ? text : ""), QMessageBox::Ok, DialogWidget(owner));
+        box.exec();
+        return IDOK;
+    }
+    void CloseRequested(HWND) override {}
+};
+
+}  // namespace
+
+int RunConfig(int, char**, bool owned) {
+    std::string problem;
+    if (!CheckDisplay(problem)) {
+        std::fprintf(stderr, "cosmoria: no display for the settings dialog: %s\n", problem.c_str());
+        return 2;
+    }
+    // Qt sees only the program name: the saver's own arguments are no Qt options.
+    static int qtArgc = 1;
+    static char programName[] = "cosmoria";
+    static char* qtArgv[] = {programName, nullptr};
+    previousHandler = qInstallMessageHandler(StartupMessages);
+    QApplication app(qtArgc, qtArgv);
+    qInstallMessageHandler(previousHandler);
+    QApplication::setWindowIcon(ProgramIcon());
+
+    if (!RegisterConfigDialogClasses(hMainInstance)) {
+        std::fprintf(stderr, "cosmoria: the settings dialog could not be prepared\n");
+        return 1;
+    }
+    ConfigBackend backend;
+    InstallBackend(&backend);
+    struct Uninstall {
+        ~Uninstall() { InstallBackend(nullptr); }
+    } uninstall;
+
+    HWND owner = nullptr;
+    if (owned && QGuiApplication::platformName() == QLatin1String("xcb")) owner = FindOwner();
+    const INT_PTR result = DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(2003), owner, ConfigDialogProc, 0);
+    DestroyForeignOwner(owner);
+    if (result == -1) {
+        std::fprintf(stderr, "cosmoria: the settings dialog could not be shown\n");
+        return 1;
+    }
+    return 0;
 }

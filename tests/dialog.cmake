@@ -1,0 +1,32 @@
+# The settings dialog: its procedure and the dialog manager, driven through the real widgets on
+# the offscreen platform, and end to end under Xvfb.
+if(COSMORIA_WITH_QT)
+  # Qt wants a private runtime folder; one in the build tree keeps the tests quiet.
+  set(dialog_runtime ${CMAKE_CURRENT_BINARY_DIR}/dialog-runtime)
+  file(MAKE_DIRECTORY ${dialog_runtime})
+  file(CHMOD ${dialog_runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+  add_executable(dialog_tests ${CMAKE_CURRENT_SOURCE_DIR}/dialog/dialog_test.cpp)
+  target_link_libraries(dialog_tests PRIVATE cosmoria_qt Qt6::Test)
+  set_target_properties(dialog_tests PROPERTIES AUTOMOC ON)
+  # Each test function makes its own XDG_CONFIG_HOME; the one here only keeps a stray write
+  # away from the user's folder.
+  add_test(NAME dialog COMMAND dialog_tests)
+  set_tests_properties(dialog PROPERTIES LABELS "dialog"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${dialog_runtime};XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/dialog-config")
+
+  add_executable(dialog_picture ${CMAKE_CURRENT_SOURCE_DIR}/dialog/dialog_picture.cpp)
+  target_link_libraries(dialog_picture PRIVATE cosmoria_qt)
+endif()
+
+# End to end under Xvfb: the built program's /c, worked with xdotool; the saver's screenshot is
+# counted by the display tests' xwd_check.
+if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
+  foreach(case settings_saved_by_keys_and_clicks owned_by_the_focused_window a_failed_save_is_told no_display
+      saver_uses_what_was_saved)
+    add_test(NAME dialog.e2e.${case} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/dialog_test.sh ${case})
+    set_tests_properties(dialog.e2e.${case} PROPERTIES
+      LABELS e2e TIMEOUT 90
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
+  endforeach()
+endif()

@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# End-to-end cases of the settings dialog on a real X server: each case starts its own Xvfb,
+# runs the built program in the configuration mode, finds the dialog by its caption, works it
+# with xdotool keys and clicks as a person would, and reads the profile it saved; the last case
+# then runs the saver full screen and checks on a screenshot that it used what was saved.
+#   dialog_test.sh CASE
+# Needs COSMORIA and XWD_CHECK (paths of the built program and the screenshot counter).
+set -uo pipefail
+
+case_name=${1:?usage: dialog_test.sh CASE}
+: "${COSMORIA:?}" "${XWD_CHECK:?}"
+
+work=$(mktemp -d)
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
+profile="$XDG_CONFIG_HOME/cosmoria/control.ini"
+started=()
+
+cleanup() {
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  exit 1
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+alive() { kill -0 "$1" 2>/dev/null; }
+
+screen_w=800
+screen_h=600
+
+start_x() {
+  exec {fd}>"$work/display"
+  Xvfb -displayfd "$fd" -noreset -nolisten tcp -screen 0 "${screen_w}x${screen_h}x24" >"$work/xvfb.log" 2>&1 &
+  started+=($!)
+  exec {fd}>&-
+  local i
+  for ((i = 0; i < 500; ++i)); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.01
+  done
+  [[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# start_program ARGS...: the program in the background; sets program.
+start_program() {
+  "$COSMORIA" "$@" >"$work/stdout" 2>"$work/stderr" &
+  program=$!
+  started+=($program)
+}
+
+# wait_exit PID MILLISECONDS: sets status; fails when the process is still running then.
+wait_exit() {
+  local pid=$1 limit=$2 start
+  start=$(now_ms)
+  while alive "$pid" && (($(now_ms) - start < limit)); do sleep 0.01; done
+  alive "$pid" && fail "process still running ${limit} ms later"
+  wait "$pid"
+  status=$?
+}
+
+# find_dialog: waits for the visible dialog window; sets dialog, and its place and size.
+find_dialog() {
+  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Cosmoria Configuration$' | head -n1)
+  [[ -n "$dialog" ]] || fail "no dialog window appeared: $(cat "$work/stderr")"
+  local info
+  info=$(xwininfo -id "$dialog")
+  dialog_x=$(sed -n 's/.*Absolute upper-left X: *\(-*[0-9]*\).*/\1/p' <<<"$info")
+  dialog_y=$(sed -n 's/.*Absolute upper-left Y: *\(-*[0-9]*\).*/\1/p' <<<"$info")
+  dialog_w=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
+  dialog_h=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
+  # The dialog is 197 x 145 dialog units: 4 horizontal and 8 vertical units a base unit.
+  ((dialog_w > 197 && dialog_h > 145)) || fail "a dialog of ${dialog_w}x${dialog_h} pixels"
+}
+
+# click_at X Y: a click at a point given in dialog units.
+click_at() {
+  xdotool mousemove --window "$dialog" $((($1 * dialog_w + 98) / 197)) $((($2 * dialog_h + 72) / 145)) click 1
+  sleep 0.2
+}
+
+keys() {
+  xdotool key --delay 60 "$@"
+  sleep 0.2
+}
+
+# The profile's lines of our section, without the header, as one line each.
+saved() { sed -n '/^\[Screen Saver.Cosmoria\]/,/^\[/{/^\[/d;p}' "$profile"; }
+
+expect_saved() {
+  local want
+  want=$(printf '%s\n' "$@")
+  [[ "$(saved)" == "$want" ]] || fail "saved $(saved | tr '\n' ' '), wanted $*"
+}
+
+# The window's WM_TRANSIENT_FOR, as a number (0: none).
+transient_for() {
+  local id
+  id=$(xprop -id "$1" WM_TRANSIENT_FOR | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
+  echo $((${id:-0}))
+}
+
+# The saver full screen for a few seconds; prints the number of star-coloured pixels on screen.
+stars_after_a_while() {
+  start_program /s
+  sleep 3
+  alive "$program" || fail "the saver ended: $(cat "$work/stderr")"
+  xwd -root -silent >"$work/shot.xwd" || fail "xwd failed"
+  local counts
+  counts=$("$XWD_CHECK" "$work/shot.xwd" 0 0 $screen_w $screen_h) || fail "xwd_check failed"
+  kill -TERM "$program"
+  wait_exit "$program" 2000
+  sed -n 's/.*\bhue_in=\([0-9]*\).*/\1/p' <<<"$counts"
+}
+
+case "$case_name" in
+settings_saved_by_keys_and_clicks)
+  start_x
+  start_program /c
+  find_dialog
+  # Focus starts on the speed bar: three steps slower (thumb 80 -> 77: Speed 23).
+  click_at 97 115   # on the icon: the pointer is over the dialog, the focus stays put
+  keys Left Left Left
+  # Tab to Random and clear it; Tab to the galaxy field (its text is selected) and type 5.
+  keys Tab space Tab 5
+  # Alt+M lands on Trails (Wrap-Around is no tab stop); tick it.
+  keys alt+m space
+  # Wrap-Around with the mouse, on its box.
+  click_at 15 91
+  # One click on the bar's right arrow: one step faster (Speed 22).
+  click_at 121 28
+  keys Return
+  wait_exit "$program" 3000
+  ((status == 0)) || fail "exit status $status after OK: $(cat "$work/stderr")"
+  [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
+  expect_saved Speed=22 Random=0 NumGalaxy=5 StarSize=1 Wrap=1 Erase=1 Cls=1
+  [[ "$(head -n1 "$profile")" == "[Screen Saver.Cosmoria]" ]] || fail "no section header first"
+
+  # Opened again, it shows what was saved; Cancel after changes leaves the file as it is.
+  cp "$profile" "$work/before"
+  start_program /c
+  find_dialog
+  click_at 97 115
+  keys End Home Right Tab space alt+g space
+  click_at 164 47   # Defaults
+  keys Escape
+  wait_exit "$program" 3000
+  ((status == 0)) || fail "exit status $status after Escape"
+  cmp -s "$profile" "$work/before" || fail "Cancel changed the profile: $(saved | tr '\n' ' ')"
+  ;;
+
+owned_by_the_focused_window)
+  start_x
+  xlogo -geometry 300x200+420+300 &
+  started+=($!)
+  logo=$(timeout 10 xdotool search --sync --onlyvisible --name '^xlogo$' | head -n1)
+  [[ -n "$logo" ]] || fail "no xlogo window"
+  xdotool windowfocus --sync "$logo"
+  start_program /c
+  find_dialog
+  (($(transient_for "$dialog") == logo)) || fail "WM_TRANSIENT_FOR is $(transient_for "$dialog"), not $logo"
+  # Centred on its owner (570, 400), within what the frame-less server allows.
+  cx=$((dialog_x + dialog_w / 2))
+  cy=$((dialog_y + dialog_h / 2))
+  ((cx > 560 && cx < 580 && cy > 390 && cy < 410)) || fail "centred at $cx,$cy, not on its owner"
+  click_at 97 115
+  keys Escape
+  wait_exit "$program" 3000
+  ((status == 0)) || fail "exit status $status after Escape"
+  [[ ! -e "$profile" ]] || fail "Cancel wrote a profile"
+
+  # Without /c (an empty command line) there is no owner: centred on the screen.
+  start_program
+  find_dialog
+  (($(transient_for "$dialog") != logo)) || fail "the ownerless dialog is kept above xlogo"
+  cx=$((dialog_x + dialog_w / 2))
+  cy=$((dialog_y + dialog_h / 2))
+  ((cx > screen_w / 2 - 10 && cx < screen_w / 2 + 10 && cy > screen_h / 2 - 10 && cy < screen_h / 2 + 10)) ||
+    fail "centred at $cx,$cy, not on the screen"
+  click_at 97 115
+  keys Return
+  wait_exit "$program" 3000
+  ((status == 0)) || fail "exit status $status after OK"
+  expect_saved Speed=20 Random=1 NumGalaxy=3 StarSize=1 Wrap=0 Erase=0 Cls=1
+  ;;
+
+a_failed_save_is_told)
+  # A file where the profile's folder should be: nothing can be saved.
+  mkdir -p "$XDG_CONFIG_HOME"
+  echo "not a folder" >"$XDG_CONFIG_HOME/cosmoria"
+  start_x
+  start_program /c
+  find_dialog
+  click_at 97 115
+  keys Return
+  box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Cosmoria$' | head -n1)
+  [[ -n "$box" ]] || fail "no message box after a failed save"
+  keys Return   # the box's OK
+  sleep 0.3
+  alive "$program" || fail "the dialog ended although nothing was saved"
+  xdotool search --onlyvisible --name '^Cosmoria Configuration$' >/dev/null || fail "the dialog is gone"
+  click_at 97 115
+  keys Escape
+  wait_exit "$program" 3000
+  ((status == 0)) || fail "exit status $status after Cancel"
+  [[ "$(cat "$XDG_CONFIG_HOME/cosmoria")" == "not a folder" ]] || fail "the file in the way was changed"
+  ;;
+
+no_display)
+  for display in "" ":99"; do
+    if [[ -z "$display" ]]; then
+      env -u DISPLAY "$COSMORIA" /c >"$work/stdout" 2>"$work/stderr"
+    else
+      DISPLAY=$display "$COSMORIA" /c >"$work/stdout" 2>"$work/stderr"
+    fi
+    status=$?
+    ((status == 2)) || fail "DISPLAY='$display': exit status $status, not 2"
+    (($(wc -l <"$work/stderr") == 1)) || fail "DISPLAY='$display': not one line: $(cat "$work/stderr")"
+    grep -q "no display for the settings dialog" "$work/stderr" || fail "unclear: $(cat "$work/stderr")"
+  done
+  [[ ! -e "$profile" ]] || fail "a profile was written"
+  ;;
+
+saver_uses_what_was_saved)
+  start_x
+  # Trails on, a fixed count of three galaxies, through the dialog.
+  start_program /c
+  find_dialog
+  click_at 97 115
+  keys Tab space Tab 3 alt+m space Return
+  wait_exit "$program" 3000
+  ((status == 0)) || fail "exit status $status after OK"
+  expect_saved Speed=20 Random=0 NumGalaxy=3 StarSize=1 Wrap=0 Erase=1 Cls=1
+  with_trails=$(stars_after_a_while)
+
+  # And off again: the dialog opens with Trails ticked; Space clears it.
+  start_program /c
+  find_dialog
+  click_at 97 115
+  keys alt+m space Return
+  wait_exit "$program" 3000
+  expect_saved Speed=20 Random=0 NumGalaxy=3 StarSize=1 Wrap=0 Erase=0 Cls=1
+  without=$(stars_after_a_while)
+  echo "star-coloured pixels after 3 s: $with_trails with trails, $without without"
+  # Three disks hold at most 3 x 349 stars; trails leave thousands of pixels standing.
+  ((without > 0 && without <= 3 * 349)) || fail "$without star pixels without trails"
+  ((with_trails > 5 * without)) || fail "trails on: $with_trails star pixels, hardly more than $without"
+  ;;
+
+*)
+  fail "no such case"
+  ;;
+esac
+echo "ok: $case_name"
