@@ -6,7 +6,8 @@
 //   SelectPalette: makes the palette the context's; returns the one it replaces.
 //   RealizePalette: palette-index colours in this context show the selected palette's entries
 //     from now on; returns the number of entries mapped.
-//   SetPixelV: PALETTEINDEX(n) shows entry n of the realised palette, n past its end wrapping
+//   SetPixelV: queued, applied in order by ReleaseDC, FillRect or a read of the surface (as the
+//     platform batches its drawing calls). PALETTEINDEX(n) shows entry n of the realised palette, n past its end wrapping
 //     around it (n mod count); black while none is realised. Any other value is plain RGB. A
 //     pixel outside the client area changes nothing.
 //   GetStockObject: BLACK_BRUSH only (null for the rest); stock objects are never deleted.
@@ -32,6 +33,7 @@ std::set<HPALETTE__*>& LivePalettes() {
 }  // namespace
 
 void Surface::Resize(int w, int h) {
+    pendingCount = 0;
     width = std::max(0, w);
     height = std::max(0, h);
     size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -60,7 +62,9 @@ HDC GetDC(HWND window) {
 }
 
 int ReleaseDC(HWND window, HDC context) {
-    return (IsWindowObject(window) && context == &window->dc) ? 1 : 0;
+    if (!IsWindowObject(window) || context != &window->dc) return 0;
+    window->surface.Flush();
+    return 1;
 }
 
 BOOL GetClientRect(HWND window, RECT* rect) {
@@ -119,7 +123,7 @@ BOOL SetPixelV(HDC context, int x, int y, COLORREF colour) {
         rgb = (static_cast<uint32_t>(GetRValue(colour)) << 16) |
               (static_cast<uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
     }
-    s.Set(x, y, rgb);
+    s.Queue(x, y, rgb);
     return TRUE;
 }
 
@@ -130,6 +134,7 @@ HGDIOBJ GetStockObject(int which) {
 int FillRect(HDC context, const RECT* rect, HBRUSH brush) {
     if (context == nullptr || rect == nullptr || brush == nullptr) return 0;
     Surface& s = context->window->surface;
+    s.Flush();
     int left = std::max<LONG>(rect->left, 0), top = std::max<LONG>(rect->top, 0);
     int right = std::min<LONG>(rect->right, s.width), bottom = std::min<LONG>(rect->bottom, s.height);
     if (left >= right || top >= bottom) return 1;

@@ -24,8 +24,29 @@ struct Surface {
     static constexpr size_t ChangeListCapacity = size_t{1} << 16;
 
     void Resize(int w, int h);
-    void Set(int x, int y, uint32_t rgb) {
-        uint32_t i = static_cast<uint32_t>(y) * static_cast<uint32_t>(width) + static_cast<uint32_t>(x);
+
+    // Pixel writes are queued and applied in order in batches: a batch first prefetches every
+    // pixel it will touch, so the scattered writes of a tick wait for memory side by side
+    // rather than one after another. Everything that reads the surface, or paints over it,
+    // flushes first: ReleaseDC, FillRect, At.
+    void Queue(int x, int y, uint32_t rgb) {
+        if (pendingCount == PendingCapacity) Flush();
+        pending[pendingCount++] = {static_cast<uint32_t>(y) * static_cast<uint32_t>(width) + static_cast<uint32_t>(x), rgb};
+    }
+    void Flush() {
+        for (size_t n = 0; n < pendingCount; ++n) __builtin_prefetch(&pixels[pending[n].index], 1);
+        for (size_t n = 0; n < pendingCount; ++n) Set(pending[n].index, pending[n].rgb);
+        pendingCount = 0;
+    }
+    uint32_t At(int x, int y) {
+        Flush();
+        return pixels[static_cast<size_t>(y) * width + x];
+    }
+    // The presenter has shown everything: start a new list of changes.
+    void ClearChanges();
+
+private:
+    void Set(uint32_t i, uint32_t rgb) {
         if (pixels[i] == rgb) return;
         pixels[i] = rgb;
         if (wholeChanged) return;
@@ -35,9 +56,13 @@ struct Surface {
         }
         changed.push_back(i);
     }
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    // The presenter has shown everything: start a new list of changes.
-    void ClearChanges();
+    struct PendingPixel {
+        uint32_t index;
+        uint32_t rgb;
+    };
+    static constexpr size_t PendingCapacity = 512;
+    PendingPixel pending[PendingCapacity];
+    size_t pendingCount = 0;
 };
 
 struct HPALETTE__ {

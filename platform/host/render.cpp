@@ -35,7 +35,7 @@ int RunRender(const RenderOptions& options) {
         HostSendMessage(window, WM_TIMER, window->timers.front().id, 0);
 
     QImage image(window->width, window->height, QImage::Format_RGB888);
-    const Surface& s = window->surface;
+    Surface& s = window->surface;
     for (int y = 0; y < s.height; ++y) {
         uchar* line = image.scanLine(y);
         for (int x = 0; x < s.width; ++x) {
