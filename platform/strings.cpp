@@ -46,11 +46,11 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
         }
         // Flags in any order, then a width; a width past the output limit cannot show anyway,
         // and capping it keeps snprintf's width in range.
-        std::string spec = "%";
+        std::string conversion = "%";
         bool left = false;
         while (*p == '-' || *p == '0') {
             left = left || *p == '-';
-            spec += *p++;
+            conversion += *p++;
         }
         int width = 0;
         while (*p >= '0' && *p <= '9') {
@@ -58,23 +58,23 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
             ++p;
         }
         if (width > static_cast<int>(Limit)) width = static_cast<int>(Limit);
-        if (width > 0) spec += std::to_string(width);
+        if (width > 0) conversion += std::to_string(width);
         if (*p == 'l') ++p;
         char piece[Limit + 64];
         switch (*p) {
             case 'd':
             case 'i':
-                std::snprintf(piece, sizeof piece, (spec + "d").c_str(), va_arg(args, int));
+                std::snprintf(piece, sizeof piece, (conversion + "d").c_str(), va_arg(args, int));
                 out += piece;
                 break;
             case 'u':
             case 'x':
             case 'X':
-                std::snprintf(piece, sizeof piece, (spec + *p).c_str(), va_arg(args, unsigned));
+                std::snprintf(piece, sizeof piece, (conversion + *p).c_str(), va_arg(args, unsigned));
                 out += piece;
                 break;
             case 'c':
-                std::snprintf(piece, sizeof piece, (spec + "c").c_str(), va_arg(args, int));
+                std::snprintf(piece, sizeof piece, (conversion + "c").c_str(), va_arg(args, int));
                 out += piece;
                 break;
             case 's': {

@@ -10,62 +10,11 @@ set -uo pipefail
 case_name=${1:?usage: dialog_test.sh CASE}
 : "${COSMORIA:?}" "${XWD_CHECK:?}"
 
-work=$(mktemp -d)
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 profile="$XDG_CONFIG_HOME/cosmoria/control.ini"
-started=()
-
-cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  exit 1
-}
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-alive() { kill -0 "$1" 2>/dev/null; }
 
 screen_w=800
 screen_h=600
-
-start_x() {
-  exec {fd}>"$work/display"
-  Xvfb -displayfd "$fd" -noreset -nolisten tcp -screen 0 "${screen_w}x${screen_h}x24" >"$work/xvfb.log" 2>&1 &
-  started+=($!)
-  exec {fd}>&-
-  local i
-  for ((i = 0; i < 500; ++i)); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.01
-  done
-  [[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$work/display")"
-}
-
-# start_program ARGS...: the program in the background; sets program.
-start_program() {
-  "$COSMORIA" "$@" >"$work/stdout" 2>"$work/stderr" &
-  program=$!
-  started+=($program)
-}
-
-# wait_exit PID MILLISECONDS: sets status; fails when the process is still running then.
-wait_exit() {
-  local pid=$1 limit=$2 start
-  start=$(now_ms)
-  while alive "$pid" && (($(now_ms) - start < limit)); do sleep 0.01; done
-  alive "$pid" && fail "process still running ${limit} ms later"
-  wait "$pid"
-  status=$?
-}
 
 # find_dialog: waits for the visible dialog window; sets dialog, and its place and size.
 find_dialog() {
@@ -123,7 +72,7 @@ stars_after_a_while() {
 
 case "$case_name" in
 settings_saved_by_keys_and_clicks)
-  start_x
+  start_x "$screen_w" "$screen_h"
   start_program /c
   find_dialog
   # Focus starts on the speed bar: three steps slower (thumb 80 -> 77: Speed 23).
@@ -158,7 +107,7 @@ settings_saved_by_keys_and_clicks)
   ;;
 
 owned_by_the_focused_window)
-  start_x
+  start_x "$screen_w" "$screen_h"
   xlogo -geometry 300x200+420+300 &
   started+=($!)
   logo=$(timeout 10 xdotool search --sync --onlyvisible --name '^xlogo$' | head -n1)
@@ -196,7 +145,7 @@ a_failed_save_is_told)
   # A file where the profile's folder should be: nothing can be saved.
   mkdir -p "$XDG_CONFIG_HOME"
   echo "not a folder" >"$XDG_CONFIG_HOME/cosmoria"
-  start_x
+  start_x "$screen_w" "$screen_h"
   start_program /c
   find_dialog
   click_at 97 115
@@ -230,7 +179,7 @@ no_display)
   ;;
 
 saver_uses_what_was_saved)
-  start_x
+  start_x "$screen_w" "$screen_h"
   # Trails on, a fixed count of three galaxies, through the dialog.
   start_program /c
   find_dialog

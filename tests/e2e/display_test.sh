@@ -9,29 +9,11 @@ set -uo pipefail
 case_name=${1:?usage: display_test.sh CASE}
 : "${COSMORIA:?}" "${PARENT_WINDOW:?}" "${XWD_CHECK:?}"
 
-work=$(mktemp -d)
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME/cosmoria" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
-started=()
-
-cleanup() {
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  exit 1
-}
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # A profile with a known scene size: three galaxies, 20 ms ticks, no trails.
 write_profile() {
+  mkdir -p "$XDG_CONFIG_HOME/cosmoria"
   cat >"$XDG_CONFIG_HOME/cosmoria/control.ini" <<'EOF'
 [Screen Saver.Cosmoria]
 Speed=20
@@ -44,40 +26,10 @@ Cls=1
 EOF
 }
 
-# start_x WIDTH HEIGHT [server options]: sets DISPLAY; $depth (default 24) is the screen's depth.
-start_x() {
-  local w=$1 h=$2
-  shift 2
-  exec {fd}>"$work/display"
-  Xvfb -displayfd "$fd" -noreset -nolisten tcp -screen 0 "${w}x${h}x${depth:-24}" "$@" >"$work/xvfb.log" 2>&1 &
-  started+=($!)
-  exec {fd}>&-
-  local i
-  for ((i = 0; i < 500; ++i)); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.01
-  done
-  [[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$work/display")"
-}
-
-# start_saver ARGS...: runs the program in the background, stdout and stderr to files.
+# start_saver ARGS...: the program in the background; sets saver.
 start_saver() {
-  "$COSMORIA" "$@" >"$work/stdout" 2>"$work/stderr" &
-  saver=$!
-  started+=($saver)
-}
-
-alive() { kill -0 "$1" 2>/dev/null; }
-
-# wait_exit PID MILLISECONDS: waits for the process to end; sets status; fails when it does not.
-wait_exit() {
-  local pid=$1 limit=$2 start
-  start=$(now_ms)
-  while alive "$pid" && (($(now_ms) - start < limit)); do sleep 0.01; done
-  alive "$pid" && fail "process still running ${limit} ms later"
-  wait "$pid"
-  status=$?
+  start_program "$@"
+  saver=$program
 }
 
 # shot X Y W H: counts of a screenshot of the root window (see xwd_check).
