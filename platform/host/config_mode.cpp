@@ -12,12 +12,11 @@
 //   Message boxes (a save that failed) are shown modally above the dialog.
 #include "../dialog.h"
 #include "backend.h"
+#include "display_check.h"
 #include "modes.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGuiApplication>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QString>
 
@@ -31,50 +30,6 @@
 #include <string>
 
 namespace {
-
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-bool WaylandReachable() {
-    std::string runtime = Env("XDG_RUNTIME_DIR");
-    std::string socket = Env("WAYLAND_DISPLAY");
-    if (socket.empty()) return false;
-    if (socket[0] != '/' && runtime.empty()) return false;
-    std::string path = socket[0] == '/' ? socket : runtime + "/" + socket;
-    if (!QDir().exists(QString::fromLocal8Bit(path.c_str()))) return false;
-    QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
-    return !plugins.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
-}
-
-// Whether Qt will find somewhere to show the dialog; why not, when it will not.
-bool CheckDisplay(std::string& problem) {
-    const std::string chosen = Env("QT_QPA_PLATFORM");
-    const bool x11Chosen = chosen.rfind("xcb", 0) == 0;
-    const bool waylandChosen = chosen.rfind("wayland", 0) == 0;
-    if (!chosen.empty() && !x11Chosen && !waylandChosen) return true;  // offscreen, vnc: Qt's own
-    const std::string display = Env("DISPLAY");
-    if (!waylandChosen && !display.empty()) {
-#ifdef COSMORIA_HAVE_XCB
-        xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-        const bool up = xcb_connection_has_error(c) == 0;
-        xcb_disconnect(c);
-        if (up) {
-            if (chosen.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
-            return true;
-        }
-        problem = "cannot open the X display " + display;
-#else
-        return true;
-#endif
-    } else if (!waylandChosen) {
-        problem = "DISPLAY is not set";
-    }
-    if (!x11Chosen && WaylandReachable()) return true;
-    if (problem.empty()) problem = "the Wayland display is not reachable";
-    return false;
-}
 
 // While Qt starts: a fatal message (no platform plugin could start) becomes our one line.
 QtMessageHandler previousHandler = nullptr;
@@ -185,9 +140,9 @@ public:
 }  // namespace
 
 int RunConfig(int, char**, bool owned) {
-    std::string problem;
-    if (!CheckDisplay(problem)) {
-        std::fprintf(stderr, "cosmoria: no display for the settings dialog: %s\n", problem.c_str());
+    const DisplayFound found = FindDisplay(0);
+    if (!found.ok) {
+        std::fprintf(stderr, "cosmoria: no display for the settings dialog: %s\n", found.problem.c_str());
         return 2;
     }
     // Qt sees only the program name: the saver's own arguments are no Qt options.

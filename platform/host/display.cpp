@@ -7,13 +7,12 @@
 //     shown, and the loop run until the teardown ends it with 0. SIGTERM and SIGINT close the
 //     saver the same way. Nothing is printed on stdout.
 #include "display.h"
+#include "display_check.h"
 
 #include "modes.h"
 #include "saver_host.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QLibraryInfo>
 
 #ifdef COSMORIA_HAVE_XCB
 #include <xcb/xcb.h>
@@ -27,88 +26,14 @@ namespace {
 
 enum class Where { X11, Qt };
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-bool WaylandAvailable() {
-    std::string runtime = Env("XDG_RUNTIME_DIR");
-    std::string socket = Env("WAYLAND_DISPLAY");
-    if (socket.empty()) socket = "wayland-0";
-    std::string path = socket[0] == '/' ? socket : runtime + "/" + socket;
-    if (runtime.empty() && socket[0] != '/') return false;
-    if (!QDir().exists(QString::fromLocal8Bit(path.c_str()))) return false;
-    QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
-    return !plugins.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
-}
-
-std::string Hex(uint64_t id) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(id));
-    return text;
-}
-
-// Decides where the saver can be shown, without starting Qt.
-bool CheckDisplay(bool preview, uint64_t windowId, Where& where, std::string& error) {
-    std::string chosen = Env("QT_QPA_PLATFORM");
-    bool x11Chosen = chosen.rfind("xcb", 0) == 0, waylandChosen = chosen.rfind("wayland", 0) == 0;
-    if (!chosen.empty() && !x11Chosen && !waylandChosen) {
-        // A platform picked by hand (offscreen, vnc): Qt's own window.
-        if (preview) {
-            error = "the preview needs an X11 display, not QT_QPA_PLATFORM=" + chosen;
-            return false;
-        }
-        where = Where::Qt;
-        return true;
-    }
-    std::string name = Env("DISPLAY");
-    std::string x11Problem;
-#ifdef COSMORIA_HAVE_XCB
-    if (!name.empty() && !waylandChosen) {
-        xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
-        bool up = xcb_connection_has_error(c) == 0;
-        if (up && preview) {
-            auto id = static_cast<xcb_window_t>(windowId);
-            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-            if (g == nullptr) error = "there is no window " + Hex(windowId) + " on the display " + name;
-            std::free(g);
-        }
-        xcb_disconnect(c);
-        if (!error.empty()) return false;
-        if (up) {
-            // Qt might otherwise pick Wayland; we draw on X11 ourselves.
-            if (chosen.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
-            where = Where::X11;
-            return true;
-        }
-        x11Problem = "cannot open the X display " + name;
-    } else {
-        x11Problem = waylandChosen ? "QT_QPA_PLATFORM asks for Wayland" : "DISPLAY is not set";
-    }
-#else
-    x11Problem = "this build has no X11 support";
-#endif
-    if (preview) {
-        error = "the preview needs an X11 display: " + x11Problem;
-        return false;
-    }
-    if (!x11Chosen && WaylandAvailable()) {
-        where = Where::Qt;
-        return true;
-    }
-    error = "no display: " + x11Problem +
-            (x11Chosen ? "" : ", and no Wayland display that Qt can use (socket and platform plugin)");
-    return false;
-}
-
 int RunSaver(bool preview, uint64_t windowId) {
-    Where where = Where::X11;
-    std::string error;
-    if (!CheckDisplay(preview, windowId, where, error)) {
-        std::fprintf(stderr, "cosmoria: %s\n", error.c_str());
+    const DisplayFound found = FindDisplay(preview ? windowId : 0);
+    if (!found.ok) {
+        std::fprintf(stderr, "cosmoria: %s%s\n", found.none && !preview ? "no display: " : "", found.problem.c_str());
         return 2;
     }
+    Where where = found.place == DisplayPlace::X11 ? Where::X11 : Where::Qt;
+    std::string error;
     // Qt sees only the program name: the saver's own arguments are no Qt options.
     static int qtArgc = 1;
     static char programName[] = "cosmoria";

@@ -1,0 +1,93 @@
+#include "display_check.h"
+
+#include <QDir>
+#include <QLibraryInfo>
+#include <QString>
+
+#ifdef COSMORIA_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// Qt's Wayland plugin connects to $WAYLAND_DISPLAY, or "wayland-0", in $XDG_RUNTIME_DIR.
+bool WaylandAvailable() {
+    std::string runtime = Env("XDG_RUNTIME_DIR");
+    std::string socket = Env("WAYLAND_DISPLAY");
+    if (socket.empty()) socket = "wayland-0";
+    if (runtime.empty() && socket[0] != '/') return false;
+    std::string path = socket[0] == '/' ? socket : runtime + "/" + socket;
+    if (!QDir().exists(QString::fromLocal8Bit(path.c_str()))) return false;
+    QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !plugins.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
+}
+
+std::string Hex(uint64_t id) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(id));
+    return text;
+}
+
+DisplayFound Found(DisplayPlace place) {
+    DisplayFound f;
+    f.ok = true;
+    f.place = place;
+    return f;
+}
+
+DisplayFound Failed(const std::string& problem, bool none) {
+    DisplayFound f;
+    f.none = none;
+    f.problem = problem;
+    return f;
+}
+
+}  // namespace
+
+DisplayFound FindDisplay(uint64_t windowId) {
+    const bool needX11 = windowId != 0;
+    const std::string chosen = Env("QT_QPA_PLATFORM");
+    const bool x11Chosen = chosen.rfind("xcb", 0) == 0, waylandChosen = chosen.rfind("wayland", 0) == 0;
+    if (!chosen.empty() && !x11Chosen && !waylandChosen) {
+        if (needX11) return Failed("the preview needs an X11 display, not QT_QPA_PLATFORM=" + chosen, false);
+        return Found(DisplayPlace::ChosenByHand);
+    }
+    const std::string name = Env("DISPLAY");
+    std::string x11Problem;
+#ifdef COSMORIA_HAVE_XCB
+    if (!name.empty() && !waylandChosen) {
+        xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
+        const bool up = xcb_connection_has_error(c) == 0;
+        bool windowMissing = false;
+        if (up && needX11) {
+            auto id = static_cast<xcb_window_t>(windowId);
+            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+            windowMissing = g == nullptr;
+            std::free(g);
+        }
+        xcb_disconnect(c);
+        if (windowMissing) return Failed("there is no window " + Hex(windowId) + " on the display " + name, false);
+        if (up) {
+            if (chosen.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
+            return Found(DisplayPlace::X11);
+        }
+        x11Problem = "cannot open the X display " + name;
+    } else {
+        x11Problem = waylandChosen ? "QT_QPA_PLATFORM asks for Wayland" : "DISPLAY is not set";
+    }
+#else
+    x11Problem = "this build has no X11 support";
+#endif
+    if (needX11) return Failed("the preview needs an X11 display: " + x11Problem, true);
+    if (!x11Chosen && WaylandAvailable()) return Found(DisplayPlace::Wayland);
+    return Failed(x11Problem + (x11Chosen ? "" : ", and no Wayland display that Qt can use (socket and platform plugin)"),
+                  true);
+}

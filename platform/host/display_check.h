@@ -1,0 +1,21 @@
+// Where Qt can show a window, found before Qt starts: Qt aborts the process when it finds no
+// display, and the saver and the dialog must say so in one line instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class DisplayPlace { X11, Wayland, ChosenByHand };
+
+struct DisplayFound {
+    bool ok = false;
+    DisplayPlace place = DisplayPlace::X11;
+    bool none = false;     // not ok because there is no display at all (not a missing window)
+    std::string problem;   // not ok: why, as a fragment of one line
+};
+
+// X11 when $DISPLAY answers; then, with QT_QPA_PLATFORM unset, Qt is pinned to xcb, because
+// what we draw goes to X11 ourselves. Else Wayland, when its socket and Qt's plugin are there.
+// A platform picked by hand in QT_QPA_PLATFORM (offscreen, vnc) is taken as it is. A non-zero
+// windowId must name an existing X11 window, and then only X11 will do.
+DisplayFound FindDisplay(uint64_t windowId);
