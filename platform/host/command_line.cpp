@@ -1,3 +1,6 @@
+// The command line, read as the platform's saver host reads it, plus the X11 saver daemons'
+// forms and our own long options. Pure: it decides the mode and names what was wrong; the
+// caller prints and exits.
 #include "command_line.h"
 
 #include <cctype>
