@@ -131,6 +131,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
         c.mode = HostMode::Config;
         return c;
     }
+    const size_t start = p;
     if (line[p] == '-' || line[p] == '/') ++p;
     if (p == line.size()) return Fail("no mode letter after '" + line.substr(p - 1, 1) + "'");
     char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(line[p])));
@@ -160,7 +161,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
             c.configOwned = true;
             return c;
         default:
-            return Fail("unknown mode: " + line.substr(p));
+            return Fail("unknown mode: " + line.substr(start));
     }
 }
 
