@@ -64,7 +64,7 @@ bool IsSupportedItem(const DialogItemResource& item);
 BOOL SendCommand(DialogState& dialog, WORD id, WORD code, HWND control);
 BOOL SendToDialogProc(DialogState& dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The Windows-style rounding of a * b / c (halves away from zero).
+// The platform's rounding of a * b / c for dialog units (halves away from zero).
 int MulDivRounded(int a, int b, int c);
 
 constexpr WORD BN_CLICKED = 0;
