@@ -165,6 +165,38 @@ void RunFloor(benchmark::State& state, void (*floor)(const double*, double*)) {
     }
 }
 
+// The star pulls' arithmetic alone, in the written grouping, over independent arrays: what the
+// tick's physics costs without records, drawing or anything else around it.
+void StarPullsAlone(const double* __restrict p, double* __restrict v) {
+    const double g[Galaxies][4] = {{0.1, 0.2, 0.3, 500}, {-0.2, 0.1, 0.0, 300}, {0.3, -0.3, 0.1, 800},
+                                   {0.0, 0.4, -0.2, 100}, {-0.4, -0.1, 0.2, 950}, {0.2, 0.0, -0.3, 20},
+                                   {-0.1, 0.3, 0.4, 640}, {0.4, -0.2, -0.1, 410}};
+    constexpr int n = Galaxies * StarsEach;
+    for (int k = 0; k < Galaxies; ++k)
+        for (int i = 0; i < n; ++i) {
+            double dx = g[k][0] - p[i], dy = g[k][1] - p[n + i], dz = g[k][2] - p[2 * n + i];
+            double r2 = (dz * dz + dx * dx) + dy * dy;
+            double f = ((g[k][3] / (r2 * std::sqrt(r2))) * 0.005) * 0.001;
+            v[i] = v[i] + dx * f;
+            v[n + i] = v[n + i] + dy * f;
+            v[2 * n + i] = v[2 * n + i] + dz * f;
+        }
+}
+
+void BM_StarPullsAlone(benchmark::State& state) {
+    constexpr int n = Galaxies * StarsEach;
+    std::vector<double> p(3 * n), v(3 * n, 0.0);
+    for (int i = 0; i < 3 * n; ++i) p[i] = 0.5 * std::sin(0.37 * i);
+    for (auto _ : state) {
+        for (int t = 0; t < TicksPerRun; ++t) {
+            StarPullsAlone(p.data(), v.data());
+            benchmark::DoNotOptimize(v.data());
+            benchmark::ClobberMemory();
+        }
+    }
+}
+BENCHMARK(BM_StarPullsAlone)->Unit(benchmark::kMicrosecond);
+
 void BM_Floor(benchmark::State& state) { RunFloor(state, Floor); }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
 
