@@ -23,8 +23,8 @@ namespace {
 
 // The stars of one galaxy are independent of each other during its pass: the galaxy records
 // they are pulled by stand still until all of them have moved. So a chunk of stars is pulled
-// at once, two stars to a vector register, every galaxy record in turn while the chunk's
-// velocities stay in registers. Each lane does exactly the star pull's operations in the
+// at once, two stars to a vector register, by every galaxy record in turn before the chunk's
+// stars go back to their records. Each lane does exactly the star pull's operations in the
 // written order (IEEE square root and division are exact in every lane), so the results are
 // bit for bit those of one star at a time.
 typedef double Pair __attribute__((vector_size(16)));

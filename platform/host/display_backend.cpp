@@ -52,8 +52,7 @@ void DisplayBackend::TimerKilled(HWND window, UINT_PTR id) {
 
 void DisplayBackend::Fire(HWND window, UINT_PTR id) {
     ++firings_;
-    if (!IsWindowObject(window)) return;
-    bool passes = window->created && !window->closing;
+    const bool passes = HostPassesTimer(window);
     HostSendMessage(window, WM_TIMER, id, 0);
     if (passes && output_ != nullptr && IsWindowObject(window)) output_->Present(window);
 }

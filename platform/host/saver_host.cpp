@@ -68,11 +68,13 @@ LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM, LPARAM lParam) {
     return 0;
 }
 
+bool HostPassesTimer(HWND window) { return IsWindowObject(window) && window->created && !window->closing; }
+
 LRESULT HostSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!IsWindowObject(window) || window->proc == nullptr) return 0;
     if (message == WM_SETTEXT) return 0;
     if (message == WM_TIMER) {
-        if (!window->created || window->closing) return 0;
+        if (!HostPassesTimer(window)) return 0;
         sched_yield();
     }
     return window->proc(window, message, wParam, lParam);

@@ -26,5 +26,7 @@ void HostDestroySaverWindow(HWND window);
 // Every message the host hands the program passes here: WM_SETTEXT never reaches it, and
 // WM_TIMER only after creation succeeded and before closing began, after a yield.
 LRESULT HostSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Whether a WM_TIMER sent now would reach the program (created, not closing).
+bool HostPassesTimer(HWND window);
 // Marks the window as closing and tells the display host.
 void HostBeginClose(HWND window);
