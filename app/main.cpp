@@ -1,6 +1,8 @@
-// Process entry: the command line picks exactly one mode.
-#include "command_line.h"
-#include "modes.h"
+// Process entry: the program's module is registered with the host, then the command line picks
+// exactly one mode.
+#include "platform/host/command_line.h"
+#include "platform/qt/modes.h"
+#include "saver/module.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #endif
 
 int main(int argc, char** argv) {
+    RegisterSaverModule(CosmoriaModule());
     std::vector<std::string> args(argv + 1, argv + argc);
     CommandLine command = ParseCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"));
     switch (command.mode) {

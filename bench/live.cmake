@@ -4,7 +4,7 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   add_executable(bench_live_probe ${CMAKE_CURRENT_LIST_DIR}/live_probe.cpp)
   target_link_libraries(bench_live_probe PRIVATE PkgConfig::XCB)
   add_executable(bench_live_ticks ${CMAKE_CURRENT_LIST_DIR}/live_ticks.cpp)
-  target_link_libraries(bench_live_ticks PRIVATE cosmoria_program cosmoria_platform)
+  target_link_libraries(bench_live_ticks PRIVATE cosmoria_registered)
   add_custom_target(bench_live
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/live.sh $<TARGET_FILE:cosmoria> $<TARGET_FILE:bench_live_probe>
             $<TARGET_FILE:bench_live_ticks>

@@ -4,8 +4,8 @@
 // roots and nothing else.
 #include "config/settings.h"
 #include "platform/objects.h"
-#include "saver/palette.h"
-#include "saver/random.h"
+#include "sim/palette.h"
+#include "sim/random.h"
 #include "sim/reset.h"
 #include "sim/tick.h"
 #include "sim/universe.h"

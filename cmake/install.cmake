@@ -29,7 +29,7 @@ if(COSMORIA_WITH_QT)
   # Icon 100 as PNG files for the desktop's icon theme. Until the icon exists the rest installs.
   add_executable(cosmoria_icon_png tools/icon_png.cpp)
   target_link_libraries(cosmoria_icon_png PRIVATE Qt6::Gui)
-  set(icon_source "${CMAKE_SOURCE_DIR}/res/icon100.xpm")
+  set(icon_source "${CMAKE_SOURCE_DIR}/program/res/icon100.xpm")
   if(EXISTS "${icon_source}")
     set(icon_files)
     foreach(size ${COSMORIA_ICON_SIZES})
@@ -46,7 +46,7 @@ if(COSMORIA_WITH_QT)
     endforeach()
     add_custom_target(cosmoria_icons ALL DEPENDS ${icon_files})
   else()
-    message(WARNING "res/icon100.xpm is not there yet: the icons are neither built nor installed")
+    message(WARNING "program/res/icon100.xpm is not there yet: the icons are neither built nor installed")
   endif()
 
   install(FILES "${CMAKE_SOURCE_DIR}/data/cosmoria.desktop"

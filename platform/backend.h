@@ -1,9 +1,9 @@
 // The one seam between the platform calls and whatever shows the saver: a display host (Qt on
-// a screen) or the offscreen host (render, tests). window.cpp forwards timers and message boxes
-// here; the program never learns which host runs.
+// a screen, qt/) or the offscreen host (offscreen.cpp: render, tests). window.cpp forwards timers
+// and message boxes here; the program never learns which host runs.
 #pragma once
 
-#include "../win.h"
+#include "win.h"
 
 class HostBackend {
 public:
@@ -20,3 +20,8 @@ public:
 // The offscreen host answers when no other is installed.
 HostBackend& CurrentBackend();
 void InstallBackend(HostBackend* backend);  // nullptr: back to the offscreen host
+
+// Pins the calendar time that GetCalendarTime reports (as --seed does); Unpin goes back to the
+// real clock.
+void PinCalendarTime(DWORD seconds);
+void UnpinCalendarTime();

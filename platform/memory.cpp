@@ -5,7 +5,9 @@
 //   LocalFree: frees the block; returns null on success, as the caller expects.
 //   GetProcessHeap / HeapAlloc / HeapFree: the C heap; HeapAlloc returns null when refused.
 //   GetCalendarTime: time() cut to 32 bits, unless the host pinned it (--seed).
+//   PinCalendarTime / UnpinCalendarTime (backend.h, for the host): fix the time, or free it again.
 // Left out: moveable blocks, LocalReAlloc, heap flags.
+#include "backend.h"
 #include "testing.h"
 #include "win.h"
 
@@ -54,31 +56,5 @@ DWORD GetCalendarTime() {
     return static_cast<DWORD>(static_cast<uint64_t>(std::time(nullptr)));
 }
 
-namespace platform_testing {
-
-Switches& Fail() {
-    static Switches switches;
-    return switches;
-}
-
-Counters& Count() {
-    static Counters counters;
-    return counters;
-}
-
-std::vector<MessageBoxRecord>& MessageBoxes() {
-    static std::vector<MessageBoxRecord> boxes;
-    return boxes;
-}
-
-void Reset() {
-    Fail() = Switches{};
-    Count() = Counters{};
-    MessageBoxes().clear();
-    pinnedTime.reset();
-}
-
 void PinCalendarTime(DWORD seconds) { pinnedTime = seconds; }
 void UnpinCalendarTime() { pinnedTime.reset(); }
-
-}  // namespace platform_testing

@@ -1,6 +1,7 @@
-// How the program's resources (res/) reach the platform layer: res/ defines these tables, the
-// platform's resource calls (LoadStringA, DialogBoxParamA) read them, as a linked-in resource
-// section would be read. The platform knows their shape, never their contents.
+// How the program's resources (res/) and procedures reach the platform layer: res/ defines these
+// tables, the program hands them over with its procedures in one SaverModule at start
+// (module.cpp), and the platform's resource calls (LoadStringA, DialogBoxParamA) read them, as a
+// module's resource section would be read. The platform knows their shape, never their contents.
 #pragma once
 
 #include "win.h"
@@ -12,6 +13,7 @@ struct StringResource {
     const char* text;
 };
 
+// The program's tables, defined in res/ and handed over in its SaverModule.
 extern const StringResource ModuleStrings[];
 extern const size_t ModuleStringCount;
 
@@ -81,3 +83,26 @@ struct IconResource {
 
 extern const IconResource ModuleIcons[];
 extern const size_t ModuleIconCount;
+
+// ---- the module
+// What the program gives the host, once, before anything runs: as a module's window class and
+// resource section reach the system, so that no platform library needs a symbol of the program.
+// The entry point registers it, and so does each test program.
+struct SaverModule {
+    WNDPROC saverWindowProc;                         // the saver window's procedure
+    DLGPROC configDialogProc;                        // the settings dialog's procedure
+    BOOL (*registerConfigDialogClasses)(HINSTANCE);  // before the settings dialog is shown
+    const StringResource* strings;
+    size_t stringCount;
+    const DialogResource* dialogs;
+    size_t dialogCount;
+    const IconResource* icons;
+    size_t iconCount;
+    WORD configDialog;  // the settings dialog's template
+    WORD programIcon;   // the icon of the program's windows
+};
+
+// Keeps a copy of the record. Until then the host finds no procedures and empty tables.
+void RegisterSaverModule(const SaverModule& module);
+// The platform's side: the record registered last.
+const SaverModule& CurrentModule();

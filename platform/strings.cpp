@@ -1,5 +1,5 @@
 // Strings on Linux.
-//   LoadStringA: looks the id up in the program's string table (res/); copies at most
+//   LoadStringA: looks the id up in the module's string table (res/); copies at most
 //     capacity - 1 characters and terminates them; returns the number copied. An unknown id,
 //     a null buffer or a capacity below 1 copies nothing and returns 0 (a buffer of capacity 1
 //     or more is still terminated). The instance handle is not examined: there is one module.
@@ -18,11 +18,12 @@
 int LoadStringA(HINSTANCE, UINT id, LPSTR buffer, int capacity) {
     if (buffer == nullptr || capacity < 1) return 0;
     buffer[0] = '\0';
-    for (size_t i = 0; i < ModuleStringCount; ++i) {
-        if (ModuleStrings[i].id != id) continue;
-        size_t n = std::strlen(ModuleStrings[i].text);
+    const SaverModule& module = CurrentModule();
+    for (size_t i = 0; i < module.stringCount; ++i) {
+        if (module.strings[i].id != id) continue;
+        size_t n = std::strlen(module.strings[i].text);
         if (n > static_cast<size_t>(capacity - 1)) n = static_cast<size_t>(capacity - 1);
-        std::memcpy(buffer, ModuleStrings[i].text, n);
+        std::memcpy(buffer, module.strings[i].text, n);
         buffer[n] = '\0';
         return static_cast<int>(n);
     }

@@ -1,12 +1,9 @@
-// Test switches and records of the platform layer. The program's own code never includes this:
-// a test flips a switch here to make a platform call fail, so the program's failure paths run
-// without any conditional of their own.
+// Test switches and counters of the platform layer (testing.cpp). The program's own code never
+// includes this: a test flips a switch here to make a platform call fail, so the program's
+// failure paths run without any conditional of their own.
 #pragma once
 
 #include "win.h"
-
-#include <string>
-#include <vector>
 
 namespace platform_testing {
 
@@ -44,20 +41,8 @@ struct Counters {
 };
 Counters& Count();
 
-struct MessageBoxRecord {
-    HWND owner;
-    std::string text;
-    std::string caption;
-    UINT type;
-};
-// Message boxes shown while no display host answers them (offscreen): recorded, answered IDOK.
-std::vector<MessageBoxRecord>& MessageBoxes();
-
-// Puts every switch, counter and record back to its start.
+// Puts every switch and counter back to its start, and with them what a test may have left in
+// the host: the offscreen host's message boxes and a pinned clock.
 void Reset();
-
-// Pins the calendar time (as --seed does); Unpin goes back to the real clock.
-void PinCalendarTime(DWORD seconds);
-void UnpinCalendarTime();
 
 }  // namespace platform_testing

@@ -130,18 +130,22 @@ constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF
 #define SB_RIGHT 7
 #define SB_ENDSCROLL 8
 
-// ---- the calls (USER)
+// ---- the calls (USER): device contexts and drawing on them, in platform/gdi.cpp
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC context);
 BOOL GetClientRect(HWND window, RECT* rect);
 int FillRect(HDC context, const RECT* rect, HBRUSH brush);
+
+// ---- the calls (USER): timers and message boxes, in platform/window.cpp
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC proc);
 BOOL KillTimer(HWND window, UINT_PTR id);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// ---- the calls (USER): strings, in platform/strings.cpp
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
 int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int capacity);
 
-// ---- the calls (GDI)
+// ---- the calls (GDI): palettes, pixels, stock objects, in platform/gdi.cpp
 HPALETTE CreatePalette(const LOGPALETTE* record);
 HPALETTE SelectPalette(HDC context, HPALETTE palette, BOOL forceBackground);
 UINT RealizePalette(HDC context);
@@ -149,23 +153,27 @@ BOOL DeleteObject(HGDIOBJ object);
 BOOL SetPixelV(HDC context, int x, int y, COLORREF colour);
 HGDIOBJ GetStockObject(int which);
 
-// ---- the calls (KERNEL)
+// ---- the calls (KERNEL): memory and time, in platform/memory.cpp
 HLOCAL LocalAlloc(UINT flags, size_t bytes);
 LPVOID LocalLock(HLOCAL block);
 HLOCAL LocalFree(HLOCAL block);
 HANDLE GetProcessHeap();
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, size_t bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
-UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
-BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 // Seconds since 1970-01-01 00:00:00 UTC, cut to 32 bits (the C library's time(), which the
 // host may pin so that a run can be repeated).
 DWORD GetCalendarTime();
 
-// ---- dialogs
+// ---- the calls (KERNEL): private profiles, in platform/profile.cpp
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+
+// ---- dialogs, in platform/qt/dialog.cpp
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
                         LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
+
+// ---- dialog controls and messages, in platform/qt/dialog_controls.cpp
 HWND GetDlgItem(HWND dialog, int id);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
@@ -175,10 +183,12 @@ UINT IsDlgButtonChecked(HWND dialog, int id);
 int SetScrollRange(HWND window, int bar, int minPos, int maxPos, BOOL redraw);
 int SetScrollPos(HWND window, int bar, int pos, BOOL redraw);
 
-// ---- the screen-saver host: what it provides, and the three procedures the program gives it
+// ---- the screen-saver host: what it provides, in platform/host/saver_host.cpp
 extern HINSTANCE hMainInstance;
 LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// ---- the three procedures the program gives the host, in program/saver/saver_window.cpp and
+// program/config/config_dialog.cpp; they reach the host in its SaverModule (resources.h)
 LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL RegisterConfigDialogClasses(HINSTANCE instance);
 BOOL ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

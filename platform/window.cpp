@@ -5,10 +5,10 @@
 //     (or 1 for id 0), 0 when the window is gone or a test switch refuses it.
 //   KillTimer: removes the entry; FALSE when there was none.
 //   MessageBoxA: a modal box with an OK button, shown by the host; offscreen it is recorded
-//     and answered IDOK at once.
+//     and answered IDOK at once (offscreen.cpp).
 // Left out: timer procedures, thread timers, window classes, CreateWindow (the host creates
 //   the one saver window itself).
-#include "host/backend.h"
+#include "backend.h"
 #include "objects.h"
 #include "testing.h"
 
@@ -22,24 +22,7 @@ std::set<HWND>& LiveWindows() {
     return live;
 }
 
-class OffscreenBackend final : public HostBackend {
-public:
-    void TimerSet(HWND, UINT_PTR, UINT) override {}
-    void TimerKilled(HWND, UINT_PTR) override {}
-    int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override {
-        platform_testing::MessageBoxes().push_back({owner, text ? text : "", caption ? caption : "", type});
-        return IDOK;
-    }
-    void CloseRequested(HWND) override {}
-};
-
-OffscreenBackend offscreen;
-HostBackend* installed = nullptr;
-
 }  // namespace
-
-HostBackend& CurrentBackend() { return installed ? *installed : offscreen; }
-void InstallBackend(HostBackend* backend) { installed = backend; }
 
 HWND CreateWindowObject(WNDPROC proc, int width, int height) {
     auto* window = new HWND__;

@@ -7,16 +7,16 @@ if(COSMORIA_WITH_QT)
   file(CHMOD ${dialog_runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
   add_executable(dialog_tests ${CMAKE_CURRENT_SOURCE_DIR}/dialog/dialog_test.cpp)
-  target_link_libraries(dialog_tests PRIVATE cosmoria_qt Qt6::Test)
+  target_link_libraries(dialog_tests PRIVATE cosmoria_registered_qt Qt6::Test)
   set_target_properties(dialog_tests PROPERTIES AUTOMOC ON)
   # Each test function makes its own XDG_CONFIG_HOME; the one here only keeps a stray write
   # away from the user's folder.
   add_test(NAME dialog COMMAND dialog_tests)
   set_tests_properties(dialog PROPERTIES LABELS "dialog"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${dialog_runtime};XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/dialog-config")
+    ENVIRONMENT "${COSMORIA_TEST_OFFSCREEN};XDG_RUNTIME_DIR=${dialog_runtime};XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/dialog-config")
 
   add_executable(dialog_picture ${CMAKE_CURRENT_SOURCE_DIR}/dialog/dialog_picture.cpp)
-  target_link_libraries(dialog_picture PRIVATE cosmoria_qt)
+  target_link_libraries(dialog_picture PRIVATE cosmoria_registered_qt)
 endif()
 
 # End to end under Xvfb: the built program's /c, worked with xdotool; the saver's screenshot is

@@ -2,16 +2,16 @@
 # backend on Qt's offscreen platform, and the built program end to end under Xvfb (label e2e).
 if(COSMORIA_WITH_QT)
   add_executable(display_backend_test display/backend_test.cpp)
-  target_link_libraries(display_backend_test PRIVATE cosmoria_qt Qt6::Test GTest::gtest)
+  target_link_libraries(display_backend_test PRIVATE cosmoria_registered_qt Qt6::Test GTest::gtest)
   gtest_discover_tests(display_backend_test DISCOVERY_TIMEOUT 60 PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR}/display-runtime")
+    ENVIRONMENT "${COSMORIA_TEST_OFFSCREEN};XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR}/display-runtime")
 endif()
 
 if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   add_executable(e2e_parent_window e2e/parent_window.cpp)
   target_link_libraries(e2e_parent_window PRIVATE PkgConfig::XCB)
   add_executable(e2e_xwd_check e2e/xwd_check.cpp)
-  target_link_libraries(e2e_xwd_check PRIVATE cosmoria_program cosmoria_platform)
+  target_link_libraries(e2e_xwd_check PRIVATE cosmoria_registered)
 
   set(display_e2e_cases
     fullscreen_shows_stars fullscreen_stays_on_top unsupported_visual fullscreen_ends_on_input fullscreen_ends_on_signal

@@ -16,7 +16,7 @@ if(COSMORIA_WITH_QT)
     "ICON_SIZES=${install_icon_sizes}"
     "SAVER_DIR=${install_saver_dir}"
     "XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR}/install-runtime"
-    "QT_QPA_PLATFORM=offscreen")
+    "${COSMORIA_TEST_OFFSCREEN}")
   file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/install-runtime")
   file(CHMOD "${CMAKE_CURRENT_BINARY_DIR}/install-runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 

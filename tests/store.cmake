@@ -43,4 +43,5 @@ if(COSMORIA_WITH_QT)
     COMMAND ${CMAKE_COMMAND} -DCOSMORIA=$<TARGET_FILE:cosmoria> -DPNG_LIT=$<TARGET_FILE:png_lit>
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/store_profile_render
             -P ${CMAKE_SOURCE_DIR}/tests/store/render_check.cmake)
+  set_tests_properties(store_profile_render PROPERTIES ENVIRONMENT "${COSMORIA_TEST_OFFSCREEN}")
 endif()

@@ -6,7 +6,8 @@
 //   hMainInstance: the one module's handle, fixed from process start.
 #include "saver_host.h"
 
-#include "backend.h"
+#include "../backend.h"
+#include "../resources.h"
 
 #include <cstdlib>
 #include <sched.h>
@@ -81,7 +82,7 @@ LRESULT HostSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 HWND HostCreateSaverWindow(int width, int height) {
-    HWND window = CreateWindowObject(SaverWindowProc, width, height);
+    HWND window = CreateWindowObject(CurrentModule().saverWindowProc, width, height);
     if (HostSendMessage(window, WM_CREATE, 0, 0) == -1) {
         HostDestroySaverWindow(window);
         return nullptr;

@@ -1,6 +1,6 @@
 // The part of the screen-saver host that every way of showing the saver shares: creating and
 // destroying the one saver window, the filter between the host and SaverWindowProc, and
-// DefaultSaverProc's closing rule.
+// DefaultSaverProc's closing rule. No toolkit: the Qt hosts (qt/) and the offscreen runs use it.
 #pragma once
 
 #include "../objects.h"
@@ -18,8 +18,9 @@ constexpr int PointerSlack = 4;
 // from here instead of from the first move event. SetSaverMode forgets it.
 void SetPointerOrigin(int x, int y);
 
-// Creates the saver window of the given client size and sends WM_CREATE. A refused creation
-// (-1) is torn down at once (WM_DESTROY) and gives null.
+// Creates the saver window of the given client size with the registered module's
+// SaverWindowProc, and sends WM_CREATE. A refused creation (-1) is torn down at once
+// (WM_DESTROY) and gives null.
 HWND HostCreateSaverWindow(int width, int height);
 // Begins closing (no further timer message gets through), sends WM_DESTROY, frees the window.
 void HostDestroySaverWindow(HWND window);

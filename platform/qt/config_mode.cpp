@@ -3,16 +3,18 @@
 //     display that answers, else a Wayland display, else a platform picked in QT_QPA_PLATFORM.
 //     None: one line on stderr, exit 2. Should Qt still fail to start, its fatal message is
 //     turned into that one line and exit 2 as well.
-//   Then RegisterConfigDialogClasses (FALSE: one line, exit 1), and the modal dialog 2003 with
-//     ConfigDialogProc. Whatever the user chose, OK or Cancel, the exit status is 0; a dialog
+//   Then the module's RegisterConfigDialogClasses (FALSE: one line, exit 1), and its modal
+//     settings dialog (template 2003) with its ConfigDialogProc. Whatever the user chose, OK or Cancel, the exit status is 0; a dialog
 //     that could not be shown exits 1.
 //   Owned (/c): the dialog is kept above the window that had the focus (X11: the window in
 //     _NET_ACTIVE_WINDOW, else the top-level window holding the input focus), centred on it.
 //     When none can be found, or without /c, it is centred on the screen.
 //   Message boxes (a save that failed) are shown modally above the dialog.
-#include "../dialog.h"
-#include "backend.h"
+#include "../backend.h"
+#include "../resources.h"
+#include "dialog.h"
 #include "display_check.h"
+#include "icons.h"
 #include "modes.h"
 
 #include <QApplication>
@@ -154,7 +156,8 @@ int RunConfig(int, char**, bool owned) {
     qInstallMessageHandler(previousHandler);
     QApplication::setWindowIcon(ProgramIcon());
 
-    if (!RegisterConfigDialogClasses(hMainInstance)) {
+    const SaverModule& module = CurrentModule();
+    if (module.registerConfigDialogClasses == nullptr || !module.registerConfigDialogClasses(hMainInstance)) {
         std::fprintf(stderr, "cosmoria: the settings dialog could not be prepared\n");
         return 1;
     }
@@ -166,7 +169,8 @@ int RunConfig(int, char**, bool owned) {
 
     HWND owner = nullptr;
     if (owned && QGuiApplication::platformName() == QLatin1String("xcb")) owner = FindOwner();
-    const INT_PTR result = DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(2003), owner, ConfigDialogProc, 0);
+    const INT_PTR result =
+        DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(module.configDialog), owner, module.configDialogProc, 0);
     DestroyForeignOwner(owner);
     if (result == -1) {
         std::fprintf(stderr, "cosmoria: the settings dialog could not be shown\n");

@@ -25,7 +25,9 @@
 // Left out: modeless dialogs, dialog classes, arrow keys between the controls of a group,
 //   mnemonics without Alt, DS_CENTER and other placements, extended styles, menus.
 #include "dialog.h"
+#include "dialog_controls.h"
 #include "dialog_objects.h"
+#include "icons.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,7 +37,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
@@ -61,8 +62,9 @@ const DialogResource* FindTemplate(LPCSTR name) {
             id = id * 10 + (*p - '0');
         }
     }
-    for (size_t i = 0; i < ModuleDialogCount; ++i)
-        if (ModuleDialogs[i].id == id) return &ModuleDialogs[i];
+    const SaverModule& module = CurrentModule();
+    for (size_t i = 0; i < module.dialogCount; ++i)
+        if (module.dialogs[i].id == id) return &module.dialogs[i];
     return nullptr;
 }
 
@@ -187,15 +189,6 @@ void Destroy(DialogState* state) {
 }
 
 }  // namespace
-
-BOOL SendToDialogProc(DialogState& dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    return dialog.proc ? dialog.proc(dialog.handle, message, wParam, lParam) : FALSE;
-}
-
-BOOL SendCommand(DialogState& dialog, WORD id, WORD code, HWND control) {
-    const WPARAM wParam = static_cast<WPARAM>(id) | (static_cast<WPARAM>(code) << 16);
-    return SendToDialogProc(dialog, WM_COMMAND, wParam, reinterpret_cast<LPARAM>(control));
-}
 
 INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam) {
     const DialogResource* resource = FindTemplate(templateName);
@@ -328,12 +321,3 @@ DialogBaseUnits BaseUnitsOf(HWND dialog) {
     DialogState* d = AsDialog(dialog);
     return d ? DialogBaseUnits{d->baseX, d->baseY} : DialogBaseUnits{};
 }
-
-QIcon ResourceIcon(WORD id) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return QIcon();
-    for (size_t i = 0; i < ModuleIconCount; ++i)
-        if (ModuleIcons[i].id == id) return QIcon(QPixmap(ModuleIcons[i].xpm));
-    return QIcon();
-}
-
-QIcon ProgramIcon() { return ModuleIconCount > 0 ? ResourceIcon(ModuleIcons[0].id) : QIcon(); }

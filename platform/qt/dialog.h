@@ -1,10 +1,8 @@
 // The dialog manager's face towards the host and the tests (platform only): owners that are
-// another program's window, the dialog that is running, the widget behind a handle, icons.
+// another program's window, the dialog that is running, the widget behind a handle.
 #pragma once
 
-#include "win.h"
-
-#include <QIcon>
+#include "../win.h"
 
 #include <cstdint>
 
@@ -26,11 +24,6 @@ struct DialogBaseUnits {
     int y = 0;
 };
 DialogBaseUnits BaseUnitsOf(HWND dialog);
-
-// An icon of the program's resources; a null icon for an unknown id.
-QIcon ResourceIcon(WORD id);
-// The program's own icon: the first in its resources.
-QIcon ProgramIcon();
 
 namespace dialog_testing {
 struct Counters {

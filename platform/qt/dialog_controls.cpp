@@ -23,9 +23,12 @@
 //   Check boxes change their own state, then send BN_CLICKED; push buttons send BN_CLICKED.
 // Left out: edit-field notifications, owner-drawn and three-state buttons, vertical scroll
 //   bars, multi-line edit fields, the scroll bar's wheel and context menu.
+#include "dialog_controls.h"
+
+#include "../host/saver_host.h"
 #include "dialog.h"
 #include "dialog_objects.h"
-#include "host/saver_host.h"
+#include "icons.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -46,7 +49,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <set>
 #include <string>
 
 namespace {
@@ -55,16 +57,6 @@ constexpr int NoTextLimit = 0x7FFFFFFE;
 // Held arrow or trough: the first repeat after this long, then one every RepeatMs.
 constexpr int FirstRepeatMs = 400;
 constexpr int RepeatMs = 50;
-
-std::set<HWND>& Live() {
-    static std::set<HWND> live;
-    return live;
-}
-
-DialogNode* Node(HWND window) {
-    if (!IsDialogManagerWindow(window)) return nullptr;
-    return static_cast<DialogNode*>(window->dialogData);
-}
 
 WPARAM MakeWParam(WORD low, WORD high) { return static_cast<WPARAM>(low) | (static_cast<WPARAM>(high) << 16); }
 
@@ -362,33 +354,6 @@ void SetControlText(ControlState& c, const QString& text) {
 ControlState* DialogItem(HWND dialog, int id) { return AsControl(GetDlgItem(dialog, id)); }
 
 }  // namespace
-
-bool IsDialogManagerWindow(HWND window) { return window != nullptr && Live().count(window) != 0; }
-void RegisterDialogManagerWindow(HWND window) { Live().insert(window); }
-void UnregisterDialogManagerWindow(HWND window) { Live().erase(window); }
-
-DialogState* AsDialog(HWND window) {
-    DialogNode* n = Node(window);
-    return n && n->role == DialogNode::Role::Dialog ? static_cast<DialogState*>(n) : nullptr;
-}
-ControlState* AsControl(HWND window) {
-    DialogNode* n = Node(window);
-    return n && n->role == DialogNode::Role::Control ? static_cast<ControlState*>(n) : nullptr;
-}
-ForeignOwnerState* AsForeignOwner(HWND window) {
-    DialogNode* n = Node(window);
-    return n && n->role == DialogNode::Role::ForeignOwner ? static_cast<ForeignOwnerState*>(n) : nullptr;
-}
-
-int MulDivRounded(int a, int b, int c) {
-    if (c == 0) return -1;
-    const long long p = static_cast<long long>(a) * b;
-    const bool negative = (p < 0) != (c < 0);
-    const long long magnitude = p < 0 ? -p : p;
-    const long long divisor = c < 0 ? -static_cast<long long>(c) : c;
-    const long long q = (magnitude + divisor / 2) / divisor;  // halves away from zero
-    return static_cast<int>(negative ? -q : q);
-}
 
 bool IsSupportedItem(const DialogItemResource& item) {
     switch (item.controlClass) {

@@ -1,9 +1,10 @@
 // The dialog manager's own records behind HWND__::dialogData, shared by dialog.cpp (the dialog
-// and its keys) and dialog_controls.cpp (the controls and the calls on them).
+// and its keys) and dialog_controls.cpp (the controls and the calls on them); dialog_objects.cpp
+// keeps the registry of their handles and the way messages reach the dialog procedure.
 #pragma once
 
-#include "objects.h"
-#include "resources.h"
+#include "../objects.h"
+#include "../resources.h"
 
 #include <QRect>
 
@@ -56,10 +57,6 @@ DialogState* AsDialog(HWND window);
 ControlState* AsControl(HWND window);
 ForeignOwnerState* AsForeignOwner(HWND window);
 
-// Creates the widget for one template item as a child of the dialog, placed in pixels.
-QWidget* CreateControlWidget(ControlState& control, QDialog* dialog, const QRect& rect);
-// Whether the template item is a kind this manager can realise.
-bool IsSupportedItem(const DialogItemResource& item);
 // What the dialog procedure hears from its controls.
 BOOL SendCommand(DialogState& dialog, WORD id, WORD code, HWND control);
 BOOL SendToDialogProc(DialogState& dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -10,7 +10,7 @@
 #include "display_check.h"
 
 #include "modes.h"
-#include "saver_host.h"
+#include "../host/saver_host.h"
 
 #include <QApplication>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "../objects.h"
-#include "backend.h"
+#include "../backend.h"
 
 #include <QObject>
 

@@ -10,7 +10,7 @@
 //     told to end with 0.
 #include "display.h"
 
-#include "saver_host.h"
+#include "../host/saver_host.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -7,7 +7,7 @@
 #include "display.h"
 
 #include "display_batches.h"
-#include "saver_host.h"
+#include "../host/saver_host.h"
 
 #include <QBackingStore>
 #include <QCursor>

@@ -1,7 +1,7 @@
 // The host's modes, one per start of the program.
 #pragma once
 
-#include "command_line.h"
+#include "../host/command_line.h"
 
 int RunRender(const RenderOptions& options);
 int RunFullScreen(int argc, char** argv);

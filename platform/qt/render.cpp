@@ -1,9 +1,10 @@
 // Headless render: the saver on an offscreen window of the given client size, its pixels
 // written as an 8-bit RGB PNG after the given number of timer messages. The file is written
 // through a temporary file and renamed, so a failed write leaves nothing behind.
-#include "../testing.h"
+#include "../backend.h"
+#include "../host/saver_host.h"
+#include "../offscreen.h"
 #include "modes.h"
-#include "saver_host.h"
 
 #include <QImage>
 #include <QSaveFile>
@@ -18,13 +19,13 @@ int RunRender(const RenderOptions& options) {
                      file.errorString().toLocal8Bit().constData());
         return 2;
     }
-    if (options.seedGiven) platform_testing::PinCalendarTime(options.seed);
+    if (options.seedGiven) PinCalendarTime(options.seed);
     SetSaverMode(SaverMode::Offscreen);
 
     HWND window = HostCreateSaverWindow(options.width, options.height);
     if (window == nullptr) {
         file.cancelWriting();
-        for (const auto& box : platform_testing::MessageBoxes())
+        for (const auto& box : OffscreenMessageBoxes())
             std::fprintf(stderr, "cosmoria: %s\n", box.text.c_str());
         std::fprintf(stderr, "cosmoria: the saver window could not be created\n");
         return 1;

@@ -1,21 +1,22 @@
 #include "config/store.h"
 
 #include "config/settings.h"
+#include "res/resource.h"
 
 SettingNamesRecord SettingNames;
 
 void LoadSettingNames() {
     SettingNamesRecord& n = SettingNames;
-    LoadStringA(hMainInstance, 1007, n.Section, sizeof n.Section);
-    LoadStringA(hMainInstance, 1001, n.ProfileFile, sizeof n.ProfileFile);
-    LoadStringA(hMainInstance, 1, n.Description, sizeof n.Description);
-    LoadStringA(hMainInstance, 100, n.SpeedKey, sizeof n.SpeedKey);
-    LoadStringA(hMainInstance, 101, n.RandomKey, sizeof n.RandomKey);
-    LoadStringA(hMainInstance, 102, n.NumGalaxyKey, sizeof n.NumGalaxyKey);
-    LoadStringA(hMainInstance, 103, n.WrapKey, sizeof n.WrapKey);
-    LoadStringA(hMainInstance, 104, n.EraseKey, sizeof n.EraseKey);
-    LoadStringA(hMainInstance, 105, n.StarSizeKey, sizeof n.StarSizeKey);
-    LoadStringA(hMainInstance, 106, n.ClsKey, sizeof n.ClsKey);
+    LoadStringA(hMainInstance, SectionString, n.Section, sizeof n.Section);
+    LoadStringA(hMainInstance, ProfileFileString, n.ProfileFile, sizeof n.ProfileFile);
+    LoadStringA(hMainInstance, DescriptionString, n.Description, sizeof n.Description);
+    LoadStringA(hMainInstance, SpeedKeyString, n.SpeedKey, sizeof n.SpeedKey);
+    LoadStringA(hMainInstance, RandomKeyString, n.RandomKey, sizeof n.RandomKey);
+    LoadStringA(hMainInstance, NumGalaxyKeyString, n.NumGalaxyKey, sizeof n.NumGalaxyKey);
+    LoadStringA(hMainInstance, WrapKeyString, n.WrapKey, sizeof n.WrapKey);
+    LoadStringA(hMainInstance, EraseKeyString, n.EraseKey, sizeof n.EraseKey);
+    LoadStringA(hMainInstance, StarSizeKeyString, n.StarSizeKey, sizeof n.StarSizeKey);
+    LoadStringA(hMainInstance, ClsKeyString, n.ClsKey, sizeof n.ClsKey);
 }
 
 namespace {

@@ -1,18 +1,19 @@
 // The program's string table.
 #include "platform/resources.h"
+#include "res/resource.h"
 
 const StringResource ModuleStrings[] = {
-    {1, "Cosmoria"},
-    {100, "Speed"},
-    {101, "Random"},
-    {102, "NumGalaxy"},
-    {103, "Wrap"},
-    {104, "Erase"},
-    {105, "StarSize"},
-    {106, "Cls"},
-    {1001, "control.ini"},
-    {1002, "Cosmoria32"},  // in the table, never loaded
-    {1007, "Screen Saver.Cosmoria"},
+    {DescriptionString, "Cosmoria"},
+    {SpeedKeyString, "Speed"},
+    {RandomKeyString, "Random"},
+    {NumGalaxyKeyString, "NumGalaxy"},
+    {WrapKeyString, "Wrap"},
+    {EraseKeyString, "Erase"},
+    {StarSizeKeyString, "StarSize"},
+    {ClsKeyString, "Cls"},
+    {ProfileFileString, "control.ini"},
+    {ShortNameString, "Cosmoria32"},  // in the table, never loaded
+    {SectionString, "Screen Saver.Cosmoria"},
 };
 
 const size_t ModuleStringCount = sizeof ModuleStrings / sizeof ModuleStrings[0];

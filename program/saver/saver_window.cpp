@@ -4,8 +4,8 @@
 
 #include "config/settings.h"
 #include "config/store.h"
-#include "saver/palette.h"
-#include "saver/random.h"
+#include "sim/palette.h"
+#include "sim/random.h"
 #include "sim/tick.h"
 #include "sim/universe.h"
 

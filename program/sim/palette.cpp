@@ -1,4 +1,4 @@
-#include "saver/palette.h"
+#include "sim/palette.h"
 
 HPALETTE HuePalette;
 LOGPALETTE* PaletteRecord;

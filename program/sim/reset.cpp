@@ -4,7 +4,7 @@
 #include "sim/reset.h"
 
 #include "config/settings.h"
-#include "saver/random.h"
+#include "sim/random.h"
 #include "sim/universe.h"
 
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "sim/tick.h"
 
 #include "config/settings.h"
-#include "saver/palette.h"
+#include "sim/palette.h"
 #include "sim/reset.h"
 #include "sim/universe.h"
 

@@ -1,7 +1,7 @@
 // Universe set-up for one saver window.
 #include "sim/universe.h"
 
-#include "saver/random.h"
+#include "sim/random.h"
 
 UniverseRecord Universe;
 

@@ -4,7 +4,9 @@
 #include "config/config_dialog.h"
 #include "config/settings.h"
 #include "config/store.h"
-#include "platform/dialog.h"
+#include "platform/offscreen.h"
+#include "platform/qt/dialog.h"
+#include "platform/qt/icons.h"
 #include "platform/resources.h"
 #include "platform/testing.h"
 #include "platform/win.h"
@@ -597,8 +599,8 @@ private slots:
             ClickButton(d, IDOK);
             QCOMPARE(CurrentDialog(), d);
             QVERIFY(DialogWidget(d)->isVisible());
-            QCOMPARE(platform_testing::MessageBoxes().size(), size_t{1});
-            const platform_testing::MessageBoxRecord& box = platform_testing::MessageBoxes().front();
+            QCOMPARE(OffscreenMessageBoxes().size(), size_t{1});
+            const MessageBoxRecord& box = OffscreenMessageBoxes().front();
             QCOMPARE(box.owner, d);
             QCOMPARE(box.text, std::string("The settings could not be saved in control.ini."));
             QCOMPARE(box.caption, std::string("Cosmoria"));
@@ -607,7 +609,7 @@ private slots:
             ClickButton(d, IDOK);
         });
         QCOMPARE(result, INT_PTR{TRUE});
-        QCOMPARE(platform_testing::MessageBoxes().size(), size_t{1});
+        QCOMPARE(OffscreenMessageBoxes().size(), size_t{1});
         QStringList expected = DefaultsSaved;
         expected[1] = "Speed=19";
         QCOMPARE(Lines(ReadProfile()), expected);

@@ -1,11 +1,11 @@
 // The display host's backend and its Qt window output, in process on Qt's offscreen platform:
 // timers and what they deliver, the message box that a failed creation shows, the queued
 // teardown, and the Qt output's pixels and input.
-#include "platform/host/display.h"
+#include "platform/qt/display.h"
 #include "platform/host/saver_host.h"
 #include "platform/objects.h"
 #include "platform/testing.h"
-#include "saver/palette.h"
+#include "sim/palette.h"
 #include "saver/saver_window.h"
 #include "sim/universe.h"
 

@@ -4,7 +4,7 @@
 //   hue_in=N black_in=N other_in=N hue_out=N black_out=N other_out=N
 //   xwd_check FILE.xwd X Y WIDTH HEIGHT
 #include "platform/win.h"
-#include "saver/palette.h"
+#include "sim/palette.h"
 
 #include <cstdint>
 #include <cstdio>

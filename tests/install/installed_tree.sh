@@ -181,14 +181,20 @@ manual)
 
   # The profile's names come from the program's string table; the page must name the same ones.
   files=$(manual_section FILES)
-  strings=$(grep -oE '\{[0-9]+, "[^"]*"\}' "$source/res/strings.cpp")
-  string_of() { sed -nE "s/^\\{$1, \"(.*)\"\\}$/\\1/p" <<<"$strings"; }
-  [[ -n "$(string_of 1001)" ]] || fail "no profile file name (string 1001) in res/strings.cpp"
+  # The table names its ids as program/res/resource.h defines them; an id may have several names.
+  ids=$(sed -nE 's/^constexpr int ([A-Za-z0-9]+) = ([0-9]+);.*/\1 \2/p' "$source/program/res/resource.h")
+  strings=$(grep -oE '\{[A-Za-z0-9]+, "[^"]*"\}' "$source/program/res/strings.cpp")
+  string_of() {
+    local names
+    names=$(awk -v id="$1" '$2 == id { print $1 }' <<<"$ids" | paste -sd'|')
+    sed -nE "s/^\\{(${names:-none}), \"(.*)\"\\}$/\\2/p" <<<"$strings"
+  }
+  [[ -n "$(string_of 1001)" ]] || fail "no profile file name (string 1001) in program/res/strings.cpp"
   grep -qF "/cosmoria/$(string_of 1001)" <<<"$files" || fail "FILES does not name the file $(string_of 1001)"
   grep -qF "[$(string_of 1007)]" <<<"$files" || fail "FILES does not name the section [$(string_of 1007)]"
   for id in 100 101 102 103 104 105 106; do
     key=$(string_of $id)
-    [[ -n "$key" ]] || { fail "no key string $id in res/strings.cpp"; continue; }
+    [[ -n "$key" ]] || { fail "no key string $id in program/res/strings.cpp"; continue; }
     grep -qE "^ +$key( |\$)" <<<"$files" || fail "FILES has no entry for the key $key"
     grep -qE "^ +$key=[0-9]+\$" <<<"$files" || fail "the example profile in FILES lacks $key"
   done
@@ -196,8 +202,8 @@ manual)
   # Every variable the program and its platform layer read (with getenv, or the display
   # host's Env), and the display's, is under ENVIRONMENT.
   environment=$(manual_section ENVIRONMENT)
-  variables=$( (grep -rhoE '(getenv|Env)\("[A-Z_]+"\)' "$source/platform" "$source/sim" "$source/saver" \
-    "$source/config" "$source/res"; echo 'getenv("DISPLAY")') | sed -E 's/.*\("(.*)"\)/\1/' | sort -u)
+  variables=$( (grep -rhoE '(getenv|Env)\("[A-Z_]+"\)' "$source/platform" "$source/program" "$source/app"; \
+    echo 'getenv("DISPLAY")') | sed -E 's/.*\("(.*)"\)/\1/' | sort -u)
   for variable in $variables; do
     grep -qE "^ +$variable( |\$)" <<<"$environment" || fail "ENVIRONMENT does not explain $variable"
   done

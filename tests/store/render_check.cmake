@@ -1,7 +1,8 @@
 # Renders the saver twice, once with no profile and once with a hand-written one (eight fixed
 # galaxies, wrap, trails, no clearing), and checks that the profile's settings reach the picture:
 # the two differ, the trails light many more pixels, and the profile is left as it was.
-# Run as: cmake -DCOSMORIA=... -DPNG_LIT=... -DWORK=... -P render_check.cmake
+# Run as: cmake -DCOSMORIA=... -DPNG_LIT=... -DWORK=... -P render_check.cmake, with Qt's platform
+# (offscreen) in the environment, as tests/store.cmake gives it.
 foreach(var COSMORIA PNG_LIT WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "render_check: ${var} is not set")
@@ -16,7 +17,7 @@ file(WRITE "${WORK}/custom/cosmoria/control.ini" "${profile}")
 
 function(render config out)
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=${WORK}/runtime
+    COMMAND ${CMAKE_COMMAND} -E env XDG_RUNTIME_DIR=${WORK}/runtime
             XDG_CONFIG_HOME=${config} ${COSMORIA} --render ${out} --seed 1 --ticks 200
     RESULT_VARIABLE result ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)

@@ -1,7 +1,7 @@
 // The display host's pure pieces: grouping changed pixels by colour into point requests,
 // cutting a whole image into put-image strips, converting colours to a visual's pixels and
 // finding the changed tiles.
-#include "platform/host/display_batches.h"
+#include "platform/qt/display_batches.h"
 
 #include <gtest/gtest.h>
 

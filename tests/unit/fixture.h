@@ -3,11 +3,13 @@
 #pragma once
 
 #include "config/settings.h"
+#include "platform/backend.h"
 #include "platform/host/saver_host.h"
 #include "platform/objects.h"
+#include "platform/offscreen.h"
 #include "platform/testing.h"
-#include "saver/palette.h"
-#include "saver/random.h"
+#include "sim/palette.h"
+#include "sim/random.h"
 #include "saver/saver_window.h"
 #include "sim/universe.h"
 

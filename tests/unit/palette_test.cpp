@@ -49,7 +49,7 @@ TEST_F(HuePaletteTest, TableFollowsThePhaseRule) {
     EXPECT_EQ(e[253].peGreen, e[0].peGreen);
     EXPECT_EQ(e[254].peGreen, e[1].peGreen);
     EXPECT_EQ(platform_testing::Count().localAllocs, 1);
-    EXPECT_TRUE(platform_testing::MessageBoxes().empty());
+    EXPECT_TRUE(OffscreenMessageBoxes().empty());
 }
 
 TEST_F(HuePaletteTest, RefusedRecordShowsMessageOnce) {
@@ -57,10 +57,10 @@ TEST_F(HuePaletteTest, RefusedRecordShowsMessageOnce) {
     EXPECT_FALSE(BuildHuePalette());
     EXPECT_EQ(HuePalette, nullptr);
     EXPECT_EQ(PaletteRecord, nullptr);
-    ASSERT_EQ(platform_testing::MessageBoxes().size(), 1u);
-    EXPECT_EQ(platform_testing::MessageBoxes()[0].text, "No memory for pallette");
-    EXPECT_EQ(platform_testing::MessageBoxes()[0].caption, "");
-    EXPECT_EQ(platform_testing::MessageBoxes()[0].owner, nullptr);
+    ASSERT_EQ(OffscreenMessageBoxes().size(), 1u);
+    EXPECT_EQ(OffscreenMessageBoxes()[0].text, "No memory for pallette");
+    EXPECT_EQ(OffscreenMessageBoxes()[0].caption, "");
+    EXPECT_EQ(OffscreenMessageBoxes()[0].owner, nullptr);
 }
 
 TEST_F(HuePaletteTest, RefusedPaletteIsSilentAndKeepsTheRecord) {
@@ -68,7 +68,7 @@ TEST_F(HuePaletteTest, RefusedPaletteIsSilentAndKeepsTheRecord) {
     EXPECT_FALSE(BuildHuePalette());
     EXPECT_EQ(HuePalette, nullptr);
     EXPECT_NE(PaletteRecord, nullptr) << "the record stays until teardown frees it";
-    EXPECT_TRUE(platform_testing::MessageBoxes().empty());
+    EXPECT_TRUE(OffscreenMessageBoxes().empty());
 }
 
 TEST_F(HuePaletteTest, IndexColoursShowEntriesAndWrapPastTheEnd) {

@@ -1,4 +1,4 @@
-#include "saver/random.h"
+#include "sim/random.h"
 #include "sim/universe.h"
 
 #include <gtest/gtest.h>

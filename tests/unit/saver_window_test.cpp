@@ -1,5 +1,5 @@
 #include "fixture.h"
-#include "platform/host/backend.h"
+#include "platform/backend.h"
 
 #include <vector>
 
@@ -107,7 +107,7 @@ TEST_F(SaverWindow, FullScreenClosesOnInputButNotOnJitter) {
 
 TEST_F(SaverWindow, RefusedStarArrayFailsCreationAndTeardownRunsOverThePart) {
     SaverSettings = {};
-    platform_testing::PinCalendarTime(1);  // the seed-1 scene draws 3 galaxies
+    PinCalendarTime(1);  // the seed-1 scene draws 3 galaxies
     platform_testing::Fail().heapAlloc.remaining = 2;
     TimerDuringMessageBox host;
     InstallBackend(&host);
@@ -138,7 +138,7 @@ TEST_F(SaverWindow, RefusedPaletteRecordOrPaletteFailsCreation) {
         ClearProgramState();
         (platform_testing::Fail().*c.which).remaining = 0;
         EXPECT_EQ(HostCreateSaverWindow(64, 48), nullptr) << c.why;
-        auto& boxes = platform_testing::MessageBoxes();
+        auto& boxes = OffscreenMessageBoxes();
         if (c.message) {
             ASSERT_EQ(boxes.size(), 1u) << c.why;
             EXPECT_EQ(boxes[0].text, c.message);
@@ -180,7 +180,7 @@ TEST_F(SaverWindow, SameClockBuildsTheSameScene) {
     std::vector<uint32_t> frames[2];
     for (auto& frame : frames) {
         ClearProgramState();
-        platform_testing::PinCalendarTime(1766400000);
+        PinCalendarTime(1766400000);
         HWND w = HostCreateSaverWindow(200, 150);
         ASSERT_NE(w, nullptr);
         for (int t = 0; t < 50; ++t) HostSendMessage(w, WM_TIMER, 1, 0);

@@ -79,8 +79,8 @@ TEST_F(UniverseSetUp, RefusedArrayShowsMessageAndKeepsEarlierArrays) {
         HWND w = MakeWindow(64, 48);
         platform_testing::Fail().heapAlloc.remaining = k;
         EXPECT_FALSE(SetUpUniverse(w, 0, 6, 1)) << "failing at galaxy " << k;
-        ASSERT_EQ(platform_testing::MessageBoxes().size(), 1u);
-        const auto& box = platform_testing::MessageBoxes()[0];
+        ASSERT_EQ(OffscreenMessageBoxes().size(), 1u);
+        const auto& box = OffscreenMessageBoxes()[0];
         EXPECT_EQ(box.text, "No mem for STAR=64, stars=350");
         EXPECT_EQ(box.caption, "");
         EXPECT_EQ(box.owner, nullptr);

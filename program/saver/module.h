@@ -1,0 +1,11 @@
+// The program as one module: its procedures and resource tables in the record that the entry
+// point (and each test program) registers with the host before anything runs.
+#pragma once
+
+#include "platform/resources.h"
+
+// The whole module: what the entry point registers.
+SaverModule CosmoriaModule();
+// The module less the settings dialog's procedure, for programs built without the dialog
+// manager (the Qt-free unit tests and benchmarks), which never show the dialog.
+SaverModule CosmoriaModuleWithoutDialog();
