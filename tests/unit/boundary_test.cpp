@@ -1,35 +1,104 @@
-// The program's own folders speak only to platform/win.h: no Qt header, and no platform
-// internals, may be included there.
+// The layers speak only downwards. The program's own folders speak to the platform only
+// through its public headers (platform/win.h, and platform/resources.h for the tables): no Qt
+// header and no platform internals may be included there. Below it, no platform folder includes
+// a header of the program or of a folder above its own, and the toolkit-free ones no Qt at all.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 
-TEST(Boundary, ProgramFoldersIncludeNoQtAndNoPlatformInternals) {
-    namespace fs = std::filesystem;
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Include {
+    std::string name;  // as written
+    bool angled;       // <...>
+    std::string path;  // a quoted one, found in the tree: from the top, e.g. "program/sim/palette.h"
+};
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool IsQt(const Include& i) {
+    return StartsWith(i.name, "Q") || StartsWith(i.name, "qt") || i.name.find("/Q") != std::string::npos;
+}
+bool IsToolkit(const Include& i) { return IsQt(i) || StartsWith(i.name, "xcb/"); }
+
+// A quoted include is looked for beside the including file, then from the include folders the
+// build gives: program/ for the program's headers, the top for "platform/...".
+std::string Resolve(const fs::path& top, const fs::path& file, const std::string& name) {
+    for (const fs::path& base : {file.parent_path(), top / "program", top}) {
+        const fs::path candidate = base / name;
+        if (fs::exists(candidate)) return fs::relative(fs::weakly_canonical(candidate), top).generic_string();
+    }
+    return "";
+}
+
+bool IsPlatformCore(const std::string& path) {
+    return StartsWith(path, "platform/") && path.find('/', std::string("platform/").size()) == std::string::npos;
+}
+
+struct Rule {
+    const char* folder;  // from the top; its subfolders too
+    std::function<bool(const std::string& file, const Include&)> allowed;
+    const char* why;
+};
+
+const Rule Rules[] = {
+    {"program", [](const std::string&, const Include& i) {
+         if (i.angled) return !IsToolkit(i);
+         return StartsWith(i.path, "program/") || i.path == "platform/win.h" || i.path == "platform/resources.h";
+     }, "the program knows the platform by its public headers alone, and no toolkit"},
+    {"program/sim", [](const std::string&, const Include& i) { return !StartsWith(i.path, "program/saver/"); },
+     "the simulation sits below the saver window that drives it"},
+    {"program/config", [](const std::string&, const Include& i) { return !StartsWith(i.path, "program/saver/"); },
+     "the settings sit below the saver window that loads them"},
+    {"program/res", [](const std::string&, const Include& i) {
+         return i.angled || StartsWith(i.path, "program/res/") || StartsWith(i.path, "platform/");
+     }, "the resources are data: they know only their ids and the tables' shapes"},
+    {"platform", [](const std::string&, const Include& i) { return i.angled || StartsWith(i.path, "platform/"); },
+     "the platform knows nothing of the program: the module hands its parts over at start"},
+    {"platform", [](const std::string& file, const Include& i) {
+         if (!IsPlatformCore(file)) return true;
+         return i.angled ? !IsToolkit(i) : IsPlatformCore(i.path);
+     }, "the core is the ground floor: no host part and no toolkit above it"},
+    {"platform/host", [](const std::string&, const Include& i) {
+         if (i.angled) return !IsToolkit(i);
+         return IsPlatformCore(i.path) || StartsWith(i.path, "platform/host/");
+     }, "the toolkit-free host uses the core, never the Qt parts above it"},
+};
+
+}  // namespace
+
+TEST(Boundary, EveryFolderIncludesOnlyWhatLiesBelowIt) {
     const fs::path top = COSMORIA_SOURCE_DIR;
-    const std::regex include(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
-    int files = 0;
-    for (const char* folder : {"sim", "saver", "config", "res"}) {
-        for (const auto& entry : fs::recursive_directory_iterator(top / folder)) {
+    const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    for (const Rule& rule : Rules) {
+        int files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(top / rule.folder)) {
             if (!entry.is_regular_file()) continue;
-            std::string ext = entry.path().extension().string();
+            const std::string ext = entry.path().extension().string();
             if (ext != ".cpp" && ext != ".h") continue;
             ++files;
+            const std::string relative = fs::relative(entry.path(), top).generic_string();
             std::ifstream in(entry.path());
             std::string line;
             for (int n = 1; std::getline(in, line); ++n) {
                 std::smatch m;
                 if (!std::regex_search(line, m, include)) continue;
-                std::string name = m[1];
-                bool qt = name.rfind("Q", 0) == 0 || name.rfind("qt", 0) == 0 || name.find("/Q") != std::string::npos;
-                bool internals = name.rfind("platform/", 0) == 0 && name != "platform/win.h" &&
-                                 name != "platform/resources.h";
-                EXPECT_FALSE(qt || internals) << entry.path().string() << ":" << n << " includes " << name;
+                Include i{m[2], m[1] == "<", ""};
+                if (!i.angled) {
+                    i.path = Resolve(top, entry.path(), i.name);
+                    EXPECT_FALSE(i.path.empty()) << relative << ":" << n << " includes " << i.name
+                                                 << ", which is not in the tree";
+                }
+                EXPECT_TRUE(rule.allowed(relative, i))
+                    << relative << ":" << n << " includes " << i.name << ": " << rule.why;
             }
         }
+        EXPECT_GT(files, 0) << rule.folder << ": the folder was not found";
     }
-    EXPECT_GT(files, 5) << "the folders were not found";
 }

@@ -1,0 +1,16 @@
+# The libraries depend one way, down, at link level too: no library leaves a symbol undefined
+# that only a library above it (or beside it) defines. Static libraries would not show such a
+# call by failing to link when the objects that define it happen to be pulled in first.
+set(layer_files "$<TARGET_FILE:cosmoria_platform>" "$<TARGET_FILE:cosmoria_host>")
+set(layer_names platform host)
+if(TARGET cosmoria_qt)
+  list(APPEND layer_files "$<TARGET_FILE:cosmoria_qt>")
+  list(APPEND layer_names qt)
+endif()
+list(APPEND layer_files "$<TARGET_FILE:cosmoria_program>")
+list(APPEND layer_names program)
+string(REPLACE ";" "|" layer_files "${layer_files}")
+string(REPLACE ";" "|" layer_names "${layer_names}")
+add_test(NAME layers.link
+  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} "-DFILES=${layer_files}" "-DNAMES=${layer_names}"
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/layers/link_check.cmake)
