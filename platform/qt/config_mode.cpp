@@ -4,8 +4,8 @@
 //     None: one line on stderr, exit 2. Should Qt still fail to start, its fatal message is
 //     turned into that one line and exit 2 as well.
 //   Then the module's RegisterConfigDialogClasses (FALSE: one line, exit 1), and its modal
-//     settings dialog (template 2003) with its ConfigDialogProc. Whatever the user chose, OK or Cancel, the exit status is 0; a dialog
-//     that could not be shown exits 1.
+//     settings dialog (template 2003) with its ConfigDialogProc. Whatever the user chose, OK or
+//     Cancel, the exit status is 0; a dialog that could not be shown exits 1.
 //   Owned (/c): the dialog is kept above the window that had the focus (X11: the window in
 //     _NET_ACTIVE_WINDOW, else the top-level window holding the input focus), centred on it.
 //     When none can be found, or without /c, it is centred on the screen.
