@@ -4,7 +4,8 @@
 # with xdotool keys and clicks as a person would, and reads the profile it saved; the last case
 # then runs the saver full screen and checks on a screenshot that it used what was saved.
 #   dialog_test.sh CASE
-# Needs COSMORIA and XWD_CHECK (paths of the built program and the screenshot counter).
+# Needs COSMORIA and XWD_CHECK (paths of the built program and the screenshot counter), and for
+# the killed save SLOW_SYNC (the built slow-disk interposer, slow_sync.cpp).
 set -uo pipefail
 
 case_name=${1:?usage: dialog_test.sh CASE}
