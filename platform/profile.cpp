@@ -6,12 +6,13 @@
 //     file, section or key, a null argument, or a FILE that is not a plain name (see
 //     IsProfileFileNameSafe: no '/', no "..") gives the default. Creates and changes nothing.
 //   WritePrivateProfileStringA: a write made while the program handles a message (profile.h)
-//     is only noted and returns TRUE: accepted, not yet in the file, as the Windows profile
-//     cache did. A profile's notes reach it in one commit when the outermost message returns,
-//     or at a flush, WritePrivateProfileStringA(NULL, NULL, NULL, FILE), which commits FILE's
-//     notes at once and returns TRUE when they are in the file (or none waited) and FALSE when
-//     the commit failed; a commit's notes are dropped either way. Outside any message a write
-//     is a commit of its own and returns its result. A read sees the file, not waiting notes.
+//     is only noted and returns TRUE: accepted, not yet in the file (profile writes were always
+//     cached, so callers were never promised more). A profile's notes reach it in one commit
+//     when the outermost message returns, or at a flush, WritePrivateProfileStringA(NULL, NULL,
+//     NULL, FILE), which commits FILE's notes at once and returns TRUE when they are in the
+//     file (or none waited) and FALSE when the commit failed; a commit's notes are dropped
+//     either way. Outside any message a write is a commit of its own and returns its result.
+//     A read sees the file, not notes still waiting.
 //     A commit creates the folders (mode 0700) and, under an flock on FILE.lock beside the
 //     profile held from the first look to the rename, removes the temporaries of writers that
 //     died, reads FILE, makes the noted edits on the text in order (profile_text), writes it to
