@@ -20,11 +20,11 @@ if(COSMORIA_WITH_QT)
   file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/install-runtime")
   file(CHMOD "${CMAKE_CURRENT_BINARY_DIR}/install-runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-  set(install_checks install layout destdir render usage manual desktop status)
+  set(install_checks install layout destdir render usage manual desktop status settings_options)
   # The saver-daemon run borrows the display tests' window maker and screenshot check
   # (tests/display.cmake builds them under the same condition).
   if(TARGET PkgConfig::XCB)
-    list(APPEND install_checks saver)
+    list(APPEND install_checks saver xscreensaver_config)
     list(APPEND install_environment
       "PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>" "XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
   endif()
