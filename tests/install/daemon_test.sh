@@ -9,7 +9,8 @@
 #
 # CASE is mate, xscreensaver or xscreensaver_settings. PREFIX is the installed tree (from the
 # install tests); DAEMON_TREE is the xscreensaver package unpacked (fetch_xscreensaver.sh).
-# XWD_CHECK and PARENT_WINDOW come in the environment. Needs root for the namespaces and to run
+# XWD_CHECK comes in the environment; with PICTURE=FILE.xwd set, xscreensaver_settings also
+# leaves a screenshot there. Needs root for the namespaces and to run
 # xscreensaver as an ordinary user (it starts no saver for root): skipped otherwise, status 77.
 set -uo pipefail
 
@@ -34,9 +35,9 @@ if [[ ${1:-} == namespace ]]; then
     DISPLAY=$display dbus-run-session -- bash "$SCRIPT" session "$case_name"
   else
     # An ordinary user with a home of its own and nothing of root's environment.
-    mkdir -p "$WORK/home" && chown 65534:65534 "$WORK/home"
+    mkdir -m 700 -p "$WORK/home" && chown 65534:65534 "$WORK/home"
     setpriv --reuid=65534 --regid=65534 --clear-groups env -i HOME="$WORK/home" DISPLAY="$display" \
-      XDG_RUNTIME_DIR="$WORK/home" WORK="$WORK" XWD_CHECK="$WORK/xwd_check" NO_AT_BRIDGE=1 \
+      XDG_RUNTIME_DIR="$WORK/home" WORK="$WORK" XWD_CHECK="$WORK/xwd_check" NO_AT_BRIDGE=1 PICTURE="${PICTURE:-}" \
       PATH="/usr/libexec/xscreensaver:$DAEMON/usr/bin:$DAEMON/usr/libexec/xscreensaver:/usr/bin:/bin" \
       dbus-run-session -- bash "$SCRIPT" session "$case_name"
   fi
@@ -112,6 +113,7 @@ splash:		False
 fade:		False
 unfade:		False
 dpmsEnabled:	False
+ignoreUninstalledPrograms: True
 mode:		one
 selected:	0
 programs:	cosmoria --root \n
@@ -151,6 +153,8 @@ EOF
         fail "the settings program complains: $(grep -i 'cosmoria.xml' "$out/settings.log" | grep -iE 'error|warning|unknown|unrecognized' | head -n2)"
       until_ok 10 draws "$window" || fail "no stars in the preview window: ${last_counts:-}"
       echo "xscreensaver-settings ran '$line' in $last_counts"
+      # For scripts/daemon-picture: the screen a few seconds into the preview.
+      [[ -n ${PICTURE:-} ]] && { sleep 4; xwd -root -silent >"$out/picture.xwd"; }
       kill -TERM "$settings"
       wait "$settings"
       until_ok 5 gone "$saver" || fail "the preview still runs 5 s after the settings program ended"
@@ -202,4 +206,5 @@ if ((status != 0)); then
   done
   exit 1
 fi
+[[ -n ${PICTURE:-} ]] && cp "$WORK/home/picture.xwd" "$PICTURE"
 echo "$case_name: ok"
