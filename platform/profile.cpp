@@ -1,5 +1,6 @@
 // Private profiles on Linux: INI files in the user's configuration folder.
-//   GetPrivateProfileIntA: reads FILE in ${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/ (an
+//   GetPrivateProfileIntA: a value given for this run (profile_overrides.h) is read in place of
+//     the file's, by the same rules; otherwise reads FILE in ${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/ (an
 //     XDG_CONFIG_HOME or HOME that is not an absolute path is passed over, as the XDG rules say)
 //     and reads the key's value by profile_text's rules: leading blanks, then decimal digits;
 //     no digit is 0, a sign is not a digit, past 32 bits is 4294967295. A missing or unreadable
@@ -28,6 +29,7 @@
 // than all three for a flush, returns FALSE and writes nothing); string reads; profiles in
 // other folders; files over 16 MiB (unreadable).
 #include "profile.h"
+#include "profile_overrides.h"
 #include "profile_text.h"
 #include "testing.h"
 #include "win.h"
@@ -246,6 +248,8 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
     const UINT fallback = static_cast<UINT>(defaultValue);
     if (section == nullptr || key == nullptr || fileName == nullptr) return fallback;
     if (!profile_text::IsProfileFileNameSafe(fileName)) return fallback;
+    if (std::optional<std::string> given = profile_overrides::Find(fileName, section, key))
+        return profile_text::ReadProfileUnsigned(*given);
     std::optional<std::string> folder = ProfileFolder();
     if (!folder) return fallback;
     std::string text;
