@@ -1,6 +1,7 @@
 // Process entry: the program's module is registered with the host, then the command line picks
 // exactly one mode.
 #include "platform/host/command_line.h"
+#include "platform/host/run_settings.h"
 #include "platform/qt/modes.h"
 #include "saver/module.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     RegisterSaverModule(CosmoriaModule());
     std::vector<std::string> args(argv + 1, argv + argc);
     CommandLine command = ParseCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"));
+    // Only the modes that draw carry settings (the parser refuses them elsewhere).
+    UseSettingsForThisRun(command.settings);
     switch (command.mode) {
         case HostMode::Error:
             std::fprintf(stderr, "cosmoria: %s\n%s", command.error.c_str(), UsageText().c_str());
@@ -30,13 +33,25 @@ int main(int argc, char** argv) {
                 "  /s               the saver on the whole screen, until a key, a click or a mouse move\n"
                 "  /p ID, /l ID     the saver inside X11 window ID (decimal, or hexadecimal after 0x)\n"
                 "  /a               exits with status 1: the screen locker asks for the password\n"
-                "  -root            inside $XSCREENSAVER_WINDOW when it is set, else on the whole screen\n"
-                "  -window-id ID    the saver inside X11 window ID\n"
+                "  --root           for saver daemons: inside $XSCREENSAVER_WINDOW when it is set,\n"
+                "                   else on the whole screen\n"
+                "  --window-id ID   the saver inside X11 window ID (wins over $XSCREENSAVER_WINDOW)\n"
                 "  --render FILE.png  a picture without a display: T ticks (default 400) on a WxH\n"
-                "                   window (default 640x480), seeded with N (default: the clock)\n"
+                "                   window (W and H from 1 to 16384, default 640x480), seeded with N\n"
+                "                   (default: the clock)\n"
                 "  --help, -h       this text\n"
                 "  --version        the version\n"
-                "Mode letters follow '/' or '-', in either case.\n"
+                "Settings for this run, in place of the saved ones (the saver and --render only;\n"
+                "nothing is saved):\n"
+                "  --speed N        the tick period in milliseconds, 0 (fastest) to 99 (slowest)\n"
+                "  --galaxies N     N galaxies, 1 to 8; --galaxies random: 2 to 8 drawn at random\n"
+                "  --wrap, --no-wrap     stars leaving the screen show on its opposite edge, or not\n"
+                "  --trails, --no-trails stars leave trails, or move cleanly\n"
+                "  --clear, --no-clear   the window is painted black first, or left as it is\n"
+                "Taken from saver daemons and ignored: --fps, --no-fps, --install, --noinstall,\n"
+                "--mono, --visual NAME.\n"
+                "Mode letters follow '/' or '-', in either case; long options take one dash or two,\n"
+                "in any order.\n"
                 "Settings: ${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/control.ini, section\n"
                 "[Screen Saver.Cosmoria]; see the manual page cosmoria(1).\n");
             return 0;

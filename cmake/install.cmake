@@ -1,9 +1,14 @@
 # Installation into the usual places under CMAKE_INSTALL_PREFIX, and the Debian package.
 #
 #   bin/cosmoria                                   the program
-#   lib/xscreensaver/cosmoria                      a relative symbolic link to it, where X11
+#   libexec/xscreensaver/cosmoria                  a relative symbolic link to it, where X11
 #                                                  saver daemons look for their savers
 #   share/applications/cosmoria.desktop            menu entry: the settings dialog
+#   share/applications/screensavers/cosmoria.desktop
+#                                                  the saver for mate-screensaver (and daemons
+#                                                  that look the same way): Exec=cosmoria -root
+#   share/xscreensaver/config/cosmoria.xml         description and controls for xscreensaver's
+#                                                  settings program
 #   share/icons/hicolor/NxN/apps/cosmoria.png      icon 100, enlarged without smoothing
 #   share/man/man1/cosmoria.1                      the manual page
 include(${CMAKE_CURRENT_LIST_DIR}/install_options.cmake)
@@ -51,6 +56,11 @@ if(COSMORIA_WITH_QT)
 
   install(FILES "${CMAKE_SOURCE_DIR}/data/cosmoria.desktop"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+  # A separate entry: the menu entry's Exec opens the dialog, a saver daemon's must run the saver.
+  install(FILES "${CMAKE_SOURCE_DIR}/data/screensavers/cosmoria.desktop"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/applications/screensavers")
+  install(FILES "${CMAKE_SOURCE_DIR}/data/cosmoria.xml"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/xscreensaver/config")
 
   configure_file("${CMAKE_SOURCE_DIR}/data/cosmoria.1.in" "${CMAKE_BINARY_DIR}/cosmoria.1" @ONLY)
   install(FILES "${CMAKE_BINARY_DIR}/cosmoria.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
@@ -65,7 +75,7 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${COSMORIA_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen saver of colliding galaxies")
 set(CPACK_PACKAGE_DESCRIPTION
-  "While the machine is idle, up to eight disks of stars fly into one another under their mutual gravity and tear each other apart, drawn as single coloured pixels on black. Runs full screen, as a preview inside a given window, or for X11 saver daemons (-root), and has a settings dialog for speed, galaxy count, wrap-around, trails and screen clearing.")
+  "While the machine is idle, up to eight disks of stars fly into one another under their mutual gravity and tear each other apart, drawn as single coloured pixels on black. Runs full screen, as a preview inside a given window, or under the X11 saver daemons xscreensaver and mate-screensaver, whose settings panels can set it, and has a settings dialog for speed, galaxy count, wrap-around, trails and screen clearing.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -75,6 +85,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are what dpkg-shlibdeps finds the installed program linked against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The toolkit's Wayland plugin: without it the full-screen saver and the dialog need X11.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
 include(CPack)

@@ -4,7 +4,7 @@ include(GNUInstallDirs)
 
 option(COSMORIA_INSTALL_SAVER_LINK
   "Install a symbolic link to the program in COSMORIA_SAVER_DIR, where X11 saver daemons look" ON)
-set(COSMORIA_SAVER_DIR "lib/xscreensaver" CACHE STRING
+set(COSMORIA_SAVER_DIR "libexec/xscreensaver" CACHE STRING
   "Folder of the saver link, relative to the installation prefix or absolute")
 # Sizes of the icon theme's PNG files, enlarged from the 32x32 icon without smoothing.
 set(COSMORIA_ICON_SIZES 16 32 48 64 128 256)

@@ -1,30 +1,46 @@
 // Private profiles on Linux: INI files in the user's configuration folder.
-//   GetPrivateProfileIntA: reads FILE in ${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/ (an
+//   GetPrivateProfileIntA: a value given for this run (profile_overrides.h) is read in place of
+//     the file's, by the same rules; otherwise reads FILE in ${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/ (an
 //     XDG_CONFIG_HOME or HOME that is not an absolute path is passed over, as the XDG rules say)
 //     and reads the key's value by profile_text's rules: leading blanks, then decimal digits;
 //     no digit is 0, a sign is not a digit, past 32 bits is 4294967295. A missing or unreadable
 //     file, section or key, a null argument, or a FILE that is not a plain name (see
 //     IsProfileFileNameSafe: no '/', no "..") gives the default. Creates and changes nothing.
-//   WritePrivateProfileStringA: creates the folders (mode 0700) and, under an flock on
-//     FILE.lock beside the profile held from the read to the rename, reads FILE, edits the text
-//     (profile_text), writes it to a temporary .FILE.XXXXXX in the same folder with the old
-//     file's permission bits (0600 for a new file), fsyncs it, renames it over FILE and fsyncs
-//     the folder. A crash leaves the old file or the new one, and concurrent writers queue on
-//     the lock. Returns FALSE and leaves the file as it was when anything fails: a bad name, a
-//     section, key or value that would not read back (a line break, ']' in a section, '=' in a
-//     key), an unreadable profile, a profile that is not a regular file (a symbolic link is
-//     not replaced by a file), a full disk. A write that changes no byte writes nothing.
-// Left out: Unicode forms; deleting a key or a section (a null key or value returns FALSE and
-// writes nothing); string reads; profiles in other folders; files over 16 MiB (unreadable).
+//   WritePrivateProfileStringA: a write made while the program handles a message (profile.h)
+//     is only noted and returns TRUE: accepted, not yet in the file (profile writes were always
+//     cached, so callers were never promised more). A profile's notes reach it in one commit
+//     when the outermost message returns, or at a flush, WritePrivateProfileStringA(NULL, NULL,
+//     NULL, FILE), which commits FILE's notes at once and returns TRUE when they are in the
+//     file (or none waited) and FALSE when the commit failed; a commit's notes are dropped
+//     either way. Outside any message a write is a commit of its own and returns its result.
+//     A read sees the file, not notes still waiting.
+//     A commit creates the folders (mode 0700) and, under an flock on FILE.lock beside the
+//     profile held from the first look to the rename, removes the temporaries of writers that
+//     died, reads FILE, makes the noted edits on the text in order (profile_text), writes it to
+//     a temporary .FILE.XXXXXX in the same folder with the old file's permission bits (0600
+//     for a new file), fsyncs it, renames it over FILE and fsyncs the folder. A crash at any
+//     point leaves the old file or the new one whole, and concurrent commits queue on the
+//     lock. It fails and leaves the file as it was when anything fails: an unreadable profile,
+//     a profile that is not a regular file (a symbolic link is not replaced by a file), a full
+//     disk. A commit that changes no byte writes nothing. A write is refused at once (FALSE,
+//     nothing noted) for a bad name or a section, key or value that would not read back (a
+//     line break, ']' in a section, '=' in a key).
+// Left out: Unicode forms; deleting a key or a section (a null section, key or value, other
+// than all three for a flush, returns FALSE and writes nothing); string reads; profiles in
+// other folders; files over 16 MiB (unreadable).
+#include "profile.h"
+#include "profile_overrides.h"
 #include "profile_text.h"
 #include "testing.h"
 #include "win.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -134,12 +150,106 @@ bool LockExclusive(int fd) {
     return true;
 }
 
+struct Edit {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// The writes waiting for one profile's commit, in the order they were made.
+struct Gathered {
+    std::string folder;
+    std::string name;
+    std::vector<Edit> edits;
+};
+
+int gatheringDepth = 0;
+std::vector<Gathered>& Waiting() {
+    static std::vector<Gathered> waiting;
+    return waiting;
+}
+
+// One replacement of the profile carrying every edit, or none of them. A test switch stops it
+// as a death would: whatever the steps before it left stays where it is.
+bool Commit(const std::string& folder, const std::string& name, const std::vector<Edit>& edits) {
+    platform_testing::Switches& stop = platform_testing::Fail();
+    if (stop.profileFolders.Fails() || !MakeFolders(folder)) return false;
+    const std::string path = folder + "/" + name;
+
+    if (stop.profileLock.Fails()) return false;
+    Fd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.fd < 0 || !LockExclusive(lock.fd)) return false;
+    // Before the no-change return below, so that no save leaves a dead writer's file behind.
+    if (stop.profileSweep.Fails()) return false;
+    RemoveStaleTemporaries(folder, name);
+
+    if (stop.profileRead.Fails()) return false;
+    struct stat old;
+    bool existed = ::lstat(path.c_str(), &old) == 0;
+    if (!existed && errno != ENOENT) return false;
+    if (existed && !S_ISREG(old.st_mode)) return false;
+    std::string text;
+    ReadResult read = ReadWhole(path, text);
+    if (read == ReadResult::Failed) return false;
+    // Changed between the two looks by something that does not take the lock: leave it be.
+    if ((read == ReadResult::Read) != existed) return false;
+
+    std::string edited = text;
+    for (const Edit& e : edits) edited = profile_text::SetProfileValue(edited, e.section, e.key, e.value);
+    if (existed && edited == text) return true;
+
+    if (stop.profileTemporary.Fails()) return false;
+    std::string temporary = folder + "/." + name + ".XXXXXX";
+    Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (out.fd < 0) return false;
+    if (stop.profileWrite.Fails()) {
+        WriteAll(out.fd, edited.substr(0, edited.size() / 2));
+        return false;
+    }
+    const mode_t mode = existed ? (old.st_mode & 07777) : 0600;
+    if (!WriteAll(out.fd, edited) || ::fchmod(out.fd, mode) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (stop.profileSync.Fails()) return false;
+    if (::fsync(out.fd) != 0 || !out.Close()) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (stop.profileRename.Fails()) return false;
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (stop.profileFolderSync.Fails()) return false;
+    // The rename itself reaches the disk with the folder; the new file is whole either way.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0) ::fsync(dir.fd);
+    return true;
+}
+
+// Commits the waiting writes of the profile FILE names now; true when none waited.
+bool Flush(LPCSTR fileName) {
+    std::optional<std::string> folder = ProfileFolder();
+    if (!folder) return true;
+    std::vector<Gathered>& waiting = Waiting();
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+        if (it->folder != *folder || it->name != fileName) continue;
+        Gathered g = std::move(*it);
+        waiting.erase(it);
+        return Commit(g.folder, g.name, g.edits);
+    }
+    return true;
+}
+
 }  // namespace
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
     const UINT fallback = static_cast<UINT>(defaultValue);
     if (section == nullptr || key == nullptr || fileName == nullptr) return fallback;
     if (!profile_text::IsProfileFileNameSafe(fileName)) return fallback;
+    if (std::optional<std::string> given = profile_overrides::Find(fileName, section, key))
+        return profile_text::ReadProfileUnsigned(*given);
     std::optional<std::string> folder = ProfileFolder();
     if (!folder) return fallback;
     std::string text;
@@ -150,47 +260,31 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR 
 }
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+    if (section == nullptr && key == nullptr && value == nullptr && fileName != nullptr)
+        return Flush(fileName) ? TRUE : FALSE;
     if (section == nullptr || key == nullptr || value == nullptr || fileName == nullptr) return FALSE;
     if (!profile_text::IsWritableSection(section) || !profile_text::IsWritableKey(key) ||
         !profile_text::IsWritableValue(value) || !profile_text::IsProfileFileNameSafe(fileName))
         return FALSE;
     std::optional<std::string> folder = ProfileFolder();
-    if (!folder || !MakeFolders(*folder)) return FALSE;
-    const std::string name = fileName;
-    const std::string path = *folder + "/" + name;
+    if (!folder) return FALSE;
+    Edit edit{section, key, value};
+    if (gatheringDepth == 0) return Commit(*folder, fileName, {edit}) ? TRUE : FALSE;
 
-    Fd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (lock.fd < 0 || !LockExclusive(lock.fd)) return FALSE;
-
-    struct stat old;
-    bool existed = ::lstat(path.c_str(), &old) == 0;
-    if (!existed && errno != ENOENT) return FALSE;
-    if (existed && !S_ISREG(old.st_mode)) return FALSE;
-    std::string text;
-    ReadResult read = ReadWhole(path, text);
-    if (read == ReadResult::Failed) return FALSE;
-    // Changed between the two looks by something that does not take the lock: leave it be.
-    if ((read == ReadResult::Read) != existed) return FALSE;
-
-    std::string edited = profile_text::SetProfileValue(text, section, key, value);
-    if (existed && edited == text) return TRUE;
-
-    RemoveStaleTemporaries(*folder, name);
-    std::string temporary = *folder + "/." + name + ".XXXXXX";
-    Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (out.fd < 0) return FALSE;
-    const mode_t mode = existed ? (old.st_mode & 07777) : 0600;
-    if (!WriteAll(out.fd, edited) || ::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0 || !out.Close()) {
-        ::unlink(temporary.c_str());
-        return FALSE;
-    }
-    if (platform_testing::Fail().profileRename.Fails()) return FALSE;
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return FALSE;
-    }
-    // The rename itself reaches the disk with the folder; the new file is whole either way.
-    Fd dir(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0) ::fsync(dir.fd);
+    std::vector<Gathered>& waiting = Waiting();
+    auto it = std::find_if(waiting.begin(), waiting.end(),
+                           [&](const Gathered& g) { return g.folder == *folder && g.name == fileName; });
+    if (it == waiting.end()) it = waiting.insert(waiting.end(), Gathered{*folder, fileName, {}});
+    it->edits.push_back(std::move(edit));
     return TRUE;
+}
+
+ProfileWriteGathering::ProfileWriteGathering() { ++gatheringDepth; }
+
+// Nobody hears these commits' results: a program that must know flushes before returning.
+ProfileWriteGathering::~ProfileWriteGathering() {
+    if (--gatheringDepth > 0) return;
+    std::vector<Gathered> waiting = std::move(Waiting());
+    Waiting().clear();
+    for (const Gathered& g : waiting) Commit(g.folder, g.name, g.edits);
 }

@@ -23,9 +23,18 @@ struct Switches {
     FailAfter localAlloc;     // LocalAlloc returns null
     FailAfter createPalette;  // CreatePalette returns null
     FailAfter setTimer;       // SetTimer returns 0
-    // A profile write stops after its temporary file is written and flushed, as if the process
-    // died there: no rename, the temporary file is left behind, the call returns FALSE.
-    FailAfter profileRename;
+    // A profile commit stops as if the process died just before the named step: what the steps
+    // before it did stays (a temporary file included), nothing after it runs, the lock is let go
+    // as a dead process's would be, and the call returns FALSE. In the commit's order:
+    FailAfter profileFolders;     // making the profile's folders
+    FailAfter profileLock;        // taking the lock
+    FailAfter profileSweep;       // removing temporary files that dead writers left
+    FailAfter profileRead;        // reading the profile as it stands
+    FailAfter profileTemporary;   // creating the temporary file
+    FailAfter profileWrite;       // the second half of the new text (the first half is written)
+    FailAfter profileSync;        // flushing the temporary file to the disk
+    FailAfter profileRename;      // the rename over the profile (the new text is whole beside it)
+    FailAfter profileFolderSync;  // flushing the folder, after the rename
 };
 Switches& Fail();
 

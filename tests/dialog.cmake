@@ -22,11 +22,14 @@ endif()
 # End to end under Xvfb: the built program's /c, worked with xdotool; the saver's screenshot is
 # counted by the display tests' xwd_check.
 if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
+  # A slow disk for the save that is killed part-way, and for bench/save.sh.
+  add_library(e2e_slow_sync MODULE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/slow_sync.cpp)
+  target_link_libraries(e2e_slow_sync PRIVATE ${CMAKE_DL_LIBS})
   foreach(case settings_saved_by_keys_and_clicks owned_by_the_focused_window a_failed_save_is_told no_display
-      saver_uses_what_was_saved)
+      saver_uses_what_was_saved killed_during_a_slow_save)
     add_test(NAME dialog.e2e.${case} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/dialog_test.sh ${case})
     set_tests_properties(dialog.e2e.${case} PROPERTIES
       LABELS e2e TIMEOUT 90
-      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>;SLOW_SYNC=$<TARGET_FILE:e2e_slow_sync>")
   endforeach()
 endif()

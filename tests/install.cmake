@@ -20,11 +20,11 @@ if(COSMORIA_WITH_QT)
   file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/install-runtime")
   file(CHMOD "${CMAKE_CURRENT_BINARY_DIR}/install-runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-  set(install_checks install layout destdir render usage manual desktop status)
+  set(install_checks install layout destdir render usage manual desktop status settings_options)
   # The saver-daemon run borrows the display tests' window maker and screenshot check
   # (tests/display.cmake builds them under the same condition).
   if(TARGET PkgConfig::XCB)
-    list(APPEND install_checks saver)
+    list(APPEND install_checks saver xscreensaver_config)
     list(APPEND install_environment
       "PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>" "XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
   endif()
@@ -41,6 +41,24 @@ if(COSMORIA_WITH_QT)
       set_tests_properties(install.${check} PROPERTIES FIXTURES_REQUIRED installed_tree)
     endif()
   endforeach()
+  # The installed tree under the real saver daemons (root only: skipped otherwise).
+  if(TARGET PkgConfig::XCB)
+    add_test(NAME install.fetch_xscreensaver
+      COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/install/fetch_xscreensaver.sh" "${CMAKE_BINARY_DIR}/xscreensaver-daemon")
+    set_tests_properties(install.fetch_xscreensaver PROPERTIES
+      FIXTURES_SETUP xscreensaver_daemon TIMEOUT 120 LABELS install)
+    foreach(daemon mate xscreensaver xscreensaver_settings)
+      add_test(NAME install.daemon.${daemon}
+        COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/install/daemon_test.sh" ${daemon} "${install_prefix}"
+          "${CMAKE_BINARY_DIR}/xscreensaver-daemon/tree")
+      set_tests_properties(install.daemon.${daemon} PROPERTIES
+        ENVIRONMENT "XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>" TIMEOUT 90 LABELS "install;daemon"
+        SKIP_RETURN_CODE 77 FIXTURES_REQUIRED installed_tree)
+    endforeach()
+    set_tests_properties(install.daemon.xscreensaver install.daemon.xscreensaver_settings PROPERTIES
+      FIXTURES_REQUIRED "installed_tree;xscreensaver_daemon")
+  endif()
+
   # cmake --install rewrites the build tree's install_manifest.txt: one install at a time.
   set_tests_properties(install.destdir PROPERTIES RESOURCE_LOCK cosmoria_install_manifest)
 endif()

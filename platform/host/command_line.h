@@ -1,14 +1,16 @@
 // The host's command line: the saver letters (after blanks, '-' or '/', one letter in either
-// case), the X11 saver daemons' forms, and our own long options.
+// case), the X11 saver daemons' forms, the settings a daemon's panel can set, and our own long
+// options. Every long option takes one dash or two, in any order.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class HostMode {
-    FullScreen,  // s, or -root without $XSCREENSAVER_WINDOW
-    Preview,     // p ID, l ID, -window-id ID, -root with $XSCREENSAVER_WINDOW
+    FullScreen,  // s, or --root without $XSCREENSAVER_WINDOW
+    Preview,     // p ID, l ID, --window-id ID, --root with $XSCREENSAVER_WINDOW
     Config,      // c (above the focused window), or an empty command line (no owner)
     Password,    // a
     Render,      // --render FILE [--size WxH] [--seed N] [--ticks T]
@@ -26,11 +28,30 @@ struct RenderOptions {
     uint32_t ticks = 400;
 };
 
+// String-table ids of the profile's names, which the settings options stand for.
+constexpr unsigned ProfileFileStringId = 1001;
+constexpr unsigned ProfileSectionStringId = 1007;
+constexpr unsigned SpeedKeyStringId = 100;
+constexpr unsigned RandomKeyStringId = 101;
+constexpr unsigned NumGalaxyKeyStringId = 102;
+constexpr unsigned WrapKeyStringId = 103;
+constexpr unsigned EraseKeyStringId = 104;
+constexpr unsigned ClsKeyStringId = 106;
+
+// One profile value given on the command line for this run.
+struct SettingOverride {
+    unsigned keyId;    // string-table id of the key
+    std::string text;  // the value as a profile line would hold it
+};
+
 struct CommandLine {
     HostMode mode = HostMode::Error;
     uint64_t windowId = 0;        // Preview: the X11 window to draw in
     bool configOwned = false;     // Config: keep the dialog above the focused window
     RenderOptions render;
+    // Settings options, one per key, in the order the keys were first given; only for the modes
+    // that draw (FullScreen, Preview, Render).
+    std::vector<SettingOverride> settings;
     std::string error;            // Error: what was wrong, one line
 };
 
@@ -38,6 +59,12 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* xscreensaverWindow);
 
 // A window id: decimal, or hexadecimal after 0x; non-zero and at most 32 bits (X11 ids are).
+// Blanks (spaces, tabs) around it are ignored, as around every number of the command line.
 bool ParseWindowId(const std::string& text, uint64_t& id);
+
+// Text as a message may echo it on one line: control characters (C0, DEL, C1, and the Unicode
+// line and paragraph separators) and bytes that are not UTF-8 are written as escapes (\n, \t,
+// \x1b, ...), a backslash as "\\"; text that is empty or starts or ends with a blank is quoted.
+std::string Printable(std::string_view text);
 
 std::string UsageText();

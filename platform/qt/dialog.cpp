@@ -13,7 +13,9 @@
 //     TRUE gives that control the focus. It hears WM_COMMAND (id, notification code, control)
 //     from buttons and check boxes; Enter as the focused push button's id, else the default push
 //     button's (IDOK when there is none); Escape as IDCANCEL; the close box as WM_CLOSE, which
-//     unanswered becomes IDCANCEL; WM_HSCROLL from scroll bars; WM_DESTROY last.
+//     unanswered becomes IDCANCEL; WM_HSCROLL from scroll bars; WM_DESTROY last. The profile
+//     writes it makes while handling a message reach each file in one commit when it returns,
+//     or at its own flush (profile.h).
 //     Tab and Shift+Tab visit the visible, enabled tab stops in template order. A mnemonic
 //     (Alt+letter) on a group box or a static text moves the focus to the next tab stop after
 //     it; on a button or check box it presses it.

@@ -3,12 +3,15 @@
 //   IsDialogManagerWindow: the handle was made here (a dialog, a control, a foreign owner) and
 //     not yet destroyed; Register / Unregister mark its start and end.
 //   AsDialog, AsControl, AsForeignOwner: the record behind a live handle of that kind, else null.
-//   SendToDialogProc: the dialog procedure's answer; FALSE when the dialog has none.
+//   SendToDialogProc: the dialog procedure's answer; FALSE when the dialog has none. Profile
+//     writes made meanwhile are gathered and committed when the outermost call returns.
 //   SendCommand: WM_COMMAND with the id in the low word, the notification code in the high word
 //     and the control's handle in lParam.
 //   MulDivRounded: a * b / c with the product in 64 bits, halves rounded away from zero; -1 when
 //     c is 0.
 #include "dialog_objects.h"
+
+#include "../profile.h"
 
 #include <set>
 
@@ -44,6 +47,7 @@ ForeignOwnerState* AsForeignOwner(HWND window) {
 }
 
 BOOL SendToDialogProc(DialogState& dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    ProfileWriteGathering gathering;
     return dialog.proc ? dialog.proc(dialog.handle, message, wParam, lParam) : FALSE;
 }
 

@@ -45,8 +45,9 @@ void SetDefaults() {
     SaverSettings.StarSize = 1;
 }
 
-// The store does not report a failed write (a folder that cannot be made, a full disk), so the
-// saved values are read back: settings the user chose must not vanish without a word.
+// A save whose commit succeeded is read back as well: a closed gate writes nothing without a
+// word, and another dialog's save may have replaced the values since. Settings the user chose
+// must not vanish without a word.
 bool SettingsReadBack() {
     const SettingNamesRecord& n = SettingNames;
     const struct {
@@ -112,8 +113,7 @@ BOOL ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             switch (LOWORD(wParam)) {
                 case IDOK:
                     DialogToSettings(dialog);
-                    SaveSettings();
-                    if (!SettingsReadBack()) {
+                    if (!SaveSettings() || !SettingsReadBack()) {
                         // Told, and left open: OK can be tried again, or Cancel chosen.
                         CHAR text[120];
                         wsprintfA(text, "The settings could not be saved in %s.", SettingNames.ProfileFile);

@@ -41,7 +41,9 @@ BOOL LoadSettings() {
 }
 
 // NumGalaxy and StarSize are stored with their lowest bit set (OR 1, not +1): 0 is stored as 1,
-// an even count as the odd one above it.
+// an even count as the odd one above it. While a message is handled the platform only gathers
+// the seven writes; the flush then puts them in the file as one replacement, and its answer,
+// not the writes' own, says whether they got there.
 BOOL SaveSettings() {
     const SettingNamesRecord& n = SettingNames;
     Save(n.SpeedKey, static_cast<INT>(static_cast<UINT>(SaverSettings.Speed)));
@@ -51,7 +53,7 @@ BOOL SaveSettings() {
     Save(n.WrapKey, SaverSettings.Wrap);
     Save(n.EraseKey, SaverSettings.Erase);
     Save(n.ClsKey, SaverSettings.Cls);
-    return TRUE;
+    return WritePrivateProfileStringA(nullptr, nullptr, nullptr, n.ProfileFile);
 }
 
 // The profile is touched only when the file name's eighth character is '.', as in

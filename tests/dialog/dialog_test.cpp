@@ -615,6 +615,36 @@ private slots:
         QCOMPARE(Lines(ReadProfile()), expected);
     }
 
+    // OK passes for saved only when the save's own commit wrote the file: a file that happens to
+    // hold the same values already does not make a failed commit a success.
+    void okIsToldUnlessItsOwnCommitWroteTheValues() {
+        using platform_testing::FailAfter;
+        using platform_testing::Switches;
+        const QByteArray defaults = DefaultsSaved.join(QLatin1Char('\n')).toLatin1() + '\n';
+        const struct {
+            FailAfter Switches::*stop;
+            QByteArray before;  // empty: no profile
+            const char* why;
+        } cases[] = {
+            {&Switches::profileLock, defaults, "the file held the defaults, but the commit never had the lock"},
+            {&Switches::profileRename, QByteArray(), "the commit stopped before its rename"},
+        };
+        for (const auto& c : cases) {
+            platform_testing::Reset();
+            QFile::remove(ProfilePath());
+            if (!c.before.isEmpty()) WriteProfile(c.before);
+            (platform_testing::Fail().*c.stop).remaining = 0;
+            const INT_PTR result = RunDialog([&](HWND d) {
+                ClickButton(d, IDOK);
+                QVERIFY2(CurrentDialog() == d, c.why);
+                QVERIFY2(platform_testing::MessageBoxes().size() == 1, c.why);
+                ClickButton(d, IDCANCEL);
+            });
+            QVERIFY2(result == INT_PTR{FALSE}, c.why);
+            QCOMPARE(ReadProfile(), c.before);
+        }
+    }
+
     void twoDigitCountShowsWhole() {
         WriteProfile("[Screen Saver.Cosmoria]\nNumGalaxy=12\nRandom=0\n");
         RunDialog([&](HWND d) {

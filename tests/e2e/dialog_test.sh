@@ -4,7 +4,8 @@
 # with xdotool keys and clicks as a person would, and reads the profile it saved; the last case
 # then runs the saver full screen and checks on a screenshot that it used what was saved.
 #   dialog_test.sh CASE
-# Needs COSMORIA and XWD_CHECK (paths of the built program and the screenshot counter).
+# Needs COSMORIA and XWD_CHECK (paths of the built program and the screenshot counter), and for
+# the killed save SLOW_SYNC (the built slow-disk interposer, slow_sync.cpp).
 set -uo pipefail
 
 case_name=${1:?usage: dialog_test.sh CASE}
@@ -202,6 +203,73 @@ saver_uses_what_was_saved)
   # Three disks hold at most 3 x 349 stars; trails leave thousands of pixels standing.
   ((without > 0 && without <= 3 * 349)) || fail "$without star pixels without trails"
   ((with_trails > 5 * without)) || fail "trails on: $with_trails star pixels, hardly more than $without"
+  ;;
+
+killed_during_a_slow_save)
+  # A disk whose every flush takes 10 ms; each run kills the dialog with SIGKILL a moment after
+  # OK, or inside the first or the second flush of its save (the slow disk's log shows how far
+  # the save has come). The profile must then hold the old seven values or the new seven, the
+  # rest of the file as it was, and the next save must leave no temporary file behind.
+  : "${SLOW_SYNC:?}"
+  folder=$XDG_CONFIG_HOME/cosmoria
+  mkdir -p "$folder"
+  printf '%s\n' "; the user's note" "[Desktop]" "Pattern=(None)" "[Screen Saver.Cosmoria]" Speed=50 Random=0 \
+    NumGalaxy=5 StarSize=1 Wrap=1 Erase=1 Cls=0 "[Last]" "x = 1" >"$work/old"
+  sed -e 's/^Speed=50$/Speed=20/; s/^Random=0$/Random=1/; s/^NumGalaxy=5$/NumGalaxy=3/' \
+    -e 's/^Wrap=1$/Wrap=0/; s/^Erase=1$/Erase=0/; s/^Cls=0$/Cls=1/' "$work/old" >"$work/new"
+  temporaries() { find "$folder" -maxdepth 1 -name '.control.ini.*' | wc -l; }
+  dialog_gone() {
+    local i
+    for ((i = 0; i < 200; ++i)); do
+      xdotool search --onlyvisible --name '^Cosmoria Configuration$' >/dev/null || return 0
+      sleep 0.01
+    done
+    fail "the killed dialog's window stayed"
+  }
+  start_x "$screen_w" "$screen_h"
+  tally=""
+  for ((run = 0; run < 12; ++run)); do
+    cp "$work/old" "$profile"
+    LD_PRELOAD=$SLOW_SYNC SLOW_SYNC_LOG=$work/syncs start_program /c
+    find_dialog
+    click_at 164 47   # Defaults
+    rm -f "$work/syncs"
+    syncs=$((run % 3))
+    # The pointer onto OK first: the click alone returns at once (no delay after it).
+    xdotool mousemove --window "$dialog" $(((164 * dialog_w + 98) / 197)) $(((12 * dialog_h + 72) / 145))
+    sleep 0.1
+    xdotool click --delay 1 1
+    for ((i = 0; i < 2000; ++i)); do
+      lines=()
+      [[ -e "$work/syncs" ]] && mapfile -t lines <"$work/syncs"
+      ((${#lines[@]} >= syncs)) && break
+      sleep 0.001
+    done
+    sleep "0.00$((RANDOM % 10))"
+    kill -KILL "$program" 2>/dev/null
+    wait "$program" 2>/dev/null
+    if cmp -s "$profile" "$work/old"; then
+      outcome=old
+    elif cmp -s "$profile" "$work/new"; then
+      outcome=new
+    else
+      fail "run $run (killed after $syncs flushes) left a mixed file: $(tr '\n' ' ' <"$profile")"
+    fi
+    tally+=" $outcome+$(temporaries)"
+    dialog_gone
+
+    # The next save, of the values the file holds now: it changes no byte but sweeps.
+    cp "$profile" "$work/killed"
+    start_program /c
+    find_dialog
+    keys Return
+    wait_exit "$program" 3000
+    ((status == 0)) || fail "exit status $status after OK: $(cat "$work/stderr")"
+    cmp -s "$profile" "$work/killed" || fail "the next save changed the file: $(tr '\n' ' ' <"$profile")"
+    (($(temporaries) == 0)) || fail "run $run: a temporary file outlived the next save"
+    dialog_gone
+  done
+  echo "outcome+temporaries left by each kill:$tally"
   ;;
 
 *)

@@ -48,8 +48,11 @@ int main(int argc, char** argv) {
              byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12), redMask = field(14),
              greenMask = field(15), blueMask = field(16), colours = field(19);
     size_t data = headerSize + 12u * colours;
-    if (version != 7 || format != 2 || bitsPerPixel != 32 || file.size() < data + size_t{bytesPerLine} * height) {
-        std::fprintf(stderr, "xwd_check: %s is not a 32-bit ZPixmap xwd file\n", argv[1]);
+    // Depth 24 comes as 32 or (from some visuals) 24 bits a pixel.
+    const uint32_t pixelBytes = bitsPerPixel / 8;
+    if (version != 7 || format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) ||
+        size_t{bytesPerLine} < size_t{pixelBytes} * width || file.size() < data + size_t{bytesPerLine} * height) {
+        std::fprintf(stderr, "xwd_check: %s is not a 24- or 32-bit ZPixmap xwd file\n", argv[1]);
         return 2;
     }
 
@@ -70,9 +73,10 @@ int main(int argc, char** argv) {
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* line = file.data() + data + size_t{bytesPerLine} * y;
         for (uint32_t x = 0; x < width; ++x) {
-            const unsigned char* p = line + 4 * x;
-            uint32_t v = byteOrder == 1 ? Big32(p)
-                                        : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+            const unsigned char* p = line + size_t{pixelBytes} * x;
+            uint32_t v = 0;
+            for (uint32_t b = 0; b < pixelBytes; ++b)
+                v |= uint32_t{p[byteOrder == 1 ? pixelBytes - 1 - b : b]} << (8 * b);
             uint32_t rgb = (((v & redMask) >> rs) << 16) | (((v & greenMask) >> gs) << 8) | ((v & blueMask) >> bs);
             bool inside = long(x) >= rx && long(x) < rx + rw && long(y) >= ry && long(y) < ry + rh;
             int kind = rgb == 0 ? 1 : hues.count(rgb) ? 0 : 2;

@@ -14,6 +14,8 @@ check=$1 build=$2 prefix=$3 source=$4
 program="$prefix/bin/cosmoria"
 manual="$prefix/share/man/man1/cosmoria.1"
 desktop="$prefix/share/applications/cosmoria.desktop"
+saver_entry="$prefix/share/applications/screensavers/cosmoria.desktop"
+saver_config="$prefix/share/xscreensaver/config/cosmoria.xml"
 
 work=$(mktemp -d)
 pids=()
@@ -41,6 +43,18 @@ rendered_manual() {
 manual_section() {
   rendered_manual | awk -v name="$1" '/^[A-Z]/ { on = ($0 == name); next } on'
 }
+# start_x WxHxD [Xvfb options]: a private X server (it picks its display number), as DISPLAY.
+start_x() {
+  exec {fd}>"$work/display"
+  Xvfb -displayfd "$fd" -noreset -nolisten tcp -screen 0 "$1" "${@:2}" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  exec {fd}>&-
+  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+  [[ -s "$work/display" ]] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; return 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+}
+
 # Command-line words: /x letters and -x, --xxx options.
 option_words() {
   grep -oE '(^|[][ |,(])(/[a-z]|--?[a-z][a-z-]*)' | sed -E 's/^[][ |,(]//' | sort -u
@@ -59,7 +73,8 @@ install)
   ;;
 
 layout)
-  expected=(bin/cosmoria share/applications/cosmoria.desktop share/man/man1/cosmoria.1)
+  expected=(bin/cosmoria share/applications/cosmoria.desktop share/applications/screensavers/cosmoria.desktop
+    share/xscreensaver/config/cosmoria.xml share/man/man1/cosmoria.1)
   for size in $ICON_SIZES; do expected+=("share/icons/hicolor/${size}x${size}/apps/cosmoria.png"); done
   [[ -n "$SAVER_DIR" ]] && expected+=("$SAVER_DIR/cosmoria")
   # Every file in its place and nothing else: a stray file (a test binary, the icon tool, a
@@ -232,6 +247,157 @@ desktop)
     exec_line=$(entry "Desktop Action $action" Exec)
     [[ $exec_line == "cosmoria /s" ]] || fail "action $action runs '$exec_line'"
   done
+
+  # The saver daemons' entry: valid (a hint about the missing main category is all it may
+  # get, since Screensaver entries belong in no main menu), and the keys the daemons read.
+  desktop="$saver_entry"
+  [[ -f "$desktop" ]] || { fail "no screensavers/cosmoria.desktop"; finish; }
+  out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate failed on the saver entry: $out"
+  problems=$(grep -v ': hint: ' <<<"$out")
+  [[ -z "$problems" ]] || fail "desktop-file-validate on the saver entry: $problems"
+  for pair in Type=Application Name=Cosmoria "Exec=cosmoria -root" TryExec=cosmoria StartupNotify=false \
+    Terminal=false Categories=Screensaver\;; do
+    [[ $(entry 'Desktop Entry' "${pair%%=*}") == "${pair#*=}" ]] ||
+      fail "the saver entry's ${pair%%=*} is '$(entry 'Desktop Entry' "${pair%%=*}")', not '${pair#*=}'"
+  done
+  [[ -n $(entry 'Desktop Entry' Comment) ]] || fail "the saver entry has no Comment"
+  finish
+  ;;
+
+settings_options)
+  # Each settings option draws what the matching profile line draws, and leaves the profile
+  # byte for byte. Case: options | the profile lines they stand for. Speed is not among them:
+  # a picture is a count of ticks, whatever their period (the unit tests show that --speed
+  # loads as Speed does).
+  base=(Speed=50 Random=1 NumGalaxy=5 StarSize=1 Wrap=0 Erase=0 Cls=1)
+  cases=(
+    "--galaxies 2|Random=0 NumGalaxy=2"
+    "--galaxies 8|Random=0 NumGalaxy=8"
+    "--wrap|Wrap=1"
+    "--trails|Erase=1"
+    "--speed 3 --galaxies 1 --wrap --trails|Speed=3 Random=0 NumGalaxy=1 Wrap=1 Erase=1"
+    "--galaxies random|Random=1"
+    "--no-wrap --no-trails --clear|Wrap=0 Erase=0 Cls=1"
+  )
+  # Profile text: the base with KEY=VALUE changes applied in order, between a comment and
+  # another section.
+  profile() {
+    local -A value=()
+    local pair line
+    for pair in "${base[@]}" $1; do value[${pair%%=*}]=${pair#*=}; done
+    printf '; hand-written\n[Screen Saver.Cosmoria]\n'
+    for line in "${base[@]}"; do echo "${line%%=*}=${value[${line%%=*}]}"; done
+    printf '[Other]\nWrap=1\n'
+  }
+  draw() { "$program" --render "$1" --size 200x120 --seed 9 --ticks 80 "${@:2}" 2>>"$work/err"; }
+  mkdir -p "$XDG_CONFIG_HOME/cosmoria"
+  ini="$XDG_CONFIG_HOME/cosmoria/control.ini"
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r options lines <<<"$entry"
+    # The base, or for the cases that set the base's own values, the base turned the other way.
+    before=""
+    [[ $options == "--galaxies random" ]] && before="Random=0"
+    [[ $options == "--no-wrap --no-trails --clear" ]] && before="Wrap=1 Erase=1 Cls=0"
+    profile "$before $lines" >"$ini"
+    draw "$work/profile.png" || { fail "$lines: --render failed: $(tail -n1 "$work/err")"; continue; }
+    profile "$before" >"$ini"
+    cp "$ini" "$work/before.ini"
+    draw "$work/base.png" || { fail "base of $options: --render failed: $(tail -n1 "$work/err")"; continue; }
+    # shellcheck disable=SC2086  # the options are words
+    draw "$work/option.png" $options || { fail "$options: --render failed: $(tail -n1 "$work/err")"; continue; }
+    cmp -s "$work/option.png" "$work/profile.png" || fail "$options does not draw what $lines draws"
+    cmp -s "$work/option.png" "$work/base.png" && fail "$options draws what the profile alone draws: the case shows nothing"
+    cmp -s "$ini" "$work/before.ini" || fail "$options changed the profile: $(diff "$work/before.ini" "$ini")"
+  done
+  # An option not given leaves the profile's value: trails from the profile, galaxies from the
+  # option, equal to the profile holding both.
+  profile "Erase=1 Random=0 NumGalaxy=3" >"$ini"
+  draw "$work/profile.png"
+  profile "Erase=1" >"$ini"
+  draw "$work/option.png" --galaxies 3
+  cmp -s "$work/option.png" "$work/profile.png" || fail "--galaxies 3 lost the profile's Erase=1"
+  # No profile at all: the options and the defaults, and still no file.
+  rm -rf "$XDG_CONFIG_HOME"
+  draw "$work/option.png" --wrap || fail "--wrap without a profile failed: $(tail -n1 "$work/err")"
+  [[ ! -e "$XDG_CONFIG_HOME" ]] || fail "an option made the settings folder"
+  finish
+  ;;
+
+xscreensaver_config)
+  # xscreensaver's settings program builds a command line from this file: the command, then
+  # each control's option. Every one of them must be a command line the program takes, and the
+  # slider's ends must be the program's own range.
+  [[ -f "$saver_config" ]] || { fail "no share/xscreensaver/config/cosmoria.xml"; finish; }
+  xmllint --noout "$saver_config" || { fail "cosmoria.xml is not well-formed XML"; finish; }
+  xpath() { xmllint --xpath "$1" "$saver_config" 2>/dev/null; }
+  [[ $(xpath 'string(/screensaver/@name)') == cosmoria ]] || fail "the screensaver's name is not cosmoria"
+  [[ -n $(xpath 'string(/screensaver/_description)') ]] || fail "cosmoria.xml has no description"
+  command=$(xpath 'string(/screensaver/command/@arg)')
+  [[ $command == --root ]] || fail "the command is '$command', not --root"
+
+  lines=()  # command lines, each with what it stands for
+  slider=/screensaver//number
+  [[ $(xpath "count($slider)") == 1 ]] || fail "not one slider"
+  arg=$(xpath "string($slider/@arg)") low=$(xpath "string($slider/@low)") high=$(xpath "string($slider/@high)")
+  default=$(xpath "string($slider/@default)")
+  [[ "$low $high $default" == "0 99 20" ]] || fail "the speed slider runs $low..$high, default $default"
+  [[ $(xpath "string($slider/@convert)") == invert ]] || fail "the speed slider does not run Slower to Faster"
+  [[ "$(xpath "string($slider/@_low-label)") $(xpath "string($slider/@_high-label)")" == "Slower Faster" ]] ||
+    fail "the slider's labels are not Slower and Faster"
+  for value in "$low" "$default" 57 "$high"; do lines+=("${arg//%/$value}"); done
+  # One past each end is refused: the slider's range is the program's.
+  for value in $((low - 1)) $((high + 1)); do
+    # shellcheck disable=SC2086
+    if env -u DISPLAY "$program" $command ${arg//%/$value} >/dev/null 2>"$work/err" ||
+      ! grep -q 'must be a whole number' "$work/err"; then
+      fail "the program takes '${arg//%/$value}', outside the slider: $(head -n1 "$work/err")"
+    fi
+  done
+  count=$(xpath 'count(/screensaver//boolean)')
+  ((count == 3)) || fail "$count check boxes, not 3"
+  for ((i = 1; i <= count; ++i)); do
+    set_arg=$(xpath "string((/screensaver//boolean)[$i]/@arg-set)")
+    unset_arg=$(xpath "string((/screensaver//boolean)[$i]/@arg-unset)")
+    [[ -n $set_arg$unset_arg ]] || fail "check box $i adds nothing either way"
+    [[ -n $set_arg ]] && lines+=("$set_arg")
+    [[ -n $unset_arg ]] && lines+=("$unset_arg")
+  done
+  options=$(xpath 'count(/screensaver//select/option)')
+  ((options == 9)) || fail "$options galaxy choices, not Random and 1 to 8"
+  [[ -z $(xpath 'string((/screensaver//select/option)[1]/@arg-set)') ]] || fail "the first galaxy choice is not the default"
+  for ((i = 2; i <= options; ++i)); do
+    set_arg=$(xpath "string((/screensaver//select/option)[$i]/@arg-set)")
+    [[ $set_arg == "--galaxies $((i - 1))" ]] || fail "galaxy choice $i sets '$set_arg'"
+    lines+=("$set_arg")
+  done
+  # All at once, as the settings program may give them.
+  lines+=("$(printf '%s ' "${lines[@]}")")
+
+  # Each line run as the daemon runs it, into a window of its own under a private X server:
+  # alive after a second, and status 0 on SIGTERM.
+  start_x 320x240x24 || finish
+  coproc PARENT { exec "$PARENT_WINDOW" 0 0 320 240; }
+  pids+=($PARENT_PID)
+  read -r -t 5 window <&"${PARENT[0]}" || { fail "no window to draw in"; finish; }
+  savers=()
+  for line in "${lines[@]}"; do
+    # shellcheck disable=SC2086
+    XSCREENSAVER_WINDOW=$window "$program" $command $line >/dev/null 2>"$work/err.${#savers[@]}" &
+    savers+=($!)
+    pids+=($!)
+  done
+  sleep 1.5
+  for i in "${!savers[@]}"; do
+    if kill -0 "${savers[$i]}" 2>/dev/null; then
+      kill -TERM "${savers[$i]}"
+      wait "${savers[$i]}"
+      status=$?
+      ((status == 0)) || fail "cosmoria $command ${lines[$i]}: status $status on SIGTERM"
+    else
+      wait "${savers[$i]}"
+      fail "cosmoria $command ${lines[$i]} ended with status $?: $(head -n1 "$work/err.$i")"
+    fi
+  done
   finish
   ;;
 
@@ -245,6 +411,10 @@ status)
     "2|--no-such-option|cosmoria: unknown option"
     "2|/p|needs a window id"
     "2|/p 0|not a window id"
+    "2|config|cosmoria: unknown form: config"
+    "2|/s --speed 100|--speed must be a whole number"
+    "2|--root --galaxies 9|--galaxies must be random or"
+    "2|/c --trails|not for the settings dialog"
     "2|--render|--render needs"
     "2|--render $work/x.png --size 0x5|--size must be"
     "2|--render $work/no/such/folder/x.png|cannot write"
@@ -274,16 +444,9 @@ saver)
   # As an X11 saver daemon runs it: -root, $XSCREENSAVER_WINDOW naming a window of the
   # daemon's, ended with SIGTERM. The window and the screenshot check are the display tests'
   # own helpers (tests/e2e): PARENT_WINDOW and XWD_CHECK.
-  exec {fd}>"$work/display"
   # A white root and a white window: whatever is drawn outside the window, or not drawn in it,
   # shows.
-  Xvfb -displayfd "$fd" -noreset -nolisten tcp -wr -screen 0 640x480x24 >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  exec {fd}>&-
-  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-  [[ -s "$work/display" ]] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; finish; }
-  export DISPLAY=":$(head -n1 "$work/display")"
-  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  start_x 640x480x24 -wr || finish
 
   coproc PARENT { exec "$PARENT_WINDOW" 200 100 240 180 ffffff; }
   pids+=($PARENT_PID)

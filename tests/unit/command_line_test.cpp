@@ -53,13 +53,125 @@ TEST(CommandLine, SaverLettersAndDaemonForms) {
         {"-window-id 4194311", nullptr, HostMode::Preview, 4194311, false},
         {"-window-id 0XFFFFFFFF", nullptr, HostMode::Preview, 0xFFFFFFFF, false},
         {"--help", nullptr, HostMode::Help, 0, false},
+        {"-help", nullptr, HostMode::Help, 0, false},
         {"--version", nullptr, HostMode::Version, 0, false},
+        // Every long option with one dash or two, in any order; a given window wins over
+        // $XSCREENSAVER_WINDOW (a settings panel's preview adds --window-id to --root), and the
+        // last one given wins over an earlier one.
+        {"--root", nullptr, HostMode::FullScreen, 0, false},
+        {"--root", "0x400007", HostMode::Preview, 0x400007, false},
+        {"--root --window-id 0x2a", "0x400007", HostMode::Preview, 42, false},
+        {"-window-id 0x2a -root", "0x400007", HostMode::Preview, 42, false},
+        {"--root --window-id 0x2a", "not-read", HostMode::Preview, 42, false},
+        {"--window-id 7 --window-id 9", nullptr, HostMode::Preview, 9, false},
+        // What daemons hand every saver, taken and ignored.
+        {"--fps --root --no-fps --install --noinstall --mono --visual TrueColor", nullptr, HostMode::FullScreen, 0,
+         false},
+        {"-fps -visual default -window-id 5", nullptr, HostMode::Preview, 5, false},
+        {"/s -mono", nullptr, HostMode::FullScreen, 0, false},
+        // Settings go with every mode that draws, before or after it.
+        {"--speed 5 /p 12", nullptr, HostMode::Preview, 12, false},
+        {"/s --wrap", nullptr, HostMode::FullScreen, 0, false},
+        {"--trails --render x.png", nullptr, HostMode::Render, 0, false},
     };
     for (const Case& c : cases) {
         CommandLine got = ParseCommandLine(Split(c.line), c.xscreensaverWindow);
         EXPECT_EQ(Name(got.mode), Name(c.mode)) << "'" << c.line << "': " << got.error;
         EXPECT_EQ(got.windowId, c.windowId) << "'" << c.line << "'";
         EXPECT_EQ(got.configOwned, c.owned) << "'" << c.line << "'";
+    }
+}
+
+// Blanks around a window id count for nothing, wherever the id comes from: as a word of its own
+// after /p, as the value of --window-id, or in $XSCREENSAVER_WINDOW. Blank words are blanks of
+// the line, as the platform's host reads it.
+TEST(CommandLine, BlanksAroundAWindowIdAreIgnoredAlike) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* xscreensaverWindow;
+        HostMode mode;
+        uint64_t windowId;
+    } cases[] = {
+        {{"/p", " 12"}, nullptr, HostMode::Preview, 12},
+        {{"/p", "12\t "}, nullptr, HostMode::Preview, 12},
+        {{"-window-id", " 12"}, nullptr, HostMode::Preview, 12},
+        {{"--window-id", "\t0x0c "}, nullptr, HostMode::Preview, 12},
+        {{"-root"}, " 12", HostMode::Preview, 12},
+        {{"--root"}, "0xc\t", HostMode::Preview, 12},
+        {{"--root"}, "  ", HostMode::FullScreen, 0},  // as an empty variable
+        {{"/s", ""}, nullptr, HostMode::FullScreen, 0},
+        {{"", " "}, nullptr, HostMode::Config, 0},
+    };
+    for (const Case& c : cases) {
+        CommandLine got = ParseCommandLine(c.args, c.xscreensaverWindow);
+        EXPECT_EQ(Name(got.mode), Name(c.mode)) << c.args[0] << ": " << got.error;
+        EXPECT_EQ(got.windowId, c.windowId) << c.args[0];
+    }
+    // What is left after the blanks must still be a whole id.
+    for (const auto& args : {std::vector<std::string>{"/p", " 1 2"}, std::vector<std::string>{"-window-id", " 1 2"}}) {
+        CommandLine got = ParseCommandLine(args, nullptr);
+        EXPECT_EQ(got.error, "not a window id: 1 2") << args[0];
+    }
+    EXPECT_EQ(ParseCommandLine({"-root"}, " 1 2").error, "XSCREENSAVER_WINDOW is not a window id: 1 2");
+    EXPECT_EQ(ParseCommandLine({"--window-id", "  "}, nullptr).error, "--window-id needs a window id");
+}
+
+// Each settings option becomes the profile text of its key; the last of two for one key wins.
+TEST(CommandLine, SettingsBecomeProfileValues) {
+    struct Case {
+        const char* line;
+        const char* expected;  // key id=text, in the order the keys were first given
+    } cases[] = {
+        {"/s", ""},
+        {"--render a.png --speed 5", "100=5"},
+        {"/s -speed 99 --galaxies 8 -wrap --trails --no-clear", "100=99 101=0 102=8 103=1 104=1 106=0"},
+        {"--root --galaxies random", "101=1"},
+        {"--root --galaxies 3 --galaxies random", "101=1 102=3"},
+        {"--root --no-wrap --wrap --clear --no-trails", "103=1 106=1 104=0"},
+        {"--root -wrap -no-wrap", "103=0"},
+        {"--window-id 5 --speed 0 --speed 007", "100=007"},
+    };
+    for (const Case& c : cases) {
+        CommandLine got = ParseCommandLine(Split(c.line), nullptr);
+        ASSERT_NE(got.mode, HostMode::Error) << c.line << ": " << got.error;
+        std::string settings;
+        for (const SettingOverride& s : got.settings)
+            settings += (settings.empty() ? "" : " ") + std::to_string(s.keyId) + "=" + s.text;
+        EXPECT_EQ(settings, c.expected) << c.line;
+    }
+    // Blanks around a number are ignored here too; the text is what a profile line would hold.
+    CommandLine blanks = ParseCommandLine({"/s", "--speed", " 7 "}, nullptr);
+    ASSERT_EQ(blanks.settings.size(), 1u) << blanks.error;
+    EXPECT_EQ(blanks.settings[0].text, "7");
+}
+
+// Whatever a message echoes stays one line of plain text: line breaks, terminal escapes and
+// bytes that are not UTF-8 are shown as escapes, and blank or empty text is quoted.
+TEST(CommandLine, EchoedTextIsShownEscaped) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* xscreensaverWindow;
+        const char* error;
+    } cases[] = {
+        {{"/p", "1\n2"}, nullptr, "not a window id: 1\\n2"},
+        {{"config\x1b[31m"}, nullptr, "unknown form: config\\x1b[31m"},
+        {{"--root"}, "0x\r1", "XSCREENSAVER_WINDOW is not a window id: 0x\\r1"},
+        {{"/s", "a\xc2\x9b" "b"}, nullptr, "unexpected text after /s: a\\xc2\\x9bb"},  // C1 CSI
+        {{"/s", "\xe2\x80\xa8x"}, nullptr, "unexpected text after /s: \\xe2\\x80\\xa8x"},  // line separator
+        {{"/p", "\xff\xc3"}, nullptr, "not a window id: \\xff\\xc3"},  // not UTF-8
+        {{"/p", "\xc3\xa9t\xc3\xa9"}, nullptr, "not a window id: \xc3\xa9t\xc3\xa9"},  // UTF-8 stays
+        {{"/p", "a\\b"}, nullptr, "not a window id: a\\\\b"},
+        {{"--bogus\x7f"}, nullptr, "unknown option: --bogus\\x7f"},
+        {{"/s", "--speed", ""}, nullptr, "--speed must be a whole number from 0 (fastest) to 99 (slowest): \"\""},
+        {{"/s", "--speed", " "}, nullptr, "--speed must be a whole number from 0 (fastest) to 99 (slowest): \" \""},
+        {{"--render", "a.png", "--seed", "1\n"}, nullptr,
+         "--seed must be a whole number from 0 to 4294967295: 1\\n"},
+    };
+    for (const Case& c : cases) {
+        CommandLine got = ParseCommandLine(c.args, c.xscreensaverWindow);
+        EXPECT_EQ(got.mode, HostMode::Error) << c.error;
+        EXPECT_EQ(got.error, c.error);
+        for (unsigned char b : got.error) EXPECT_TRUE(b >= 0x20 && b != 0x7f) << "a control byte in: " << got.error;
     }
 }
 
@@ -107,7 +219,32 @@ TEST(CommandLine, WrongLinesNameWhatWasWrong) {
         {"--render a.png --seed -1", nullptr, "-1"},
         {"--render a.png --ticks -3", nullptr, "-3"},
         {"--render a.png --ticks", nullptr, "--ticks"},
-        {"--render a.png --fps 9", nullptr, "--fps"},
+        {"--render a.png --fps 9", nullptr, "unknown form: 9"},
+        // A word that is no form is named whole, not cut after its first letter.
+        {"config", nullptr, "unknown form: config"},
+        {"settings", nullptr, "unknown form: settings"},
+        {"/sx", nullptr, "unknown form: /sx"},
+        {"-root 12", nullptr, "unknown form: 12"},
+        // One mode per line.
+        {"/s --root", nullptr, "/s and --root are two modes"},
+        {"--window-id 5 /p 6", nullptr, "/p and --window-id are two modes"},
+        {"--render a.png -root", nullptr, "-root and --render are two modes"},
+        {"--render a.png --render b.png", nullptr, "--render is given twice"},
+        {"/s --size 9x9", nullptr, "--size is an option of --render"},
+        {"--help --fps", nullptr, "--help takes no arguments"},
+        {"--visual", nullptr, "--visual needs a value"},
+        {"--root --window-id", nullptr, "--window-id needs a window id"},
+        // Settings: a bad or missing value, or a mode that does not draw.
+        {"/s --speed", nullptr, "--speed needs a value"},
+        {"/s --speed 100", nullptr, "from 0 (fastest) to 99 (slowest): 100"},
+        {"/s --speed -1", nullptr, ": -1"},
+        {"/s -speed 5x", nullptr, "-speed must be a whole number"},
+        {"--root --galaxies 0", nullptr, "random or a whole number from 1 to 8: 0"},
+        {"--root --galaxies 9", nullptr, ": 9"},
+        {"--root --galaxies many", nullptr, ": many"},
+        {"--speed 5", nullptr, "--speed is for the saver and --render, not for the settings dialog"},
+        {"/c --wrap", nullptr, "--wrap is for the saver and --render, not for the settings dialog"},
+        {"/a --no-trails", nullptr, "not for /a"},
     };
     for (const Case& c : cases) {
         CommandLine got = ParseCommandLine(Split(c.line), c.xscreensaverWindow);

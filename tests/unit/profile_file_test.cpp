@@ -1,6 +1,7 @@
 // The profile calls on real files in a temporary configuration folder: where profiles live,
 // what reading gives, what writing keeps, and that no failure, crash or second writer loses or
 // tears the file.
+#include "platform/profile.h"
 #include "platform/profile_text.h"
 #include "platform/testing.h"
 #include "platform/win.h"
@@ -276,6 +277,64 @@ TEST_F(ProfileFileTest, AWriteStoppedBeforeItsRenameLeavesTheOldFile) {
     EXPECT_EQ(WritePrivateProfileStringA("S", "k", "3", "control.ini"), TRUE);
     EXPECT_EQ(ReadProfile("control.ini"), "[S]\r\nk=3\r\n; keep me\r\n");
     EXPECT_TRUE(TemporaryFiles(Folder()).empty()) << "a stale temporary file was kept";
+}
+
+TEST_F(ProfileFileTest, WritesInAMessageWaitForItsEndAndArriveInOneReplacement) {
+    const std::string old = "[S]\nk=1\n; keep\n";
+    WriteProfile("control.ini", old);
+    platform_testing::Fail().profileRename.remaining = 1;  // a second replacement would stop
+    {
+        ProfileWriteGathering message;
+        EXPECT_EQ(WritePrivateProfileStringA("S", "k", "2", "control.ini"), TRUE);
+        EXPECT_EQ(WritePrivateProfileStringA("N", "j", "3", "control.ini"), TRUE);
+        EXPECT_EQ(WritePrivateProfileStringA("S", "k=x", "5", "control.ini"), FALSE) << "a bad write is refused at once";
+        {
+            ProfileWriteGathering nested;  // a message handled while another is
+            EXPECT_EQ(WritePrivateProfileStringA("S", "k", "4", "control.ini"), TRUE);
+        }
+        EXPECT_EQ(ReadProfile("control.ini"), old) << "the file changed before the outermost message ended";
+        EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "control.ini"), 1u) << "a read sees the file, not the notes";
+    }
+    EXPECT_EQ(ReadProfile("control.ini"), "[S]\nk=4\n; keep\n[N]\nj=3\n") << "the writes, in their order, in one go";
+    EXPECT_TRUE(TemporaryFiles(Folder()).empty());
+}
+
+// The flush's answer is the answer of its own commit, whatever the file happens to hold; the
+// writes of a failed commit are dropped, not committed later.
+TEST_F(ProfileFileTest, AFlushCommitsAtOnceAndAnswersForThatCommit) {
+    using platform_testing::FailAfter;
+    using platform_testing::Switches;
+    struct Case {
+        FailAfter Switches::*stop;  // null: none
+        const char* before;
+        BOOL flushed;
+        const char* after;
+        const char* why;
+    } cases[] = {
+        {nullptr, "[S]\nk=1\n", TRUE, "[S]\nk=2\n", "the commit wrote the file"},
+        {nullptr, "[S]\nk=2\n", TRUE, "[S]\nk=2\n", "the commit found the value there and wrote nothing"},
+        {&Switches::profileRename, "[S]\nk=1\n", FALSE, "[S]\nk=1\n", "the commit stopped before its rename"},
+        {&Switches::profileLock, "[S]\nk=2\n", FALSE, "[S]\nk=2\n",
+         "the file holds the value already, but this commit never had the lock"},
+    };
+    for (const Case& c : cases) {
+        platform_testing::Reset();
+        WriteProfile("control.ini", c.before);
+        if (c.stop != nullptr) (platform_testing::Fail().*c.stop).remaining = 0;
+        {
+            ProfileWriteGathering message;
+            EXPECT_EQ(WritePrivateProfileStringA("S", "k", "2", "control.ini"), TRUE) << c.why;
+            EXPECT_EQ(WritePrivateProfileStringA(nullptr, nullptr, nullptr, "control.ini"), c.flushed) << c.why;
+            EXPECT_EQ(ReadProfile("control.ini"), c.after) << c.why;
+            platform_testing::Reset();
+            EXPECT_EQ(WritePrivateProfileStringA(nullptr, nullptr, nullptr, "control.ini"), TRUE) << c.why << ": nothing waits";
+        }
+        EXPECT_EQ(ReadProfile("control.ini"), c.after) << c.why << ": the message's end committed the dropped write";
+    }
+    std::filesystem::remove_all(Folder());
+    EXPECT_EQ(WritePrivateProfileStringA(nullptr, nullptr, nullptr, "control.ini"), TRUE) << "nothing waits";
+    EXPECT_EQ(WritePrivateProfileStringA(nullptr, nullptr, nullptr, nullptr), FALSE) << "no file to flush";
+    EXPECT_TRUE(Snapshot().empty()) << "a flush of nothing changed the file system";
 }
 
 // Two processes write their own keys at once, many times, while this one reads the file over

@@ -2,12 +2,19 @@
 // string table, the defaults, the stored forms, the gate on the file name, and what a save keeps.
 #include "config/settings.h"
 #include "config/store.h"
+#include "platform/profile.h"
 #include "platform/testing.h"
 #include "platform/win.h"
 #include "profile_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -231,21 +238,121 @@ TEST_F(StoreTest, LoadThenSaveWritesBackWhatWasRead) {
         << "Speed comes back as its low 16 bits, an even NumGalaxy one higher, StarSize from memory OR 1";
 }
 
-TEST_F(StoreTest, ASaveStoppedPartWayLeavesAWholeFile) {
-    SetDefaults();
-    SaveSettings();
-    SaverSettings.Speed = 40;
-    SaverSettings.Random = 0;
-    SaverSettings.NumGalaxy = 5;
-    SaverSettings.Wrap = 1;
-    platform_testing::Fail().profileRename.remaining = 2;  // Speed and Random get through
-    SaveSettings();
-    EXPECT_EQ(Profile(),
-              "[Screen Saver.Cosmoria]\nSpeed=40\nRandom=0\nNumGalaxy=3\nStarSize=1\nWrap=0\nErase=0\nCls=1\n");
-    platform_testing::Reset();
-    SaveSettings();
-    EXPECT_EQ(Profile(),
-              "[Screen Saver.Cosmoria]\nSpeed=40\nRandom=0\nNumGalaxy=5\nStarSize=1\nWrap=1\nErase=0\nCls=1\n");
+// A profile holding more than the program's section, before and after one save.
+const char* const OldProfile =
+    "; the user's note\r\n[Desktop]\r\nPattern=(None)\r\n[Screen Saver.Cosmoria]\r\nSpeed=20\r\nRandom=1\r\n"
+    "NumGalaxy=3\r\nStarSize=1\r\nWrap=0\r\nErase=0\r\nCls=1\r\n[Last]\r\nx = 1";
+const char* const NewProfile =
+    "; the user's note\r\n[Desktop]\r\nPattern=(None)\r\n[Screen Saver.Cosmoria]\r\nSpeed=40\r\nRandom=0\r\n"
+    "NumGalaxy=5\r\nStarSize=1\r\nWrap=1\r\nErase=1\r\nCls=0\r\n[Last]\r\nx = 1";
+const SaverSettingsRecord NewSettings{40, 0, 5, 1, 1, 0, 0};
+
+std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(".control.ini.", 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+// SaveSettings as the dialog runs it: inside a message, so that the platform gathers the writes.
+BOOL SaveInAMessage() {
+    ProfileWriteGathering message;
+    return SaveSettings();
+}
+
+// A save stopped at any step of its commit, as a death there would stop it, leaves the old seven
+// values or the new seven with the rest of the file; the next save, even one that changes no
+// byte, clears whatever the stop left beside the file.
+TEST_F(StoreTest, ASaveStoppedAtAnyStepOfItsCommitLeavesTheOldOrTheNewFileWhole) {
+    using platform_testing::FailAfter;
+    using platform_testing::Switches;
+    struct Case {
+        FailAfter Switches::*step;
+        const char* left;
+        const char* why;
+    } cases[] = {
+        {&Switches::profileFolders, OldProfile, "before the folders are made"},
+        {&Switches::profileLock, OldProfile, "before the lock is taken"},
+        {&Switches::profileSweep, OldProfile, "before old leftovers are swept"},
+        {&Switches::profileRead, OldProfile, "before the profile is read"},
+        {&Switches::profileTemporary, OldProfile, "before the temporary file exists"},
+        {&Switches::profileWrite, OldProfile, "half-way through writing the temporary file"},
+        {&Switches::profileSync, OldProfile, "before the temporary file is flushed"},
+        {&Switches::profileRename, OldProfile, "before the rename"},
+        {&Switches::profileFolderSync, NewProfile, "after the rename, before the folder is flushed"},
+    };
+    for (const Case& c : cases) {
+        platform_testing::Reset();
+        WriteProfile("control.ini", OldProfile);
+        SaverSettings = NewSettings;
+        (platform_testing::Fail().*c.step).remaining = 0;
+        EXPECT_EQ(SaveInAMessage(), FALSE) << c.why << ": a stopped save passed for a whole one";
+        EXPECT_EQ(Profile(), c.left) << c.why;
+
+        platform_testing::Reset();
+        LoadSettings();  // what the file holds now, saved again: no byte changes
+        EXPECT_EQ(SaveInAMessage(), TRUE) << c.why;
+        EXPECT_EQ(Profile(), c.left) << c.why << ": the unchanged save changed the file";
+        EXPECT_TRUE(Temporaries(Folder()).empty()) << c.why << ": a leftover outlived the next save";
+
+        SaverSettings = NewSettings;
+        EXPECT_EQ(SaveInAMessage(), TRUE) << c.why;
+        EXPECT_EQ(Profile(), NewProfile) << c.why;
+    }
+}
+
+// Two processes save their own seven values over and over while this one reads the file: every
+// read finds the file as it was, or one process's seven values whole with the rest untouched.
+TEST_F(StoreTest, TwoProcessesSavingAtOnceLeaveOneSetWholeEachTime) {
+    constexpr int Rounds = 200;
+    const SaverSettingsRecord sets[2] = {{11, 0, 5, 1, 0, 0, 0}, {77, 1, 7, 0, 1, 0, 1}};
+    const std::string texts[2] = {
+        "; the user's note\r\n[Desktop]\r\nPattern=(None)\r\n[Screen Saver.Cosmoria]\r\nSpeed=11\r\n"
+        "Random=0\r\nNumGalaxy=5\r\nStarSize=1\r\nWrap=1\r\nErase=0\r\nCls=0\r\n[Last]\r\nx = 1",
+        "; the user's note\r\n[Desktop]\r\nPattern=(None)\r\n[Screen Saver.Cosmoria]\r\nSpeed=77\r\n"
+        "Random=1\r\nNumGalaxy=7\r\nStarSize=1\r\nWrap=0\r\nErase=1\r\nCls=1\r\n[Last]\r\nx = 1",
+    };
+    WriteProfile("control.ini", OldProfile);
+    pid_t children[2];
+    for (int w = 0; w < 2; ++w) {
+        children[w] = ::fork();
+        ASSERT_GE(children[w], 0) << "fork failed";
+        if (children[w] == 0) {
+            SaverSettings = sets[w];
+            int failures = 0;
+            for (int round = 0; round < Rounds; ++round) {
+                if (SaveInAMessage() != TRUE) ++failures;
+                ::usleep(100);  // lets the other process in, even on one core
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+    }
+    int reads = 0;
+    int changes = 0;
+    std::string last = OldProfile;
+    std::vector<std::string> problems;
+    int status[2] = {0, 0};
+    bool done[2] = {false, false};
+    while (!done[0] || !done[1]) {
+        if (std::optional<std::string> text = ReadProfile("control.ini"); text && problems.empty()) {
+            ++reads;
+            if (*text != OldProfile && *text != texts[0] && *text != texts[1])
+                problems.push_back("a mixed or torn file:\n" + *text);
+            if (*text != last) ++changes;
+            last = *text;
+        }
+        for (int w = 0; w < 2; ++w)
+            if (!done[w] && ::waitpid(children[w], &status[w], WNOHANG) == children[w]) done[w] = true;
+    }
+    for (const std::string& p : problems) ADD_FAILURE() << p << "\n(after " << reads << " reads)";
+    for (int w = 0; w < 2; ++w)
+        EXPECT_TRUE(WIFEXITED(status[w]) && WEXITSTATUS(status[w]) == 0) << "process " << w << " saw a failed save";
+    const std::string final = Profile();
+    EXPECT_TRUE(final == texts[0] || final == texts[1]) << "the final file:\n" << final;
+    EXPECT_TRUE(Temporaries(Folder()).empty());
+    EXPECT_GT(changes, 2) << "the reader hardly saw the processes take turns (" << reads << " reads)";
 }
 
 TEST_F(StoreTest, WriteProfileValueStoresUnsignedText) {

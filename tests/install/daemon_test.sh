@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# The installed tree under the real saver daemons, each case on its own X server and session
+# bus, inside a private mount and process namespace: the installed tree is laid over /usr
+# there (mate-screensaver runs savers from its own folders under /usr only, and xscreensaver's
+# settings program reads its descriptions from /usr/share/xscreensaver/config), and every
+# process a case starts ends with the namespace.
+#
+#   daemon_test.sh CASE PREFIX DAEMON_TREE
+#
+# CASE is mate, xscreensaver or xscreensaver_settings. PREFIX is the installed tree (from the
+# install tests); DAEMON_TREE is the xscreensaver package unpacked (fetch_xscreensaver.sh).
+# XWD_CHECK comes in the environment; with PICTURE=FILE.xwd set, xscreensaver_settings also
+# leaves a screenshot there. Needs root for the namespaces and to run
+# xscreensaver as an ordinary user (it starts no saver for root): skipped otherwise, status 77.
+set -uo pipefail
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  exit 1
+}
+
+# --- Inside the namespace: root, /usr overlaid, PID 1. -----------------------------------------
+if [[ ${1:-} == namespace ]]; then
+  case_name=$2
+  cd "$WORK" || exit 1
+  # The screen is white, so anything drawn outside the daemon's window would show.
+  exec {fd}>"$WORK/display"
+  Xvfb -displayfd "$fd" -noreset -nolisten tcp -wr -screen 0 "${SCREEN:-640x480x24}" >"$WORK/xvfb.log" 2>&1 &
+  exec {fd}>&-
+  for _ in $(seq 200); do [[ -s "$WORK/display" ]] && break; sleep 0.025; done
+  [[ -s "$WORK/display" ]] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+  display=":$(head -n1 "$WORK/display")"
+  [[ -x /usr/bin/cosmoria ]] || fail "the installed tree is not over /usr"
+  if [[ $case_name == mate ]]; then
+    DISPLAY=$display dbus-run-session -- bash "$SCRIPT" session "$case_name"
+  else
+    # An ordinary user with a home of its own and nothing of root's environment.
+    mkdir -m 700 -p "$WORK/home" && chown 65534:65534 "$WORK/home"
+    setpriv --reuid=65534 --regid=65534 --clear-groups env -i HOME="$WORK/home" DISPLAY="$display" \
+      XDG_RUNTIME_DIR="$WORK/home" WORK="$WORK" XWD_CHECK="$WORK/xwd_check" NO_AT_BRIDGE=1 PICTURE="${PICTURE:-}" \
+      PATH="/usr/libexec/xscreensaver:$DAEMON/usr/bin:$DAEMON/usr/libexec/xscreensaver:/usr/bin:/bin" \
+      dbus-run-session -- bash "$SCRIPT" session "$case_name"
+  fi
+  exit $?
+fi
+
+# --- Inside the session bus: drive the daemon. ----------------------------------------------
+if [[ ${1:-} == session ]]; then
+  case_name=$2
+  # Logs and screenshots where this user may write: the work folder, or the ordinary user's home.
+  out=$WORK
+  [[ -w $out ]] || out=$HOME
+  log="$out/daemon.log"
+
+  # until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+  until_ok() {
+    local limit=$(($1 * 10)) i
+    shift
+    for ((i = 0; i < limit; ++i)); do "$@" && return 0; sleep 0.1; done
+    return 1
+  }
+  # The saver: a child named cosmoria of the given process; sets saver.
+  saver_of() { saver=$(pgrep -P "$1" -x cosmoria | head -n1) && [[ -n $saver ]]; }
+  command_line() { tr '\0' ' ' <"/proc/$1/cmdline" | sed 's/ $//'; }
+  variable() { tr '\0' '\n' <"/proc/$1/environ" | sed -n "s/^$2=//p"; }
+  # draws WINDOW: star colours inside the window and nothing but them and black.
+  draws() {
+    local geometry x y w h counts
+    geometry=$(xwininfo -id "$1" 2>&1) || { last_counts="xwininfo: $geometry"; return 1; }
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+    w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+    h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+    xwd -root -silent >"$out/shot.xwd" 2>"$out/xwd.err" || { last_counts="xwd: $(cat "$out/xwd.err")"; return 1; }
+    counts=$("$XWD_CHECK" "$out/shot.xwd" "$x" "$y" "$w" "$h" 2>&1) || { last_counts="xwd_check: $counts"; return 1; }
+    last_counts="window $1 at ${w}x${h}+$x+$y: $counts"
+    [[ $counts =~ hue_in=([0-9]+)\ black_in=[0-9]+\ other_in=([0-9]+) ]] &&
+      ((BASH_REMATCH[1] > 0 && BASH_REMATCH[2] == 0))
+  }
+  gone() { ! kill -0 "$1" 2>/dev/null; }
+
+  case $case_name in
+  mate)
+    export GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1 XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime"
+    mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    gsettings set org.mate.screensaver mode single &&
+      gsettings set org.mate.screensaver themes "['screensavers-cosmoria']" &&
+      gsettings set org.mate.screensaver lock-enabled false || fail "gsettings could not choose the theme"
+    mate-screensaver --no-daemon --debug >"$log" 2>&1 &
+    daemon=$!
+    until_ok 10 mate-screensaver-command --query >/dev/null 2>&1 || fail "mate-screensaver did not come up: $(tail -n3 "$log")"
+    mate-screensaver-command --activate >/dev/null || fail "--activate failed"
+    until_ok 10 saver_of "$daemon" || fail "activating started no cosmoria: $(grep -m1 'command for job' "$log")"
+    [[ $(command_line "$saver") == "cosmoria -root" ]] || fail "the saver runs as '$(command_line "$saver")'"
+    [[ $(readlink "/proc/$saver/exe") == /usr/bin/cosmoria ]] || fail "the saver is $(readlink "/proc/$saver/exe")"
+    window=$(variable "$saver" XSCREENSAVER_WINDOW)
+    [[ -n $window ]] || fail "no XSCREENSAVER_WINDOW"
+    until_ok 10 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
+    echo "mate-screensaver ran '$(command_line "$saver")' in $last_counts"
+    mate-screensaver-command --deactivate >/dev/null || fail "--deactivate failed"
+    until_ok 5 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
+    kill -TERM "$daemon"
+    wait "$daemon"
+    ;;
+
+  xscreensaver | xscreensaver_settings)
+    [[ $(id -u) != 0 ]] || fail "the daemon would run as root"
+    cat >"$HOME/.xscreensaver" <<'EOF'
+timeout:	1:00:00
+cycle:		0
+lock:		False
+splash:		False
+fade:		False
+unfade:		False
+dpmsEnabled:	False
+ignoreUninstalledPrograms: True
+mode:		one
+selected:	0
+programs:	cosmoria --root \n
+EOF
+    xscreensaver --no-splash --log "$log" >/dev/null 2>&1 &
+    daemon=$!
+    until_ok 10 xscreensaver-command -time >/dev/null 2>&1 || fail "xscreensaver did not come up: $(tail -n3 "$log")"
+    if [[ $case_name == xscreensaver ]]; then
+      xscreensaver-command -activate >/dev/null 2>&1 || fail "-activate failed"
+      # The daemon runs its savers from a child process (xscreensaver-gfx).
+      gfx_saver() {
+        local child
+        for child in $(pgrep -P "$daemon"); do saver_of "$child" && return 0; done
+        return 1
+      }
+      until_ok 10 gfx_saver || fail "activating started no cosmoria: $(tail -n3 "$log")"
+      [[ $(command_line "$saver") == "cosmoria --root" ]] || fail "the saver runs as '$(command_line "$saver")'"
+      [[ $(readlink "/proc/$saver/exe") == /usr/bin/cosmoria ]] || fail "the saver is $(readlink "/proc/$saver/exe")"
+      window=$(variable "$saver" XSCREENSAVER_WINDOW)
+      [[ -n $window ]] || fail "no XSCREENSAVER_WINDOW"
+      until_ok 10 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
+      echo "xscreensaver ran '$(command_line "$saver")' in $last_counts"
+      xscreensaver-command -deactivate >/dev/null 2>&1 || fail "-deactivate failed"
+      until_ok 5 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
+    else
+      # The settings program describes the saver from its file and previews the selected one
+      # in a window of its own, adding --window-id to the programs line.
+      xscreensaver-settings --debug >"$out/settings.log" 2>&1 &
+      settings=$!
+      until_ok 15 saver_of "$settings" || fail "the settings program started no preview: $(tail -n3 "$out/settings.log")"
+      line=$(command_line "$saver")
+      [[ $line =~ ^cosmoria\ --root\ --window-id\ (0x[0-9a-fA-F]+)$ ]] || fail "the preview runs as '$line'"
+      window=${BASH_REMATCH[1]}
+      grep -q 'reading /usr/share/xscreensaver/config/cosmoria.xml' "$out/settings.log" ||
+        fail "the settings program did not read cosmoria.xml"
+      grep -i 'cosmoria.xml' "$out/settings.log" | grep -qiE 'error|warning|unknown|unrecognized' &&
+        fail "the settings program complains: $(grep -i 'cosmoria.xml' "$out/settings.log" | grep -iE 'error|warning|unknown|unrecognized' | head -n2)"
+      until_ok 10 draws "$window" || fail "no stars in the preview window: ${last_counts:-}"
+      echo "xscreensaver-settings ran '$line' in $last_counts"
+      # For scripts/daemon-picture: the screen a few seconds into the preview.
+      [[ -n ${PICTURE:-} ]] && { sleep 4; xwd -root -silent >"$out/picture.xwd"; }
+      kill -TERM "$settings"
+      wait "$settings"
+      until_ok 5 gone "$saver" || fail "the preview still runs 5 s after the settings program ended"
+    fi
+    xscreensaver-command -exit >/dev/null 2>&1
+    wait "$daemon"
+    ;;
+  esac
+  exit 0
+fi
+
+# --- The test itself. ---------------------------------------------------------------------------
+case_name=${1:?usage: daemon_test.sh CASE PREFIX DAEMON_TREE}
+prefix=${2:?} daemon_tree=${3:-}
+: "${XWD_CHECK:?}"
+if [[ $(id -u) != 0 ]]; then
+  echo "SKIP: needs root (a mount namespace lays the installed tree over /usr; the daemon runs as an ordinary user through setpriv)"
+  exit 77
+fi
+case $case_name in
+mate) command -v mate-screensaver >/dev/null || fail "mate-screensaver is not installed (scripts/setup installs it)" ;;
+xscreensaver | xscreensaver_settings)
+  [[ -x $daemon_tree/usr/bin/xscreensaver ]] || fail "no unpacked xscreensaver in '$daemon_tree'"
+  ;;
+*) fail "unknown case" ;;
+esac
+
+# A copy of the installed tree and the helpers that the unprivileged daemon can read.
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+chmod 755 "$WORK"
+mkdir -p "$WORK/stage/usr"
+cp -a "$prefix/." "$WORK/stage/usr/" || fail "cannot copy the installed tree"
+cp "$XWD_CHECK" "$WORK/xwd_check"
+[[ -n $daemon_tree ]] && cp -a "$daemon_tree" "$WORK/daemon"
+chmod -R a+rX "$WORK"
+export WORK SCRIPT DAEMON="$WORK/daemon"
+SCRIPT=$(realpath "${BASH_SOURCE[0]}")
+[[ $case_name == xscreensaver_settings ]] && export SCREEN=1024x768x24
+
+# --kill-child: should this script be killed, the namespace goes with it.
+unshare --mount --propagation private --pid --fork --kill-child --mount-proc \
+  sh -c 'mount -t overlay cosmoria -o "lowerdir=$0:/usr" /usr && exec "$@"' "$WORK/stage/usr" \
+  bash "$SCRIPT" namespace "$case_name"
+status=$?
+if ((status != 0)); then
+  for file in "$WORK/daemon.log" "$WORK/home/daemon.log" "$WORK/home/settings.log"; do
+    [[ -f $file ]] && { echo "--- the end of ${file##*/}:"; tail -n 15 "$file"; }
+  done
+  exit 1
+fi
+[[ -n ${PICTURE:-} ]] && cp "$WORK/home/picture.xwd" "$PICTURE"
+echo "$case_name: ok"
