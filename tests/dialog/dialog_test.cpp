@@ -637,7 +637,7 @@ private slots:
             const INT_PTR result = RunDialog([&](HWND d) {
                 ClickButton(d, IDOK);
                 QVERIFY2(CurrentDialog() == d, c.why);
-                QVERIFY2(platform_testing::MessageBoxes().size() == 1, c.why);
+                QVERIFY2(OffscreenMessageBoxes().size() == 1, c.why);
                 ClickButton(d, IDCANCEL);
             });
             QVERIFY2(result == INT_PTR{FALSE}, c.why);
