@@ -1,8 +1,8 @@
 // Process entry: the program's module is registered with the host, then the command line picks
 // exactly one mode.
 #include "platform/host/command_line.h"
-#include "platform/host/run_settings.h"
 #include "platform/qt/modes.h"
+#include "run_settings.h"
 #include "saver/module.h"
 
 #include <cstdio>

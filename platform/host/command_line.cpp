@@ -146,7 +146,7 @@ struct LongOption {
     const char* name;
     Kind kind;
     bool takesValue;
-    unsigned keyId = 0;       // Switch: the key it sets
+    RunSetting setting = RunSetting::Speed;  // Switch: the key it sets
     const char* value = "";   // Switch: the value it sets
 };
 
@@ -163,12 +163,12 @@ constexpr LongOption LongOptions[] = {
     {"ticks", Kind::RenderOption, true},
     {"speed", Kind::Speed, true},
     {"galaxies", Kind::Galaxies, true},
-    {"wrap", Kind::Switch, false, WrapKeyStringId, "1"},
-    {"no-wrap", Kind::Switch, false, WrapKeyStringId, "0"},
-    {"trails", Kind::Switch, false, EraseKeyStringId, "1"},
-    {"no-trails", Kind::Switch, false, EraseKeyStringId, "0"},
-    {"clear", Kind::Switch, false, ClsKeyStringId, "1"},
-    {"no-clear", Kind::Switch, false, ClsKeyStringId, "0"},
+    {"wrap", Kind::Switch, false, RunSetting::Wrap, "1"},
+    {"no-wrap", Kind::Switch, false, RunSetting::Wrap, "0"},
+    {"trails", Kind::Switch, false, RunSetting::Erase, "1"},
+    {"no-trails", Kind::Switch, false, RunSetting::Erase, "0"},
+    {"clear", Kind::Switch, false, RunSetting::Cls, "1"},
+    {"no-clear", Kind::Switch, false, RunSetting::Cls, "0"},
     {"fps", Kind::Ignored, false},
     {"no-fps", Kind::Ignored, false},
     {"install", Kind::Ignored, false},
@@ -192,13 +192,13 @@ const LongOption* FindLongOption(const std::string& word) {
     return nullptr;
 }
 
-void SetSetting(std::vector<SettingOverride>& settings, unsigned keyId, const std::string& text) {
+void SetSetting(std::vector<SettingOverride>& settings, RunSetting setting, const std::string& text) {
     for (SettingOverride& s : settings)
-        if (s.keyId == keyId) {
+        if (s.setting == setting) {
             s.text = text;
             return;
         }
-    settings.push_back({keyId, text});
+    settings.push_back({setting, text});
 }
 
 // The Speed bar of the dialog stores 0 (Faster) to 99 (Slower); the dialog's galaxy menu of
@@ -270,22 +270,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
             case Kind::Speed:
                 if (!ParseUnsigned(value, 10, SlowestSpeed, n))
                     return Fail(word + " must be a whole number from 0 (fastest) to 99 (slowest): " + Printable(value));
-                SetSetting(settings, SpeedKeyStringId, Trim(value));
+                SetSetting(settings, RunSetting::Speed, Trim(value));
                 if (settingWord.empty()) settingWord = word;
                 break;
             case Kind::Galaxies:
                 if (Trim(value) == "random") {
-                    SetSetting(settings, RandomKeyStringId, "1");
+                    SetSetting(settings, RunSetting::Random, "1");
                 } else if (ParseUnsigned(value, 10, MostGalaxies, n) && n > 0) {
-                    SetSetting(settings, RandomKeyStringId, "0");
-                    SetSetting(settings, NumGalaxyKeyStringId, Trim(value));
+                    SetSetting(settings, RunSetting::Random, "0");
+                    SetSetting(settings, RunSetting::NumGalaxy, Trim(value));
                 } else {
                     return Fail(word + " must be random or a whole number from 1 to 8: " + Printable(value));
                 }
                 if (settingWord.empty()) settingWord = word;
                 break;
             case Kind::Switch:
-                SetSetting(settings, option->keyId, option->value);
+                SetSetting(settings, option->setting, option->value);
                 if (settingWord.empty()) settingWord = word;
                 break;
             case Kind::Ignored:

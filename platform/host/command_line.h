@@ -28,20 +28,13 @@ struct RenderOptions {
     uint32_t ticks = 400;
 };
 
-// String-table ids of the profile's names, which the settings options stand for.
-constexpr unsigned ProfileFileStringId = 1001;
-constexpr unsigned ProfileSectionStringId = 1007;
-constexpr unsigned SpeedKeyStringId = 100;
-constexpr unsigned RandomKeyStringId = 101;
-constexpr unsigned NumGalaxyKeyStringId = 102;
-constexpr unsigned WrapKeyStringId = 103;
-constexpr unsigned EraseKeyStringId = 104;
-constexpr unsigned ClsKeyStringId = 106;
+// The settings the command line can give, each standing for the profile key of that name.
+enum class RunSetting { Speed, Random, NumGalaxy, Wrap, Erase, Cls };
 
 // One profile value given on the command line for this run.
 struct SettingOverride {
-    unsigned keyId;    // string-table id of the key
-    std::string text;  // the value as a profile line would hold it
+    RunSetting setting;  // the key it stands for
+    std::string text;    // the value as a profile line would hold it
 };
 
 struct CommandLine {

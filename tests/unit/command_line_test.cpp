@@ -6,6 +6,19 @@
 
 namespace {
 
+// The profile key each setting stands for.
+std::string SettingName(RunSetting setting) {
+    switch (setting) {
+        case RunSetting::Speed: return "Speed";
+        case RunSetting::Random: return "Random";
+        case RunSetting::NumGalaxy: return "NumGalaxy";
+        case RunSetting::Wrap: return "Wrap";
+        case RunSetting::Erase: return "Erase";
+        case RunSetting::Cls: return "Cls";
+    }
+    return "?";
+}
+
 std::vector<std::string> Split(const std::string& line) {
     std::vector<std::string> args;
     std::istringstream in(line);
@@ -120,23 +133,23 @@ TEST(CommandLine, BlanksAroundAWindowIdAreIgnoredAlike) {
 TEST(CommandLine, SettingsBecomeProfileValues) {
     struct Case {
         const char* line;
-        const char* expected;  // key id=text, in the order the keys were first given
+        const char* expected;  // key=text, in the order the keys were first given
     } cases[] = {
         {"/s", ""},
-        {"--render a.png --speed 5", "100=5"},
-        {"/s -speed 99 --galaxies 8 -wrap --trails --no-clear", "100=99 101=0 102=8 103=1 104=1 106=0"},
-        {"--root --galaxies random", "101=1"},
-        {"--root --galaxies 3 --galaxies random", "101=1 102=3"},
-        {"--root --no-wrap --wrap --clear --no-trails", "103=1 106=1 104=0"},
-        {"--root -wrap -no-wrap", "103=0"},
-        {"--window-id 5 --speed 0 --speed 007", "100=007"},
+        {"--render a.png --speed 5", "Speed=5"},
+        {"/s -speed 99 --galaxies 8 -wrap --trails --no-clear", "Speed=99 Random=0 NumGalaxy=8 Wrap=1 Erase=1 Cls=0"},
+        {"--root --galaxies random", "Random=1"},
+        {"--root --galaxies 3 --galaxies random", "Random=1 NumGalaxy=3"},
+        {"--root --no-wrap --wrap --clear --no-trails", "Wrap=1 Cls=1 Erase=0"},
+        {"--root -wrap -no-wrap", "Wrap=0"},
+        {"--window-id 5 --speed 0 --speed 007", "Speed=007"},
     };
     for (const Case& c : cases) {
         CommandLine got = ParseCommandLine(Split(c.line), nullptr);
         ASSERT_NE(got.mode, HostMode::Error) << c.line << ": " << got.error;
         std::string settings;
         for (const SettingOverride& s : got.settings)
-            settings += (settings.empty() ? "" : " ") + std::to_string(s.keyId) + "=" + s.text;
+            settings += (settings.empty() ? "" : " ") + SettingName(s.setting) + "=" + s.text;
         EXPECT_EQ(settings, c.expected) << c.line;
     }
     // Blanks around a number are ignored here too; the text is what a profile line would hold.

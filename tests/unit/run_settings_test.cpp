@@ -3,7 +3,7 @@
 #include "config/settings.h"
 #include "config/store.h"
 #include "platform/host/command_line.h"
-#include "platform/host/run_settings.h"
+#include "app/run_settings.h"
 #include "platform/profile_overrides.h"
 #include "platform/win.h"
 #include "profile_fixture.h"

@@ -2,7 +2,7 @@
 // GetPrivateProfileIntA exactly as it reads the profile's lines, and nothing is written.
 #pragma once
 
-#include "command_line.h"
+#include "platform/host/command_line.h"
 
 #include <vector>
 
