@@ -26,6 +26,7 @@ struct Switches {
     FailAfter localAlloc;     // LocalAlloc returns null
     FailAfter createPalette;  // CreatePalette returns null
     FailAfter setTimer;       // SetTimer returns 0
+    FailAfter processorFeature;  // IsProcessorFeaturePresent returns FALSE (the baseline path)
     // A profile write stops after its temporary file is written and flushed, as if the process
     // died there: no rename, the temporary file is left behind, the call returns FALSE.
     FailAfter profileRename;

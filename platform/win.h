@@ -110,6 +110,9 @@ constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF
 // ---- memory
 #define LMEM_FIXED 0x0000
 
+// ---- processor features
+#define PF_AVX2_INSTRUCTIONS_AVAILABLE 40
+
 // ---- message boxes and dialogs
 #define MB_OK 0x00000000u
 #define IDOK 1
@@ -161,6 +164,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 // Seconds since 1970-01-01 00:00:00 UTC, cut to 32 bits (the C library's time(), which the
 // host may pin so that a run can be repeated).
 DWORD GetCalendarTime();
+BOOL IsProcessorFeaturePresent(DWORD feature);
 
 // ---- dialogs
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
