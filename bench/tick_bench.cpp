@@ -141,12 +141,20 @@ void BM_Reset(benchmark::State& state) {
 BENCHMARK(BM_Reset);
 
 // The floor: 22,336 independent square roots and divisions, the arithmetic a tick cannot
-// avoid; once as the compiler vectorises it, once one operation at a time.
+// avoid; as the compiler vectorises it at the baseline width (SSE2 on x86-64: two doubles a
+// register), at four doubles a register where the processor has AVX2, and one at a time.
 constexpr int FloorCount = Galaxies * Galaxies * StarsEach;
 
 void Floor(const double* __restrict r2, double* __restrict out) {
     for (int i = 0; i < FloorCount; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
 }
+
+#if defined(__x86_64__)
+// AVX2 without FMA, as the tick's wide path is built.
+__attribute__((target("avx2"))) void FloorAvx2(const double* __restrict r2, double* __restrict out) {
+    for (int i = 0; i < FloorCount; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
+}
+#endif
 
 __attribute__((optimize("no-tree-vectorize"))) void FloorScalar(const double* r2, double* out) {
     for (int i = 0; i < FloorCount; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
@@ -202,6 +210,13 @@ BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
 
 void BM_FloorScalar(benchmark::State& state) { RunFloor(state, FloorScalar); }
 BENCHMARK(BM_FloorScalar)->Unit(benchmark::kMicrosecond);
+
+#if defined(__x86_64__)
+void BM_FloorAvx2(benchmark::State& state) { RunFloor(state, FloorAvx2); }
+// Registered only where the processor has AVX2.
+const bool floorAvx2Registered = __builtin_cpu_supports("avx2") &&
+                                 benchmark::RegisterBenchmark("BM_FloorAvx2", BM_FloorAvx2)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 
