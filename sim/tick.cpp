@@ -22,20 +22,23 @@
 namespace {
 
 // The stars of one galaxy are independent of each other during its pass: the galaxy records
-// they are pulled by stand still until all of them have moved. So a chunk of stars is pulled
-// at once, several stars to a vector register (two doubles everywhere, four where the processor
-// has AVX2), by every galaxy record in turn before the chunk's stars go back to their records.
-// Each lane does exactly the star pull's operations in the written order (IEEE square root and
+// they are pulled by stand still until all of them have moved. So a chunk of stars is moved at
+// once, several stars to a vector register (two doubles everywhere, four where the processor
+// has AVX2), before the chunk's stars go back to their records and are drawn in order. Each
+// lane does exactly the star pull's operations in the written order (IEEE square root and
 // division are exact in every lane, and the wide path is compiled without fused multiply-adds
 // like the rest), so the results are bit for bit those of one star at a time.
 typedef double Two __attribute__((vector_size(16)));
 typedef double Four __attribute__((vector_size(32)));
+// Screen coordinates, four stars at a time on either path.
+typedef INT Quad __attribute__((vector_size(16)));
+typedef uint32_t UnsignedQuad __attribute__((vector_size(16)));
 
 template <typename Lanes>
 constexpr int Width = sizeof(Lanes) / sizeof(double);
 
-// Enough stars that the square roots and divisions of one galaxy record's pulls keep the
-// divider busy while the next ones are prepared.
+// Enough stars that their square roots and divisions keep the divider busy while the drawing
+// calls of the chunk before wait on memory.
 constexpr int ChunkStars = 32;
 
 template <typename Lanes>
@@ -46,19 +49,69 @@ struct Chunk {
     Lanes vx[Vectors], vy[Vectors], vz[Vectors];
 };
 
-// What one galaxy pass's star moves need to know.
+// The bounds and middle of the drawing area, read once a tick: the compiler cannot know that a
+// drawing call leaves the universe alone, and would read them again around every pixel.
+struct Screen {
+    INT left, right, top, bottom;  // ClipLeft, ClipRight, ClipTop, ClipBottom: the wrap edges
+    // Columns ClipLeft..ClipRight - DrawSize and rows ClipTop..ClipBottom - DrawSize are drawn:
+    // the last of each counted from the first, so that one unsigned comparison tests both ends.
+    uint32_t lastColumn, lastRow;
+    bool drawn;  // any column and any row at all
+    INT midX, midY;
+};
+
+inline Screen ScreenOf(const UniverseRecord& U) {
+    const INT lastX = U.ClipRight - U.DrawSize, lastY = U.ClipBottom - U.DrawSize;
+    return Screen{U.ClipLeft,
+                  U.ClipRight,
+                  U.ClipTop,
+                  U.ClipBottom,
+                  static_cast<uint32_t>(lastX) - static_cast<uint32_t>(U.ClipLeft),
+                  static_cast<uint32_t>(lastY) - static_cast<uint32_t>(U.ClipTop),
+                  U.ClipLeft <= lastX && U.ClipTop <= lastY,
+                  U.MidX,
+                  U.MidY};
+}
+
+// What the star moves of one galaxy pass need to know.
 struct Pass {
     HDC context;
     const Galaxy* galaxies;
     INT galaxyCount;
+    double mass[MaxGalaxyCount];  // each record's Mass, converted once
     double timeStep;
     double scale;
+    Screen area;
+    INT erase;  // SaverSettings.Erase: non-zero leaves the old pixels standing
+    INT wrap;   // SaverSettings.Wrap
 };
 
-// The products Position * Scale of a chunk's stars, truncated; the projection adds the middle.
-struct Truncated {
-    INT x[ChunkStars];
-    INT y[ChunkStars];
+// The drawing calls of a chunk, decided star by star and made later in the same order.
+// Deciding them makes no call, so the compiler keeps its values in registers throughout;
+// making them waits on memory (each pixel's line is fetched), which is done while the divider
+// works through the next chunk's pulls.
+struct Drawing {
+    struct Pixel {
+        INT x, y;
+        COLORREF colour;
+    } pixel[2 * ChunkStars];  // an erase and a plot per star at most
+    int count = 0;
+    int made = 0;
+
+    // Written whether wanted or not, and kept only when wanted: no branch to mispredict.
+    void Add(INT x, INT y, COLORREF colour, bool wanted) {
+        pixel[count] = {x, y, colour};
+        count += wanted;
+    }
+    // Makes the calls up to share / shares of them, in order; the last share makes the rest.
+    void MakeShare(HDC context, int share, int shares) {
+        const int upTo = share == shares ? count : count * share / shares;
+        const Pixel* p = pixel + made;
+        const Pixel* end = pixel + upTo;
+        for (; p < end; ++p) SetPixelV(context, p->x, p->y, p->colour);
+        made = upTo > made ? upTo : made;
+    }
+    void Restart() { count = made = 0; }
 };
 
 // ---- lanes: square root, records to lanes and back, truncation; per register width.
@@ -199,31 +252,6 @@ inline void Truncate(const Lanes& product, INT* out) {
 }
 #endif
 
-// A chunk's drawing calls, decided star by star and made later in the same order. Deciding
-// them makes no call, so the compiler keeps the tick's values in registers throughout; making
-// them waits on memory (each pixel's line is fetched), which is done while the divider works
-// through the next chunk's pulls.
-struct Drawing {
-    struct Pixel {
-        INT x, y;
-        COLORREF colour;
-    } pixel[2 * ChunkStars];  // an erase and a plot per star at most
-    int count = 0;
-    int made = 0;
-
-    // Written whether wanted or not, and kept only when wanted: no branch to mispredict.
-    void Add(INT x, INT y, COLORREF colour, bool wanted) {
-        pixel[count] = {x, y, colour};
-        count += wanted;
-    }
-    // Makes the calls up to share / shares of them, in order; the last share makes the rest.
-    void MakeShare(HDC context, int share, int shares) {
-        const int upTo = share == shares ? count : count * share / shares;
-        for (; made < upTo; ++made) SetPixelV(context, pixel[made].x, pixel[made].y, pixel[made].colour);
-    }
-    void Restart() { count = made = 0; }
-};
-
 // ---- the star moves of one chunk, at any width
 
 template <typename Lanes>
@@ -237,24 +265,31 @@ inline void StoreChunk(const Chunk<Lanes>& c, Star* stars, int n) {
     for (int v = 0; v < c.vectors; ++v) Scatter(c, v, stars, n);
 }
 
-// The pull of one galaxy record on every star of the chunk, added to its velocity: Newtonian,
-// no softening. A star on the galaxy's point gets 0 * inf = NaN and keeps it until the next
-// rebuild. Positions are left as they were, so every record pulls from the same place.
+// The star pulls of one vector of the chunk: every galaxy record in turn adds its pull to the
+// lanes' velocities. Newtonian, no softening: a star on a galaxy's point gets 0 * inf = NaN and
+// keeps it until the next rebuild. Positions are left as they were, so every record pulls from
+// the same place.
 template <typename Lanes>
-inline void PullChunk(Chunk<Lanes>& c, const Galaxy& g, double step) {
-    const double gx = g.Position.x, gy = g.Position.y, gz = g.Position.z, mass = g.Mass;
-    for (int v = 0; v < c.vectors; ++v) {
-        Lanes dx = gx - c.px[v];
-        Lanes dy = gy - c.py[v];
-        Lanes dz = gz - c.pz[v];
+inline void PullChunk(Chunk<Lanes>& c, int v, const Pass& pass) {
+    const double step = pass.timeStep;
+    const Lanes px = c.px[v], py = c.py[v], pz = c.pz[v];
+    Lanes vx = c.vx[v], vy = c.vy[v], vz = c.vz[v];
+    for (INT k = 0; k < pass.galaxyCount; ++k) {
+        const Vector3& g = pass.galaxies[k].Position;
+        Lanes dx = g.x - px;
+        Lanes dy = g.y - py;
+        Lanes dz = g.z - pz;
         Lanes r2 = (dz * dz + dx * dx) + dy * dy;
         Lanes root = r2;
         SquareRoot(root);
-        Lanes f = ((mass / (r2 * root)) * step) * GravityConstant;
-        c.vx[v] = c.vx[v] + dx * f;
-        c.vy[v] = c.vy[v] + dy * f;
-        c.vz[v] = c.vz[v] + dz * f;
+        Lanes f = ((pass.mass[k] / (r2 * root)) * step) * GravityConstant;
+        vx = vx + dx * f;
+        vy = vy + dy * f;
+        vz = vz + dz * f;
     }
+    c.vx[v] = vx;
+    c.vy[v] = vy;
+    c.vz[v] = vz;
 }
 
 // The drift of every star in the chunk, with the velocity after all of this tick's pulls.
@@ -268,7 +303,14 @@ inline void DriftChunk(Chunk<Lanes>& c, const Pass& pass) {
     }
 }
 
-// Only the product is truncated (toward zero); the projection adds the middle afterwards.
+// The products Position * Scale of a chunk's stars, truncated toward zero; the projection adds
+// the middle afterwards.
+struct Truncated {
+    INT x[ChunkStars];
+    INT y[ChunkStars];
+};
+
+// Lanes up to the next multiple of four are defined too: the drawing decisions take four.
 template <typename Lanes>
 inline void TruncateChunk(const Chunk<Lanes>& c, const Pass& pass, Truncated& t) {
     const double scale = pass.scale;
@@ -276,40 +318,110 @@ inline void TruncateChunk(const Chunk<Lanes>& c, const Pass& pass, Truncated& t)
         Truncate(c.px[v] * scale, t.x + Width<Lanes> * v);
         Truncate(c.py[v] * scale, t.y + Width<Lanes> * v);
     }
+    for (int l = Width<Lanes> * c.vectors; l % 4 != 0; ++l) t.x[l] = t.y[l] = 0;
 }
 
-// Pulls and drifts up to one chunk of stars from the first given, puts them back in their
-// records and gives their truncated products; returns how many stars it moved. The calls the
-// chunk before decided are made meanwhile, a share after each galaxy record's pulls.
+// ---- drawing decisions, four stars at a time: which pixel each star erases, where it lands,
+// which pixel it plots. Lane masks are all ones where true.
+
+inline Quad Splat(INT v) { return Quad{} + v; }
+
+inline Quad InPlotArea(Quad x, Quad y, const Screen& area) {
+    if (!area.drawn) return Quad{};
+    const UnsignedQuad column = reinterpret_cast<UnsignedQuad>(x) - static_cast<uint32_t>(area.left);
+    const UnsignedQuad row = reinterpret_cast<UnsignedQuad>(y) - static_cast<uint32_t>(area.top);
+    return reinterpret_cast<Quad>((column <= area.lastColumn) & (row <= area.lastRow));
+}
+
+// The previous pixel goes black unless trails are on.
+inline Quad EraseStars(Quad oldX, Quad oldY, const Pass& pass) {
+    return pass.erase == 0 ? InPlotArea(oldX, oldY, pass.area) : Quad{};
+}
+
+// The middle is added to the truncated product, wrapping at 32 bits.
+inline void ProjectStars(const Truncated& t, int first, const Screen& area, Quad& x, Quad& y) {
+    UnsignedQuad tx, ty;
+    __builtin_memcpy(&tx, t.x + first, sizeof tx);
+    __builtin_memcpy(&ty, t.y + first, sizeof ty);
+    x = reinterpret_cast<Quad>(tx + static_cast<uint32_t>(area.midX));
+    y = reinterpret_cast<Quad>(ty + static_cast<uint32_t>(area.midY));
+}
+
+// Pins only the screen coordinates, in this order; the star's world position stays outside, so
+// it is pinned again every tick until its own motion brings it back.
+inline void WrapStars(Quad& x, Quad& y, const Screen& area) {
+    x = x < area.left ? Splat(area.right) : x;
+    x = x > area.right ? Splat(area.left) : x;
+    y = y > area.bottom ? Splat(area.top) : y;
+    y = y < area.top ? Splat(area.bottom) : y;
+}
+
+inline Quad PlotStars(Quad x, Quad y, const Pass& pass) { return InPlotArea(x, y, pass.area); }
+
+// Decides the chunk's drawing star by star, in order (a star's erase may black out a pixel
+// that an earlier star plotted in this tick), and leaves each star's new screen coordinates in
+// its record.
+inline void DrawChunk(Star* stars, int n, const Truncated& t, const Pass& pass, Drawing& d) {
+    d.Restart();
+    for (int first = 0; first < n; first += 4) {
+        Star* s = stars + first;
+        const int lanes = n - first < 4 ? n - first : 4;
+        // Built whole from the four records (a vector filled lane by lane through memory
+        // would wait for the lanes' stores to drain).
+        const Star& s1 = s[1 < lanes ? 1 : 0];
+        const Star& s2 = s[2 < lanes ? 2 : 0];
+        const Star& s3 = s[3 < lanes ? 3 : 0];
+        const Quad oldX = {s[0].ScreenX, s1.ScreenX, s2.ScreenX, s3.ScreenX};
+        const Quad oldY = {s[0].ScreenY, s1.ScreenY, s2.ScreenY, s3.ScreenY};
+        const Quad erase = EraseStars(oldX, oldY, pass);
+        Quad x, y;
+        ProjectStars(t, first, pass.area, x, y);
+        if (pass.wrap) WrapStars(x, y, pass.area);
+        const Quad plot = PlotStars(x, y, pass);
+        for (int l = 0; l < lanes; ++l) {
+            s[l].ScreenX = x[l];
+            s[l].ScreenY = y[l];
+            d.Add(oldX[l], oldY[l], 0, erase[l] != 0);
+            d.Add(x[l], y[l], PALETTEINDEX(static_cast<WORD>(s[l].Colour)), plot[l] != 0);
+        }
+    }
+}
+
+// Moves up to one chunk of stars from the first given and decides their drawing into `next`;
+// returns how many stars it moved. The calls the chunk before decided (`before`) are made
+// meanwhile, a share after each vector's pulls, so that the divider and the memory work side
+// by side.
 template <typename Lanes>
-inline int MoveChunk(Star* stars, int left, const Pass& pass, Truncated& t, Drawing& before) {
+inline int MoveChunk(Star* stars, int left, const Pass& pass, Drawing& before, Drawing& next) {
     const int n = left < ChunkStars ? left : ChunkStars;
     Chunk<Lanes> c;
     LoadChunk(c, stars, n);
-    for (INT k = 0; k < pass.galaxyCount; ++k) {
-        PullChunk(c, pass.galaxies[k], pass.timeStep);
-        before.MakeShare(pass.context, k + 1, pass.galaxyCount);
+    for (int v = 0; v < c.vectors; ++v) {
+        PullChunk(c, v, pass);
+        before.MakeShare(pass.context, v + 1, c.vectors);
     }
     DriftChunk(c, pass);
     StoreChunk(c, stars, n);
+    Truncated t;
     TruncateChunk(c, pass, t);
+    DrawChunk(stars, n, t, pass, next);
     return n;
 }
 
-int MoveChunkTwo(Star* stars, int left, const Pass& pass, Truncated& t, Drawing& before) {
-    return MoveChunk<Two>(stars, left, pass, t, before);
+int MoveChunkTwo(Star* stars, int left, const Pass& pass, Drawing& before, Drawing& next) {
+    return MoveChunk<Two>(stars, left, pass, before, next);
 }
 
 #if defined(__SSE2__)
 // Everything inlined, so that the width-neutral steps are compiled for AVX2 here (and only
 // here): AVX2 without FMA, so no fused multiply-add can appear.
-[[gnu::target("avx2"), gnu::flatten]] int MoveChunkFour(Star* stars, int left, const Pass& pass, Truncated& t,
-                                                        Drawing& before) {
-    return MoveChunk<Four>(stars, left, pass, t, before);
+[[gnu::target("avx2"), gnu::flatten]] int MoveChunkFour(Star* stars, int left, const Pass& pass, Drawing& before,
+                                                        Drawing& next) {
+    return MoveChunk<Four>(stars, left, pass, before, next);
 }
 #endif
 
-typedef int (*ChunkMover)(Star*, int, const Pass&, Truncated&, Drawing&);
+typedef int (*ChunkMover)(Star*, int, const Pass&, Drawing&, Drawing&);
 
 // The widest path the processor has, asked for every tick.
 ChunkMover ChooseChunkMover() {
@@ -319,73 +431,12 @@ ChunkMover ChooseChunkMover() {
     return MoveChunkTwo;
 }
 
-// ---- drawing and the galaxy records, one at a time
+// ---- the galaxy records, one at a time
 
 inline void Drift(Vector3& position, const Vector3& velocity, double timeStep) {
     position.x = velocity.x * timeStep + position.x;
     position.y = velocity.y * timeStep + position.y;
     position.z = velocity.z * timeStep + position.z;
-}
-
-// The bounds and middle of the drawing area, read once a tick: the compiler cannot know that a
-// drawing call leaves the universe alone, and would read them again around every pixel.
-struct Screen {
-    INT left, right, top, bottom;  // ClipLeft, ClipRight, ClipTop, ClipBottom
-    // Columns ClipLeft..ClipRight - DrawSize and rows ClipTop..ClipBottom - DrawSize are drawn:
-    // how many of each (0 when none), so that one unsigned comparison tests both ends.
-    uint64_t columns, rows;
-    INT midX, midY;
-};
-
-inline uint64_t Span(INT first, INT last) {
-    return last < first ? 0 : static_cast<uint64_t>(static_cast<int64_t>(last) - first + 1);
-}
-
-inline Screen ScreenOf(const UniverseRecord& U) {
-    return Screen{U.ClipLeft,
-                  U.ClipRight,
-                  U.ClipTop,
-                  U.ClipBottom,
-                  Span(U.ClipLeft, U.ClipRight - U.DrawSize),
-                  Span(U.ClipTop, U.ClipBottom - U.DrawSize),
-                  U.MidX,
-                  U.MidY};
-}
-
-// first <= v <= last: v - first, taken modulo 2^32, is below the span exactly then.
-inline bool InSpan(INT v, INT first, uint64_t span) {
-    return static_cast<uint32_t>(v) - static_cast<uint32_t>(first) < span;
-}
-
-inline bool InPlotArea(INT x, INT y, const Screen& area) {
-    return InSpan(x, area.left, area.columns) && InSpan(y, area.top, area.rows);
-}
-
-inline void EraseStar(Drawing& d, const Star& s, INT erase, const Screen& area) {
-    d.Add(s.ScreenX, s.ScreenY, 0, erase == 0 && InPlotArea(s.ScreenX, s.ScreenY, area));
-}
-
-// The middle is added to the truncated product, wrapping at 32 bits.
-inline INT ProjectAxis(INT truncated, INT middle) {
-    return static_cast<INT>(static_cast<uint32_t>(truncated) + static_cast<uint32_t>(middle));
-}
-
-inline void ProjectStar(Star& s, INT truncatedX, INT truncatedY, const Screen& area) {
-    s.ScreenX = ProjectAxis(truncatedX, area.midX);
-    s.ScreenY = ProjectAxis(truncatedY, area.midY);
-}
-
-// Pins only the stored screen coordinates; the star's world position stays outside, so it is
-// pinned again every tick until its own motion brings it back.
-inline void WrapStar(Star& s, const Screen& area) {
-    if (s.ScreenX < area.left) s.ScreenX = area.right;
-    if (s.ScreenX > area.right) s.ScreenX = area.left;
-    if (s.ScreenY > area.bottom) s.ScreenY = area.top;
-    if (s.ScreenY < area.top) s.ScreenY = area.bottom;
-}
-
-inline void PlotStar(Drawing& d, const Star& s, const Screen& area) {
-    d.Add(s.ScreenX, s.ScreenY, PALETTEINDEX(static_cast<WORD>(s.Colour)), InPlotArea(s.ScreenX, s.ScreenY, area));
 }
 
 // Each gains the same momentum toward the other; both positions are from the tick's start.
@@ -406,6 +457,13 @@ inline void PullPair(Galaxy& gi, Galaxy& gk, double timeStep) {
     gk.Velocity.z = gk.Velocity.z - dz / gk.Mass;
 }
 
+Pass PassOf(HDC context, const UniverseRecord& U) {
+    Pass pass{context, U.GalaxyTable, U.GalaxyCount, {}, U.TimeStep, U.Scale, ScreenOf(U),
+              SaverSettings.Erase, SaverSettings.Wrap};
+    for (INT k = 0; k < U.GalaxyCount && k < MaxGalaxyCount; ++k) pass.mass[k] = U.GalaxyTable[k].Mass;
+    return pass;
+}
+
 }  // namespace
 
 void StepUniverse(HWND window) {
@@ -416,33 +474,19 @@ void StepUniverse(HWND window) {
     if (Universe.NeedsReset) ResetUniverse(window, context);
 
     UniverseRecord& U = Universe;
-    const INT galaxyCount = U.GalaxyCount;
-    const Pass pass{context, U.GalaxyTable, galaxyCount, U.TimeStep, U.Scale};
-    const INT erase = SaverSettings.Erase;
-    const INT wrap = SaverSettings.Wrap;
-    const Screen area = ScreenOf(U);
+    const Pass pass = PassOf(context, U);
     const ChunkMover moveChunk = ChooseChunkMover();
-    Drawing d;  // the calls of the chunk last moved, made while the next one moves
-    for (INT i = 0; i < galaxyCount; ++i) {
+    // The calls of the chunk last moved, made while the next one moves.
+    Drawing drawings[2];
+    int last = 0;
+    for (INT i = 0; i < pass.galaxyCount; ++i) {
         Galaxy& g = U.GalaxyTable[i];
-        for (INT first = 0, moved; first < g.StarCount; first += moved) {
-            Truncated t;
-            moved = moveChunk(g.Stars + first, g.StarCount - first, pass, t, d);
-            // Star by star, in order: a star's erase may black out a pixel that an earlier star
-            // plotted in this tick.
-            d.Restart();
-            for (int l = 0; l < moved; ++l) {
-                Star& s = g.Stars[first + l];
-                EraseStar(d, s, erase, area);
-                ProjectStar(s, t.x[l], t.y[l], area);
-                if (wrap) WrapStar(s, area);
-                PlotStar(d, s, area);
-            }
-        }
-        for (INT k = i + 1; k < galaxyCount; ++k) PullPair(g, U.GalaxyTable[k], pass.timeStep);
+        for (INT first = 0; first < g.StarCount; last ^= 1)
+            first += moveChunk(g.Stars + first, g.StarCount - first, pass, drawings[last], drawings[last ^ 1]);
+        for (INT k = i + 1; k < pass.galaxyCount; ++k) PullPair(g, U.GalaxyTable[k], pass.timeStep);
         Drift(g.Position, g.Velocity, pass.timeStep);
     }
-    d.MakeShare(context, 1, 1);
+    drawings[last].MakeShare(context, 1, 1);
 
     U.StepCount += 1;
     if (U.StepCount > 4 * U.EncounterSteps) U.NeedsReset = 1;
