@@ -7,6 +7,9 @@
 // Every operation is one IEEE double operation in the grouping written (the build forbids
 // contraction into fused multiply-adds). The pull's difference vector lives in registers
 // rather than in Universe.Delta; the values are the same.
+//
+// The drawing calls are the same calls in the same order as one star at a time would make
+// them; they are only decided a chunk ahead, and made while the next chunk is pulled.
 #include "sim/tick.h"
 
 #include "config/settings.h"
@@ -106,10 +109,11 @@ struct Drawing {
     // Makes the calls up to share / shares of them, in order; the last share makes the rest.
     void MakeShare(HDC context, int share, int shares) {
         const int upTo = share == shares ? count : count * share / shares;
-        const Pixel* p = pixel + made;
+        // Through a local pointer: the calls could change the record as far as the compiler
+        // knows, and it would read `made` back after each.
         const Pixel* end = pixel + upTo;
-        for (; p < end; ++p) SetPixelV(context, p->x, p->y, p->colour);
-        made = upTo > made ? upTo : made;
+        for (const Pixel* p = pixel + made; p < end; ++p) SetPixelV(context, p->x, p->y, p->colour);
+        made = upTo;
     }
     void Restart() { count = made = 0; }
 };
@@ -274,6 +278,7 @@ inline void PullChunk(Chunk<Lanes>& c, int v, const Pass& pass) {
     const double step = pass.timeStep;
     const Lanes px = c.px[v], py = c.py[v], pz = c.pz[v];
     Lanes vx = c.vx[v], vy = c.vy[v], vz = c.vz[v];
+#pragma GCC unroll 8
     for (INT k = 0; k < pass.galaxyCount; ++k) {
         const Vector3& g = pass.galaxies[k].Position;
         Lanes dx = g.x - px;
@@ -358,10 +363,10 @@ inline void WrapStars(Quad& x, Quad& y, const Screen& area) {
 
 inline Quad PlotStars(Quad x, Quad y, const Pass& pass) { return InPlotArea(x, y, pass.area); }
 
-// Decides the chunk's drawing star by star, in order (a star's erase may black out a pixel
-// that an earlier star plotted in this tick), and leaves each star's new screen coordinates in
-// its record.
-inline void DrawChunk(Star* stars, int n, const Truncated& t, const Pass& pass, Drawing& d) {
+// Decides the chunk's drawing calls star by star, in order (a star's erase may black out a
+// pixel that an earlier star plotted in this tick), and leaves each star's new screen
+// coordinates in its record.
+inline void DecideDrawing(Star* stars, int n, const Truncated& t, const Pass& pass, Drawing& d) {
     d.Restart();
     for (int first = 0; first < n; first += 4) {
         Star* s = stars + first;
@@ -378,6 +383,7 @@ inline void DrawChunk(Star* stars, int n, const Truncated& t, const Pass& pass, 
         ProjectStars(t, first, pass.area, x, y);
         if (pass.wrap) WrapStars(x, y, pass.area);
         const Quad plot = PlotStars(x, y, pass);
+#pragma GCC unroll 4
         for (int l = 0; l < lanes; ++l) {
             s[l].ScreenX = x[l];
             s[l].ScreenY = y[l];
@@ -404,7 +410,7 @@ inline int MoveChunk(Star* stars, int left, const Pass& pass, Drawing& before, D
     StoreChunk(c, stars, n);
     Truncated t;
     TruncateChunk(c, pass, t);
-    DrawChunk(stars, n, t, pass, next);
+    DecideDrawing(stars, n, t, pass, next);
     return n;
 }
 
