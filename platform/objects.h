@@ -8,8 +8,8 @@
 #include <vector>
 
 // Pixel indices changed since the last ClearChanges, in the order they changed, as the display
-// hosts read them (data, size, empty). An index may stand more than once (a star erased and
-// replotted elsewhere, then another star passing): the presenter shows each pixel's final value.
+// hosts read them (data, size, empty). An index may stand more than once (a pixel erased and
+// plotted again in one tick): the presenter shows each pixel's final value.
 class ChangeList {
 public:
     const uint32_t* data() const { return indices_.data(); }
@@ -33,8 +33,8 @@ struct Surface {
     ChangeList changed;
     bool wholeChanged = true;  // everything must be shown (new surface, a fill, many changes)
 
-    // Past this many changes the whole surface is shown instead; the list never grows, so
-    // drawing obtains no memory.
+    // When a batch of writes could take the list past this many changes, the whole surface is
+    // shown instead; the list never grows, so drawing obtains no memory.
     static constexpr size_t ChangeListCapacity = size_t{1} << 16;
 
     void Resize(int w, int h);
