@@ -4,6 +4,7 @@
 // roots and nothing else.
 #include "config/settings.h"
 #include "platform/objects.h"
+#include "platform/testing.h"
 #include "sim/palette.h"
 #include "sim/random.h"
 #include "sim/reset.h"
@@ -111,6 +112,14 @@ void RunTicks(benchmark::State& state, bool drawing) {
 void BM_Tick(benchmark::State& state) { RunTicks(state, true); }
 BENCHMARK(BM_Tick)->Unit(benchmark::kMicrosecond);
 
+// The tick as a processor without AVX2 runs it: two doubles a register.
+void BM_TickBaseline(benchmark::State& state) {
+    platform_testing::Fail().processorFeature.remaining = 0;
+    RunTicks(state, true);
+    platform_testing::Fail().processorFeature.remaining = -1;
+}
+BENCHMARK(BM_TickBaseline)->Unit(benchmark::kMicrosecond);
+
 void BM_TickWithoutDrawing(benchmark::State& state) { RunTicks(state, false); }
 BENCHMARK(BM_TickWithoutDrawing)->Unit(benchmark::kMicrosecond);
 
@@ -141,12 +150,20 @@ void BM_Reset(benchmark::State& state) {
 BENCHMARK(BM_Reset);
 
 // The floor: 22,336 independent square roots and divisions, the arithmetic a tick cannot
-// avoid; once as the compiler vectorises it, once one operation at a time.
+// avoid; as the compiler vectorises it at the baseline width (SSE2 on x86-64: two doubles a
+// register), at four doubles a register where the processor has AVX2, and one at a time.
 constexpr int FloorCount = Galaxies * Galaxies * StarsEach;
 
 void Floor(const double* __restrict r2, double* __restrict out) {
     for (int i = 0; i < FloorCount; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
 }
+
+#if defined(__x86_64__)
+// AVX2 without FMA, as the tick's wide path is built.
+__attribute__((target("avx2"))) void FloorAvx2(const double* __restrict r2, double* __restrict out) {
+    for (int i = 0; i < FloorCount; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
+}
+#endif
 
 __attribute__((optimize("no-tree-vectorize"))) void FloorScalar(const double* r2, double* out) {
     for (int i = 0; i < FloorCount; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
@@ -166,8 +183,9 @@ void RunFloor(benchmark::State& state, void (*floor)(const double*, double*)) {
 }
 
 // The star pulls' arithmetic alone, in the written grouping, over independent arrays: what the
-// tick's physics costs without records, drawing or anything else around it.
-void StarPullsAlone(const double* __restrict p, double* __restrict v) {
+// tick's physics costs without records, drawing or anything else around it; at the baseline
+// width and, where the processor has it, at AVX2's.
+inline void StarPulls(const double* __restrict p, double* __restrict v) {
     const double g[Galaxies][4] = {{0.1, 0.2, 0.3, 500}, {-0.2, 0.1, 0.0, 300}, {0.3, -0.3, 0.1, 800},
                                    {0.0, 0.4, -0.2, 100}, {-0.4, -0.1, 0.2, 950}, {0.2, 0.0, -0.3, 20},
                                    {-0.1, 0.3, 0.4, 640}, {0.4, -0.2, -0.1, 410}};
@@ -183,18 +201,28 @@ void StarPullsAlone(const double* __restrict p, double* __restrict v) {
         }
 }
 
-void BM_StarPullsAlone(benchmark::State& state) {
+void StarPullsAlone(const double* __restrict p, double* __restrict v) { StarPulls(p, v); }
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"), flatten)) void StarPullsAloneAvx2(const double* __restrict p, double* __restrict v) {
+    StarPulls(p, v);
+}
+#endif
+
+void RunStarPulls(benchmark::State& state, void (*pulls)(const double*, double*)) {
     constexpr int n = Galaxies * StarsEach;
     std::vector<double> p(3 * n), v(3 * n, 0.0);
     for (int i = 0; i < 3 * n; ++i) p[i] = 0.5 * std::sin(0.37 * i);
     for (auto _ : state) {
         for (int t = 0; t < TicksPerRun; ++t) {
-            StarPullsAlone(p.data(), v.data());
+            pulls(p.data(), v.data());
             benchmark::DoNotOptimize(v.data());
             benchmark::ClobberMemory();
         }
     }
 }
+
+void BM_StarPullsAlone(benchmark::State& state) { RunStarPulls(state, StarPullsAlone); }
 BENCHMARK(BM_StarPullsAlone)->Unit(benchmark::kMicrosecond);
 
 void BM_Floor(benchmark::State& state) { RunFloor(state, Floor); }
@@ -202,6 +230,16 @@ BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
 
 void BM_FloorScalar(benchmark::State& state) { RunFloor(state, FloorScalar); }
 BENCHMARK(BM_FloorScalar)->Unit(benchmark::kMicrosecond);
+
+#if defined(__x86_64__)
+void BM_FloorAvx2(benchmark::State& state) { RunFloor(state, FloorAvx2); }
+void BM_StarPullsAloneAvx2(benchmark::State& state) { RunStarPulls(state, StarPullsAloneAvx2); }
+// Registered only where the processor has AVX2.
+const bool avx2Registered =
+    __builtin_cpu_supports("avx2") &&
+    benchmark::RegisterBenchmark("BM_FloorAvx2", BM_FloorAvx2)->Unit(benchmark::kMicrosecond) &&
+    benchmark::RegisterBenchmark("BM_StarPullsAloneAvx2", BM_StarPullsAloneAvx2)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 

@@ -83,20 +83,31 @@ BOOL DeleteObject(HGDIOBJ object) {
     return TRUE;
 }
 
+namespace {
+
+// Indices past the palette's end wrap around it; the hue palette's stars reach at most 287, one
+// lap past its 255 entries, so a subtraction nearly always does instead of a division.
+uint32_t PaletteColour(const std::vector<uint32_t>& table, uint32_t n) {
+    const size_t count = table.size();
+    if (n >= count) {
+        if (count == 0) return 0;
+        n = n - count < count ? static_cast<uint32_t>(n - count) : static_cast<uint32_t>(n % count);
+    }
+    return table[n];
+}
+
+}  // namespace
+
 BOOL SetPixelV(HDC context, int x, int y, COLORREF colour) {
     if (context == nullptr) return FALSE;
     Surface& s = context->window->surface;
-    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return FALSE;
-    uint32_t rgb;
-    if ((colour >> 24) == 0x01) {
-        const auto& table = context->realised;
-        uint32_t n = colour & 0xFFFF;
-        size_t count = table.size();
-        rgb = count == 0 ? 0 : table[n < count ? n : n % count];
-    } else {
-        rgb = (static_cast<uint32_t>(GetRValue(colour)) << 16) |
-              (static_cast<uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
-    }
+    // Unsigned comparisons refuse negative coordinates too.
+    if (static_cast<unsigned>(x) >= static_cast<unsigned>(s.width) ||
+        static_cast<unsigned>(y) >= static_cast<unsigned>(s.height))
+        return FALSE;
+    // A plain value is 0x00BBGGRR: reversing its bytes and dropping the top one gives RRGGBB.
+    const uint32_t rgb = (colour >> 24) == 0x01 ? PaletteColour(context->realised, colour & 0xFFFF)
+                                                : __builtin_bswap32(colour) >> 8;
     s.Queue(x, y, rgb);
     return TRUE;
 }

@@ -7,35 +7,67 @@
 #include <cstdint>
 #include <vector>
 
+// Pixel indices changed since the last ClearChanges, in the order they changed, as the display
+// hosts read them (data, size, empty). An index may stand more than once (a pixel erased and
+// plotted again in one tick): the presenter shows each pixel's final value.
+class ChangeList {
+public:
+    const uint32_t* data() const { return indices_.data(); }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const uint32_t* begin() const { return data(); }
+    const uint32_t* end() const { return data() + count_; }
+
+private:
+    friend struct Surface;
+    std::vector<uint32_t> indices_;  // sized once: appending never obtains memory
+    size_t count_ = 0;
+};
+
 // Pixels are 0x00RRGGBB. The surface remembers which pixels changed since it was last shown,
 // so that a display host can send only those.
 struct Surface {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
-    // Pixel indices changed since the last ClearChanges, in the order they changed; an index
-    // may stand more than once (a star erased and replotted in place): the presenter shows each
-    // pixel's final value, so repeats cost a little and save a lookup on every write.
-    std::vector<uint32_t> changed;
-    bool wholeChanged = true;        // everything must be shown (new surface, a fill, many changes)
+    ChangeList changed;
+    bool wholeChanged = true;  // everything must be shown (new surface, a fill, many changes)
 
-    // Past this many changes the whole surface is shown instead; the list never grows, so
-    // drawing obtains no memory.
+    // When a batch of writes could take the list past this many changes, the whole surface is
+    // shown instead; the list never grows, so drawing obtains no memory.
     static constexpr size_t ChangeListCapacity = size_t{1} << 16;
 
     void Resize(int w, int h);
 
-    // Pixel writes are queued and applied in order in batches: a batch first prefetches every
-    // pixel it will touch, so the scattered writes of a tick wait for memory side by side
-    // rather than one after another. Everything that reads the surface, or paints over it,
-    // flushes first: ReleaseDC, FillRect, At.
+    // Pixel writes are queued and applied in order in batches. Each write asks for its pixel's
+    // cache line as it is queued, so the scattered writes of a tick wait for memory side by
+    // side, and while the caller goes on computing, rather than one after another. Everything
+    // that reads the surface, or paints over it, flushes first: ReleaseDC, FillRect, At.
     void Queue(int x, int y, uint32_t rgb) {
-        if (pendingCount == PendingCapacity) Flush();
-        pending[pendingCount++] = {static_cast<uint32_t>(y) * static_cast<uint32_t>(width) + static_cast<uint32_t>(x), rgb};
+        const uint32_t index = static_cast<uint32_t>(y) * static_cast<uint32_t>(width) + static_cast<uint32_t>(x);
+        __builtin_prefetch(pixels.data() + index, 1);
+        pending[pendingCount] = {index, rgb};
+        if (++pendingCount == PendingCapacity) Flush();
     }
     void Flush() {
-        for (size_t n = 0; n < pendingCount; ++n) __builtin_prefetch(&pixels[pending[n].index], 1);
-        for (size_t n = 0; n < pendingCount; ++n) Set(pending[n].index, pending[n].rgb);
+        if (!wholeChanged && changed.count_ + pendingCount > ChangeListCapacity) wholeChanged = true;
+        if (wholeChanged) {
+            for (size_t n = 0; n < pendingCount; ++n) pixels[pending[n].index] = pending[n].rgb;
+        } else {
+            // Every index is written to the list and kept only when its pixel changed: no
+            // branch to mispredict. The test above left room for the whole batch.
+            uint32_t* shown = pixels.data();
+            uint32_t* list = changed.indices_.data();
+            size_t count = changed.count_;
+            for (size_t n = 0; n < pendingCount; ++n) {
+                const uint32_t i = pending[n].index, rgb = pending[n].rgb;
+                const uint32_t old = shown[i];
+                shown[i] = rgb;
+                list[count] = i;
+                count += old != rgb;
+            }
+            changed.count_ = count;
+        }
         pendingCount = 0;
     }
     uint32_t At(int x, int y) {
@@ -46,21 +78,11 @@ struct Surface {
     void ClearChanges();
 
 private:
-    void Set(uint32_t i, uint32_t rgb) {
-        if (pixels[i] == rgb) return;
-        pixels[i] = rgb;
-        if (wholeChanged) return;
-        if (changed.size() == ChangeListCapacity) {
-            wholeChanged = true;
-            return;
-        }
-        changed.push_back(i);
-    }
     struct PendingPixel {
         uint32_t index;
         uint32_t rgb;
     };
-    static constexpr size_t PendingCapacity = 512;
+    static constexpr size_t PendingCapacity = 256;
     PendingPixel pending[PendingCapacity];
     size_t pendingCount = 0;
 };

@@ -23,12 +23,12 @@ void Surface::Resize(int w, int h) {
     uintptr_t end = (reinterpret_cast<uintptr_t>(pixels.data() + n)) & ~(huge - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     pixels.assign(n, 0);
-    changed.clear();
-    changed.reserve(ChangeListCapacity);
+    changed.indices_.assign(ChangeListCapacity, 0);
+    changed.count_ = 0;
     wholeChanged = true;
 }
 
 void Surface::ClearChanges() {
-    changed.clear();
+    changed.count_ = 0;
     wholeChanged = false;
 }

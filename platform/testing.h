@@ -23,6 +23,7 @@ struct Switches {
     FailAfter localAlloc;     // LocalAlloc returns null
     FailAfter createPalette;  // CreatePalette returns null
     FailAfter setTimer;       // SetTimer returns 0
+    FailAfter processorFeature;  // IsProcessorFeaturePresent returns FALSE (the baseline path)
     // A profile commit stops as if the process died just before the named step: what the steps
     // before it did stays (a temporary file included), nothing after it runs, the lock is let go
     // as a dead process's would be, and the call returns FALSE. In the commit's order:

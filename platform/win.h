@@ -110,6 +110,9 @@ constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF
 // ---- memory
 #define LMEM_FIXED 0x0000
 
+// ---- processor features
+#define PF_AVX2_INSTRUCTIONS_AVAILABLE 40
+
 // ---- message boxes and dialogs
 #define MB_OK 0x00000000u
 #define IDOK 1
@@ -163,6 +166,9 @@ BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 // Seconds since 1970-01-01 00:00:00 UTC, cut to 32 bits (the C library's time(), which the
 // host may pin so that a run can be repeated).
 DWORD GetCalendarTime();
+
+// ---- the calls (KERNEL): processor features, in platform/processor.cpp
+BOOL IsProcessorFeaturePresent(DWORD feature);
 
 // ---- the calls (KERNEL): private profiles, in platform/profile.cpp
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);

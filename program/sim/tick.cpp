@@ -7,6 +7,9 @@
 // Every operation is one IEEE double operation in the grouping written (the build forbids
 // contraction into fused multiply-adds). The pull's difference vector lives in registers
 // rather than in Universe.Delta; the values are the same.
+//
+// The drawing calls are the same calls in the same order as one star at a time would make
+// them; they are only decided a chunk ahead, and made while the next chunk is pulled.
 #include "sim/tick.h"
 
 #include "config/settings.h"
@@ -16,116 +19,430 @@
 
 #include <cmath>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
 
 // The stars of one galaxy are independent of each other during its pass: the galaxy records
-// they are pulled by stand still until all of them have moved. So a chunk of stars is pulled
-// at once, two stars to a vector register, by every galaxy record in turn before the chunk's
-// stars go back to their records. Each lane does exactly the star pull's operations in the
-// written order (IEEE square root and division are exact in every lane), so the results are
-// bit for bit those of one star at a time.
-typedef double Pair __attribute__((vector_size(16)));
-constexpr int PairsPerChunk = 4;
-constexpr int ChunkStars = 2 * PairsPerChunk;
+// they are pulled by stand still until all of them have moved. So a chunk of stars is moved at
+// once, several stars to a vector register (two doubles everywhere, four where the processor
+// has AVX2), before the chunk's stars go back to their records and are drawn in order. Each
+// lane does exactly the star pull's operations in the written order (IEEE square root and
+// division are exact in every lane, and the wide path is compiled without fused multiply-adds
+// like the rest), so the results are bit for bit those of one star at a time.
+typedef double Two __attribute__((vector_size(16)));
+typedef double Four __attribute__((vector_size(32)));
+// Screen coordinates, four stars at a time on either path.
+typedef INT Quad __attribute__((vector_size(16)));
+typedef uint32_t UnsignedQuad __attribute__((vector_size(16)));
 
-inline Pair SquareRoot(Pair v) {
+template <typename Lanes>
+constexpr int Width = sizeof(Lanes) / sizeof(double);
+
+// Enough stars that their square roots and divisions keep the divider busy while the drawing
+// calls of the chunk before wait on memory.
+constexpr int ChunkStars = 32;
+
+template <typename Lanes>
+struct Chunk {
+    static constexpr int Vectors = ChunkStars / Width<Lanes>;
+    int vectors;  // in use: the stars of the chunk, rounded up to whole vectors
+    Lanes px[Vectors], py[Vectors], pz[Vectors];
+    Lanes vx[Vectors], vy[Vectors], vz[Vectors];
+};
+
+// The bounds and middle of the drawing area, read once a tick: the compiler cannot know that a
+// drawing call leaves the universe alone, and would read them again around every pixel.
+struct Screen {
+    INT left, right, top, bottom;  // ClipLeft, ClipRight, ClipTop, ClipBottom: the wrap edges
+    // Columns ClipLeft..ClipRight - DrawSize and rows ClipTop..ClipBottom - DrawSize are drawn:
+    // the last of each counted from the first, so that one unsigned comparison tests both ends.
+    uint32_t lastColumn, lastRow;
+    bool drawn;  // any column and any row at all
+    INT midX, midY;
+};
+
+inline Screen ScreenOf(const UniverseRecord& U) {
+    const INT lastX = U.ClipRight - U.DrawSize, lastY = U.ClipBottom - U.DrawSize;
+    return Screen{U.ClipLeft,
+                  U.ClipRight,
+                  U.ClipTop,
+                  U.ClipBottom,
+                  static_cast<uint32_t>(lastX) - static_cast<uint32_t>(U.ClipLeft),
+                  static_cast<uint32_t>(lastY) - static_cast<uint32_t>(U.ClipTop),
+                  U.ClipLeft <= lastX && U.ClipTop <= lastY,
+                  U.MidX,
+                  U.MidY};
+}
+
+// What the star moves of one galaxy pass need to know.
+struct Pass {
+    HDC context;
+    const Galaxy* galaxies;
+    INT galaxyCount;
+    double mass[MaxGalaxyCount];  // each record's Mass, converted once
+    double timeStep;
+    double scale;
+    Screen area;
+    INT erase;  // SaverSettings.Erase: non-zero leaves the old pixels standing
+    INT wrap;   // SaverSettings.Wrap
+};
+
+// The drawing calls of a chunk, decided star by star and made later in the same order.
+// Deciding them makes no call, so the compiler keeps its values in registers throughout;
+// making them waits on memory (each pixel's line is fetched), which is done while the divider
+// works through the next chunk's pulls.
+struct Drawing {
+    struct Pixel {
+        INT x, y;
+        COLORREF colour;
+    } pixel[2 * ChunkStars];  // an erase and a plot per star at most
+    int count = 0;
+    int made = 0;
+
+    // Written whether wanted or not, and kept only when wanted: no branch to mispredict.
+    void Add(INT x, INT y, COLORREF colour, bool wanted) {
+        pixel[count] = {x, y, colour};
+        count += wanted;
+    }
+    // Makes the calls up to share / shares of them, in order; the last share makes the rest.
+    void MakeShare(HDC context, int share, int shares) {
+        const int upTo = share == shares ? count : count * share / shares;
+        // Through a local pointer: the calls could change the record as far as the compiler
+        // knows, and it would read `made` back after each.
+        const Pixel* end = pixel + upTo;
+        for (const Pixel* p = pixel + made; p < end; ++p) SetPixelV(context, p->x, p->y, p->colour);
+        made = upTo;
+    }
+    void Restart() { count = made = 0; }
+};
+
+// ---- lanes: square root, records to lanes and back, truncation; per register width.
+
+inline void SquareRoot(Two& v) {
 #if defined(__SSE2__)
-    return _mm_sqrt_pd(v);
+    v = _mm_sqrt_pd(v);
 #else
-    return Pair{std::sqrt(v[0]), std::sqrt(v[1])};
+    v = Two{std::sqrt(v[0]), std::sqrt(v[1])};
 #endif
 }
 
-inline Pair Both(double v) { return Pair{v, v}; }
+// The stars a vector's lanes hold; lanes past the chunk's last star repeat the vector's first,
+// so they compute ordinary numbers that are never stored.
+template <int N>
+inline void LaneStars(const Star* (&lane)[N], const Star* stars, int first, int n) {
+    if (first + N <= n) {
+        for (int l = 0; l < N; ++l) lane[l] = stars + first + l;
+        return;
+    }
+    for (int l = 0; l < N; ++l) lane[l] = stars + (first + l < n ? first + l : first);
+}
 
-struct Chunk {
-    Pair px[PairsPerChunk], py[PairsPerChunk], pz[PairsPerChunk];
-    Pair vx[PairsPerChunk], vy[PairsPerChunk], vz[PairsPerChunk];
+#if defined(__SSE2__)
+inline void Gather(Chunk<Two>& c, int v, const Star* stars, int n) {
+    const Star* s[2];
+    LaneStars(s, stars, 2 * v, n);
+    const Two a0 = _mm_loadu_pd(&s[0]->Position.x), b0 = _mm_loadu_pd(&s[1]->Position.x);
+    const Two a1 = _mm_loadu_pd(&s[0]->Position.z), b1 = _mm_loadu_pd(&s[1]->Position.z);
+    const Two a2 = _mm_loadu_pd(&s[0]->Velocity.y), b2 = _mm_loadu_pd(&s[1]->Velocity.y);
+    c.px[v] = _mm_unpacklo_pd(a0, b0);
+    c.py[v] = _mm_unpackhi_pd(a0, b0);
+    c.pz[v] = _mm_unpacklo_pd(a1, b1);
+    c.vx[v] = _mm_unpackhi_pd(a1, b1);
+    c.vy[v] = _mm_unpacklo_pd(a2, b2);
+    c.vz[v] = _mm_unpackhi_pd(a2, b2);
+}
+
+inline void Scatter(const Chunk<Two>& c, int v, Star* stars, int n) {
+    Star* s = stars + 2 * v;
+    _mm_storeu_pd(&s[0].Position.x, _mm_unpacklo_pd(c.px[v], c.py[v]));
+    _mm_storeu_pd(&s[0].Position.z, _mm_unpacklo_pd(c.pz[v], c.vx[v]));
+    _mm_storeu_pd(&s[0].Velocity.y, _mm_unpacklo_pd(c.vy[v], c.vz[v]));
+    if (2 * v + 1 == n) return;
+    _mm_storeu_pd(&s[1].Position.x, _mm_unpackhi_pd(c.px[v], c.py[v]));
+    _mm_storeu_pd(&s[1].Position.z, _mm_unpackhi_pd(c.pz[v], c.vx[v]));
+    _mm_storeu_pd(&s[1].Velocity.y, _mm_unpackhi_pd(c.vy[v], c.vz[v]));
+}
+
+// Truncation toward zero of both lanes at once while each is safely inside 32 bits; a lane
+// beyond (or not a number) takes the full rule of the scalar truncation.
+inline void Truncate(const Two& product, INT* out) {
+    const Two magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), product);
+    if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(2147483648.0))) == 0x3) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_cvttpd_epi32(product));
+        return;
+    }
+    for (int l = 0; l < 2; ++l) out[l] = TruncateToInt(product[l]);
+}
+#else
+template <typename Lanes>
+inline void Gather(Chunk<Lanes>& c, int v, const Star* stars, int n) {
+    const Star* s[Width<Lanes>];
+    LaneStars(s, stars, Width<Lanes> * v, n);
+    for (int l = 0; l < Width<Lanes>; ++l) {
+        c.px[v][l] = s[l]->Position.x;
+        c.py[v][l] = s[l]->Position.y;
+        c.pz[v][l] = s[l]->Position.z;
+        c.vx[v][l] = s[l]->Velocity.x;
+        c.vy[v][l] = s[l]->Velocity.y;
+        c.vz[v][l] = s[l]->Velocity.z;
+    }
+}
+
+template <typename Lanes>
+inline void Scatter(const Chunk<Lanes>& c, int v, Star* stars, int n) {
+    for (int l = 0; l < Width<Lanes> && Width<Lanes> * v + l < n; ++l) {
+        Star& s = stars[Width<Lanes> * v + l];
+        s.Position = {c.px[v][l], c.py[v][l], c.pz[v][l]};
+        s.Velocity = {c.vx[v][l], c.vy[v][l], c.vz[v][l]};
+    }
+}
+
+template <typename Lanes>
+inline void Truncate(const Lanes& product, INT* out) {
+    for (int l = 0; l < Width<Lanes>; ++l) out[l] = TruncateToInt(product[l]);
+}
+#endif
+
+#if defined(__SSE2__)
+// Four lanes, for the AVX2 path only: these are inlined into functions compiled for AVX2.
+[[gnu::target("avx2")]] inline void SquareRoot(Four& v) { v = _mm256_sqrt_pd(v); }
+
+// A star record starts with Position x, y, z and Velocity x (one 32-byte row), then Velocity
+// y, z: four rows are transposed into lanes.
+[[gnu::target("avx2")]] inline void Gather(Chunk<Four>& c, int v, const Star* stars, int n) {
+    const Star* s[4];
+    LaneStars(s, stars, 4 * v, n);
+    const Four r0 = _mm256_loadu_pd(&s[0]->Position.x), r1 = _mm256_loadu_pd(&s[1]->Position.x);
+    const Four r2 = _mm256_loadu_pd(&s[2]->Position.x), r3 = _mm256_loadu_pd(&s[3]->Position.x);
+    const Four t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const Four t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    c.px[v] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    c.pz[v] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    c.py[v] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    c.vx[v] = _mm256_permute2f128_pd(t1, t3, 0x31);
+    const Four u0 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&s[0]->Velocity.y)),
+                                         _mm_loadu_pd(&s[2]->Velocity.y), 1);
+    const Four u1 = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&s[1]->Velocity.y)),
+                                         _mm_loadu_pd(&s[3]->Velocity.y), 1);
+    c.vy[v] = _mm256_unpacklo_pd(u0, u1);
+    c.vz[v] = _mm256_unpackhi_pd(u0, u1);
+}
+
+[[gnu::target("avx2")]] inline void Scatter(const Chunk<Four>& c, int v, Star* stars, int n) {
+    const Four t0 = _mm256_unpacklo_pd(c.px[v], c.py[v]), t1 = _mm256_unpackhi_pd(c.px[v], c.py[v]);
+    const Four t2 = _mm256_unpacklo_pd(c.pz[v], c.vx[v]), t3 = _mm256_unpackhi_pd(c.pz[v], c.vx[v]);
+    const Four u0 = _mm256_unpacklo_pd(c.vy[v], c.vz[v]), u1 = _mm256_unpackhi_pd(c.vy[v], c.vz[v]);
+    const Four row[4] = {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
+                         _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
+    const Two tail[4] = {_mm256_castpd256_pd128(u0), _mm256_castpd256_pd128(u1),
+                         _mm256_extractf128_pd(u0, 1), _mm256_extractf128_pd(u1, 1)};
+    const int lanes = n - 4 * v < 4 ? n - 4 * v : 4;
+    for (int l = 0; l < lanes; ++l) {
+        Star& s = stars[4 * v + l];
+        _mm256_storeu_pd(&s.Position.x, row[l]);
+        _mm_storeu_pd(&s.Velocity.y, tail[l]);
+    }
+}
+
+[[gnu::target("avx2")]] inline void Truncate(const Four& product, INT* out) {
+    const Four magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), product);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(2147483648.0), _CMP_LT_OQ)) == 0xF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(product));
+        return;
+    }
+    for (int l = 0; l < 4; ++l) out[l] = TruncateToInt(product[l]);
+}
+#endif
+
+// ---- the star moves of one chunk, at any width
+
+template <typename Lanes>
+inline void LoadChunk(Chunk<Lanes>& c, const Star* stars, int n) {
+    c.vectors = (n + Width<Lanes> - 1) / Width<Lanes>;
+    for (int v = 0; v < c.vectors; ++v) Gather(c, v, stars, n);
+}
+
+template <typename Lanes>
+inline void StoreChunk(const Chunk<Lanes>& c, Star* stars, int n) {
+    for (int v = 0; v < c.vectors; ++v) Scatter(c, v, stars, n);
+}
+
+// The star pulls of one vector of the chunk: every galaxy record in turn adds its pull to the
+// lanes' velocities. Newtonian, no softening: a star on a galaxy's point gets 0 * inf = NaN and
+// keeps it until the next rebuild. Positions are left as they were, so every record pulls from
+// the same place.
+template <typename Lanes>
+inline void PullChunk(Chunk<Lanes>& c, int v, const Pass& pass) {
+    const double step = pass.timeStep;
+    const Lanes px = c.px[v], py = c.py[v], pz = c.pz[v];
+    Lanes vx = c.vx[v], vy = c.vy[v], vz = c.vz[v];
+#pragma GCC unroll 8
+    for (INT k = 0; k < pass.galaxyCount; ++k) {
+        const Vector3& g = pass.galaxies[k].Position;
+        Lanes dx = g.x - px;
+        Lanes dy = g.y - py;
+        Lanes dz = g.z - pz;
+        Lanes r2 = (dz * dz + dx * dx) + dy * dy;
+        Lanes root = r2;
+        SquareRoot(root);
+        Lanes f = ((pass.mass[k] / (r2 * root)) * step) * GravityConstant;
+        vx = vx + dx * f;
+        vy = vy + dy * f;
+        vz = vz + dz * f;
+    }
+    c.vx[v] = vx;
+    c.vy[v] = vy;
+    c.vz[v] = vz;
+}
+
+// The drift of every star in the chunk, with the velocity after all of this tick's pulls.
+template <typename Lanes>
+inline void DriftChunk(Chunk<Lanes>& c, const Pass& pass) {
+    const double step = pass.timeStep;
+    for (int v = 0; v < c.vectors; ++v) {
+        c.px[v] = c.vx[v] * step + c.px[v];
+        c.py[v] = c.vy[v] * step + c.py[v];
+        c.pz[v] = c.vz[v] * step + c.pz[v];
+    }
+}
+
+// The products Position * Scale of a chunk's stars, truncated toward zero; the projection adds
+// the middle afterwards.
+struct Truncated {
+    INT x[ChunkStars];
+    INT y[ChunkStars];
 };
 
-// Lanes past the galaxy's last star repeat its first, so they compute ordinary numbers.
-inline void LoadChunk(Chunk& c, const Star* stars, int n) {
-    for (int p = 0; p < PairsPerChunk; ++p) {
-        const Star& a = stars[2 * p < n ? 2 * p : 0];
-        const Star& b = stars[2 * p + 1 < n ? 2 * p + 1 : 0];
-        c.px[p] = Pair{a.Position.x, b.Position.x};
-        c.py[p] = Pair{a.Position.y, b.Position.y};
-        c.pz[p] = Pair{a.Position.z, b.Position.z};
-        c.vx[p] = Pair{a.Velocity.x, b.Velocity.x};
-        c.vy[p] = Pair{a.Velocity.y, b.Velocity.y};
-        c.vz[p] = Pair{a.Velocity.z, b.Velocity.z};
+// Lanes up to the next multiple of four are defined too: the drawing decisions take four.
+template <typename Lanes>
+inline void TruncateChunk(const Chunk<Lanes>& c, const Pass& pass, Truncated& t) {
+    const double scale = pass.scale;
+    for (int v = 0; v < c.vectors; ++v) {
+        Truncate(c.px[v] * scale, t.x + Width<Lanes> * v);
+        Truncate(c.py[v] * scale, t.y + Width<Lanes> * v);
+    }
+    for (int l = Width<Lanes> * c.vectors; l % 4 != 0; ++l) t.x[l] = t.y[l] = 0;
+}
+
+// ---- drawing decisions, four stars at a time: which pixel each star erases, where it lands,
+// which pixel it plots. Lane masks are all ones where true.
+
+inline Quad Splat(INT v) { return Quad{} + v; }
+
+inline Quad InPlotArea(Quad x, Quad y, const Screen& area) {
+    if (!area.drawn) return Quad{};
+    const UnsignedQuad column = reinterpret_cast<UnsignedQuad>(x) - static_cast<uint32_t>(area.left);
+    const UnsignedQuad row = reinterpret_cast<UnsignedQuad>(y) - static_cast<uint32_t>(area.top);
+    return reinterpret_cast<Quad>((column <= area.lastColumn) & (row <= area.lastRow));
+}
+
+// The previous pixel goes black unless trails are on.
+inline Quad EraseStars(Quad oldX, Quad oldY, const Pass& pass) {
+    return pass.erase == 0 ? InPlotArea(oldX, oldY, pass.area) : Quad{};
+}
+
+// The middle is added to the truncated product, wrapping at 32 bits.
+inline void ProjectStars(const Truncated& t, int first, const Screen& area, Quad& x, Quad& y) {
+    UnsignedQuad tx, ty;
+    __builtin_memcpy(&tx, t.x + first, sizeof tx);
+    __builtin_memcpy(&ty, t.y + first, sizeof ty);
+    x = reinterpret_cast<Quad>(tx + static_cast<uint32_t>(area.midX));
+    y = reinterpret_cast<Quad>(ty + static_cast<uint32_t>(area.midY));
+}
+
+// Pins only the screen coordinates, in this order; the star's world position stays outside, so
+// it is pinned again every tick until its own motion brings it back.
+inline void WrapStars(Quad& x, Quad& y, const Screen& area) {
+    x = x < area.left ? Splat(area.right) : x;
+    x = x > area.right ? Splat(area.left) : x;
+    y = y > area.bottom ? Splat(area.top) : y;
+    y = y < area.top ? Splat(area.bottom) : y;
+}
+
+inline Quad PlotStars(Quad x, Quad y, const Pass& pass) { return InPlotArea(x, y, pass.area); }
+
+// Decides the chunk's drawing calls star by star, in order (a star's erase may black out a
+// pixel that an earlier star plotted in this tick), and leaves each star's new screen
+// coordinates in its record.
+inline void DecideDrawing(Star* stars, int n, const Truncated& t, const Pass& pass, Drawing& d) {
+    d.Restart();
+    for (int first = 0; first < n; first += 4) {
+        Star* s = stars + first;
+        const int lanes = n - first < 4 ? n - first : 4;
+        // Built whole from the four records (a vector filled lane by lane through memory
+        // would wait for the lanes' stores to drain).
+        const Star& s1 = s[1 < lanes ? 1 : 0];
+        const Star& s2 = s[2 < lanes ? 2 : 0];
+        const Star& s3 = s[3 < lanes ? 3 : 0];
+        const Quad oldX = {s[0].ScreenX, s1.ScreenX, s2.ScreenX, s3.ScreenX};
+        const Quad oldY = {s[0].ScreenY, s1.ScreenY, s2.ScreenY, s3.ScreenY};
+        const Quad erase = EraseStars(oldX, oldY, pass);
+        Quad x, y;
+        ProjectStars(t, first, pass.area, x, y);
+        if (pass.wrap) WrapStars(x, y, pass.area);
+        const Quad plot = PlotStars(x, y, pass);
+#pragma GCC unroll 4
+        for (int l = 0; l < lanes; ++l) {
+            s[l].ScreenX = x[l];
+            s[l].ScreenY = y[l];
+            d.Add(oldX[l], oldY[l], 0, erase[l] != 0);
+            d.Add(x[l], y[l], PALETTEINDEX(static_cast<WORD>(s[l].Colour)), plot[l] != 0);
+        }
     }
 }
 
-// The star pull: Newtonian, no softening. A star on a galaxy's point gets 0 * inf = NaN and
-// keeps it until the next rebuild.
-inline void PullChunk(Chunk& c, const Galaxy* galaxies, INT galaxyCount, double timeStep) {
-    const Pair step = Both(timeStep), gravity = Both(GravityConstant);
-    for (INT k = 0; k < galaxyCount; ++k) {
-        const Galaxy& g = galaxies[k];
-        const Pair gx = Both(g.Position.x), gy = Both(g.Position.y), gz = Both(g.Position.z);
-        const Pair mass = Both(g.Mass);
-        for (int p = 0; p < PairsPerChunk; ++p) {
-            Pair dx = gx - c.px[p];
-            Pair dy = gy - c.py[p];
-            Pair dz = gz - c.pz[p];
-            Pair r2 = (dz * dz + dx * dx) + dy * dy;
-            Pair f = ((mass / (r2 * SquareRoot(r2))) * step) * gravity;
-            c.vx[p] = c.vx[p] + dx * f;
-            c.vy[p] = c.vy[p] + dy * f;
-            c.vz[p] = c.vz[p] + dz * f;
-        }
+// Moves up to one chunk of stars from the first given and decides their drawing into `next`;
+// returns how many stars it moved. The calls the chunk before decided (`before`) are made
+// meanwhile, a share after each vector's pulls, so that the divider and the memory work side
+// by side.
+template <typename Lanes>
+inline int MoveChunk(Star* stars, int left, const Pass& pass, Drawing& before, Drawing& next) {
+    const int n = left < ChunkStars ? left : ChunkStars;
+    Chunk<Lanes> c;
+    LoadChunk(c, stars, n);
+    for (int v = 0; v < c.vectors; ++v) {
+        PullChunk(c, v, pass);
+        before.MakeShare(pass.context, v + 1, c.vectors);
     }
-    for (int p = 0; p < PairsPerChunk; ++p) {
-        c.px[p] = c.vx[p] * step + c.px[p];
-        c.py[p] = c.vy[p] * step + c.py[p];
-        c.pz[p] = c.vz[p] * step + c.pz[p];
-    }
+    DriftChunk(c, pass);
+    StoreChunk(c, stars, n);
+    Truncated t;
+    TruncateChunk(c, pass, t);
+    DecideDrawing(stars, n, t, pass, next);
+    return n;
 }
+
+int MoveChunkTwo(Star* stars, int left, const Pass& pass, Drawing& before, Drawing& next) {
+    return MoveChunk<Two>(stars, left, pass, before, next);
+}
+
+#if defined(__SSE2__)
+// Everything inlined, so that the width-neutral steps are compiled for AVX2 here (and only
+// here): AVX2 without FMA, so no fused multiply-add can appear.
+[[gnu::target("avx2"), gnu::flatten]] int MoveChunkFour(Star* stars, int left, const Pass& pass, Drawing& before,
+                                                        Drawing& next) {
+    return MoveChunk<Four>(stars, left, pass, before, next);
+}
+#endif
+
+typedef int (*ChunkMover)(Star*, int, const Pass&, Drawing&, Drawing&);
+
+// The widest path the processor has, asked for every tick.
+ChunkMover ChooseChunkMover() {
+#if defined(__SSE2__)
+    if (IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE)) return MoveChunkFour;
+#endif
+    return MoveChunkTwo;
+}
+
+// ---- the galaxy records, one at a time
 
 inline void Drift(Vector3& position, const Vector3& velocity, double timeStep) {
     position.x = velocity.x * timeStep + position.x;
     position.y = velocity.y * timeStep + position.y;
     position.z = velocity.z * timeStep + position.z;
-}
-
-inline bool InPlotArea(INT x, INT y) {
-    const UniverseRecord& U = Universe;
-    return U.ClipLeft <= x && x <= U.ClipRight - U.DrawSize && U.ClipTop <= y &&
-           y <= U.ClipBottom - U.DrawSize;
-}
-
-inline void EraseStar(HDC context, const Star& s, INT erase) {
-    if (InPlotArea(s.ScreenX, s.ScreenY) && erase == 0) SetPixelV(context, s.ScreenX, s.ScreenY, 0);
-}
-
-// Only the product is truncated (toward zero); the middle is added after, wrapping at 32 bits.
-inline INT ProjectAxis(double position, double scale, INT middle) {
-    return static_cast<INT>(static_cast<uint32_t>(TruncateToInt(position * scale)) +
-                            static_cast<uint32_t>(middle));
-}
-
-inline void ProjectStar(Star& s) {
-    s.ScreenX = ProjectAxis(s.Position.x, Universe.Scale, Universe.MidX);
-    s.ScreenY = ProjectAxis(s.Position.y, Universe.Scale, Universe.MidY);
-}
-
-// Pins only the stored screen coordinates; the star's world position stays outside, so it is
-// pinned again every tick until its own motion brings it back.
-inline void WrapStar(Star& s) {
-    const UniverseRecord& U = Universe;
-    if (s.ScreenX < U.ClipLeft) s.ScreenX = U.ClipRight;
-    if (s.ScreenX > U.ClipRight) s.ScreenX = U.ClipLeft;
-    if (s.ScreenY > U.ClipBottom) s.ScreenY = U.ClipTop;
-    if (s.ScreenY < U.ClipTop) s.ScreenY = U.ClipBottom;
-}
-
-inline void PlotStar(HDC context, const Star& s) {
-    if (InPlotArea(s.ScreenX, s.ScreenY))
-        SetPixelV(context, s.ScreenX, s.ScreenY, PALETTEINDEX(static_cast<WORD>(s.Colour)));
 }
 
 // Each gains the same momentum toward the other; both positions are from the tick's start.
@@ -146,6 +463,13 @@ inline void PullPair(Galaxy& gi, Galaxy& gk, double timeStep) {
     gk.Velocity.z = gk.Velocity.z - dz / gk.Mass;
 }
 
+Pass PassOf(HDC context, const UniverseRecord& U) {
+    Pass pass{context, U.GalaxyTable, U.GalaxyCount, {}, U.TimeStep, U.Scale, ScreenOf(U),
+              SaverSettings.Erase, SaverSettings.Wrap};
+    for (INT k = 0; k < U.GalaxyCount && k < MaxGalaxyCount; ++k) pass.mass[k] = U.GalaxyTable[k].Mass;
+    return pass;
+}
+
 }  // namespace
 
 void StepUniverse(HWND window) {
@@ -156,32 +480,19 @@ void StepUniverse(HWND window) {
     if (Universe.NeedsReset) ResetUniverse(window, context);
 
     UniverseRecord& U = Universe;
-    const INT galaxyCount = U.GalaxyCount;
-    const double timeStep = U.TimeStep;
-    const INT erase = SaverSettings.Erase;
-    const INT wrap = SaverSettings.Wrap;
-    for (INT i = 0; i < galaxyCount; ++i) {
+    const Pass pass = PassOf(context, U);
+    const ChunkMover moveChunk = ChooseChunkMover();
+    // The calls of the chunk last moved, made while the next one moves.
+    Drawing drawings[2];
+    int last = 0;
+    for (INT i = 0; i < pass.galaxyCount; ++i) {
         Galaxy& g = U.GalaxyTable[i];
-        for (INT first = 0; first < g.StarCount; first += ChunkStars) {
-            const int n = g.StarCount - first < ChunkStars ? g.StarCount - first : ChunkStars;
-            Chunk c;
-            LoadChunk(c, g.Stars + first, n);
-            PullChunk(c, U.GalaxyTable, galaxyCount, timeStep);
-            // Drawing stays one star at a time, in order: a star's erase may black out a pixel
-            // that an earlier star plotted in this tick.
-            for (int l = 0; l < n; ++l) {
-                Star& s = g.Stars[first + l];
-                s.Position = {c.px[l / 2][l % 2], c.py[l / 2][l % 2], c.pz[l / 2][l % 2]};
-                s.Velocity = {c.vx[l / 2][l % 2], c.vy[l / 2][l % 2], c.vz[l / 2][l % 2]};
-                EraseStar(context, s, erase);
-                ProjectStar(s);
-                if (wrap) WrapStar(s);
-                PlotStar(context, s);
-            }
-        }
-        for (INT k = i + 1; k < galaxyCount; ++k) PullPair(g, U.GalaxyTable[k], timeStep);
-        Drift(g.Position, g.Velocity, timeStep);
+        for (INT first = 0; first < g.StarCount; last ^= 1)
+            first += moveChunk(g.Stars + first, g.StarCount - first, pass, drawings[last], drawings[last ^ 1]);
+        for (INT k = i + 1; k < pass.galaxyCount; ++k) PullPair(g, U.GalaxyTable[k], pass.timeStep);
+        Drift(g.Position, g.Velocity, pass.timeStep);
     }
+    drawings[last].MakeShare(context, 1, 1);
 
     U.StepCount += 1;
     if (U.StepCount > 4 * U.EncounterSteps) U.NeedsReset = 1;

@@ -1,10 +1,14 @@
 #include "fixture.h"
 #include "sim/tick.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <new>
+#include <vector>
 
 
 namespace {
@@ -45,6 +49,38 @@ protected:
     HWND window = nullptr;
 };
 
+// The tick's two widths: the baseline (two doubles a register, as on a processor without AVX2,
+// forced through the platform's switch) and, where the processor has it, AVX2's four.
+struct TickPath {
+    bool wide;
+    const char* name;
+};
+
+std::vector<TickPath> PathsOfThisMachine() {
+    std::vector<TickPath> paths{{false, "baseline path"}};
+    if (IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE)) paths.push_back({true, "AVX2 path"});
+    return paths;
+}
+
+// Call after every restart: clearing the program state puts the switch back.
+void UsePath(const TickPath& path) {
+    platform_testing::Fail().processorFeature.remaining = path.wide ? -1 : 0;
+    EXPECT_EQ(IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE) != 0, path.wide)
+        << "the switch must decide the path the tick takes";
+}
+
+// Doubles compared as bit patterns, so that NaNs and signed zeros count too.
+void Record(std::vector<uint64_t>& out, const Vector3& v) {
+    for (double d : {v.x, v.y, v.z}) out.push_back(std::bit_cast<uint64_t>(d));
+}
+
+// The first index where two records differ, or -1.
+long FirstDifference(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) return static_cast<long>(i);
+    return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
+}
+
 }  // namespace
 
 void* operator new(std::size_t n) {
@@ -52,8 +88,10 @@ void* operator new(std::size_t n) {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// Not inlined: inlined into a `new` expression, the compiler would take the free for a mismatch
+// with the standard operator new it assumes.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 TEST_F(Tick, ProjectionTruncatesTheProductTowardZero) {
     Prepare(640, 480);  // ClipRight 641, Scale 160.25, MidX 320
@@ -74,6 +112,41 @@ TEST_F(Tick, ProjectionTruncatesTheProductTowardZero) {
         EXPECT_EQ(s.ScreenX, cases[i].screenX) << cases[i].why;
         EXPECT_EQ(s.ScreenY, 280) << "0.25 * 160.25 = 40.06 truncates to 40, plus MidY 240";
         EXPECT_EQ(Pixel(s.ScreenX, s.ScreenY), Entry(10)) << cases[i].why;
+    }
+}
+
+TEST_F(Tick, FarProjectionsKeepTheLowThirtyTwoBitsOnEveryPath) {
+    // 1023 x 767 gives ClipRight 1024, Scale 256 and MidX 512: every product below is exact.
+    // Far and near stars alternate, so that vectors of the wide paths hold both kinds.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double x;
+        INT screenX;
+        const char* why;
+    } cases[] = {
+        {1.0, 768, "256 is an ordinary product"},
+        {(0x1p32 + 7) / 256, 519, "2^32 + 7 keeps its low 32 bits, 7"},
+        {0.5, 640, "128 is an ordinary product"},
+        {0x1p31 / 256, static_cast<INT>(0x80000200u), "2^31 reads as -2^31, and the middle wraps on"},
+        {(0x1p31 + 256) / 256, static_cast<INT>(0x80000300u), "2^31 + 256: its own low bits, not -2^31"},
+        {-(0x1p32 + 7) / 256, 505, "-(2^32 + 7) keeps its low 32 bits, -7"},
+        {(0x1p63 - 1024) / 256, -512, "the largest product below 2^63 still converts: low bits -1024"},
+        {0x1p63 / 256, 512, "2^63 converts to 0"},
+        {-0x1p63 / 256, 512, "-2^63 converts to 0"},
+        {nan, 512, "not a number converts to 0 (and the star's y turns not a number too)"},
+    };
+    for (const TickPath& path : PathsOfThisMachine()) {
+        SCOPED_TRACE(path.name);
+        Restart();
+        UsePath(path);
+        Prepare(1023, 767);
+        for (const Case& c : cases) AddStar(c.x, 0.25);
+        StepUniverse(window);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Star& s = Universe.GalaxyTable[0].Stars[i];
+            EXPECT_EQ(s.ScreenX, cases[i].screenX) << cases[i].why;
+            EXPECT_EQ(s.ScreenY, std::isnan(cases[i].x) ? 384 : 448) << "0.25 * 256 = 64, plus MidY 384";
+        }
     }
 }
 
@@ -146,6 +219,29 @@ TEST_F(Tick, TrailsKeepThePreviousPixel) {
         ASSERT_NE(s.ScreenX, firstX) << "the star must have moved to another column";
         EXPECT_EQ(Pixel(s.ScreenX, s.ScreenY), Entry(20));
         EXPECT_EQ(Pixel(firstX, s.ScreenY), erase ? Entry(20) : 0u);
+    }
+}
+
+TEST_F(Tick, EveryStarOfAChunkIsErasedAndReplottedOnEveryPath) {
+    // Nine stars a column apart, each moving one column further (two pixels) a tick: the first
+    // vectors and a part-filled one. After two ticks exactly their newest pixels are lit.
+    constexpr int stars = 9;
+    for (const TickPath& path : PathsOfThisMachine()) {
+        SCOPED_TRACE(path.name);
+        Restart();
+        UsePath(path);
+        Prepare(639, 479);  // Scale 160: a column is 1/160
+        for (int i = 0; i < stars; ++i) AddStar(-0.25 + i * 0.0625, 0.125 - i * 0.03125, 20 + i, {2.5, 0.0, 0.0});
+        StepUniverse(window);
+        StepUniverse(window);
+        std::vector<uint32_t> want(window->surface.pixels.size(), 0);
+        for (int i = 0; i < stars; ++i) {
+            const Star& s = Universe.GalaxyTable[0].Stars[i];
+            want[static_cast<size_t>(s.ScreenY) * 639 + s.ScreenX] = Entry(20 + i);
+        }
+        window->surface.At(0, 0);
+        for (size_t p = 0; p < want.size(); ++p)
+            ASSERT_EQ(window->surface.pixels[p], want[p]) << "pixel (" << p % 639 << ", " << p / 639 << ")";
     }
 }
 
@@ -245,21 +341,80 @@ TEST_F(Tick, ObtainsAndFreesNoMemory) {
     EXPECT_EQ(platform_testing::Count().heapFrees, before.heapFrees);
 }
 
-// Pinned figures after 100 ticks of the seed-1 scene with three galaxies on 640 x 480: any
-// change to the order of operations, their grouping, or a fused multiply-add shows here.
+// Pinned figures after 100 ticks of the seed-1 scene with three galaxies on 640 x 480, on
+// every path the processor has: any change to the order of operations, their grouping, or a
+// fused multiply-add shows here.
 TEST_F(Tick, SeedOneSceneAfterAHundredTicksIsBitExact) {
-    HWND w = MakeWindow(640, 480);
-    SaverSettings.Cls = 1;
-    SeedRandom(1);
-    ASSERT_TRUE(SetUpUniverse(w, 0, 3, 1));
-    ASSERT_TRUE(BuildHuePalette());
-    for (int t = 0; t < 100; ++t) StepUniverse(w);
-    const Galaxy& g0 = Universe.GalaxyTable[0];
-    const Galaxy& g2 = Universe.GalaxyTable[2];
-    EXPECT_EQ(std::bit_cast<uint64_t>(g0.Position.x), 0x3fe1531455ee20afu);
-    EXPECT_EQ(std::bit_cast<uint64_t>(g2.Velocity.z), 0xbfd261dee6fdc5ebu);
-    EXPECT_EQ(std::bit_cast<uint64_t>(g2.Stars[100].Position.y), 0x3fce6e0531d215d9u);
-    EXPECT_EQ(g2.Stars[100].ScreenX, 326);
+    for (const TickPath& path : PathsOfThisMachine()) {
+        SCOPED_TRACE(path.name);
+        Restart();
+        UsePath(path);
+        HWND w = MakeWindow(640, 480);
+        SaverSettings.Cls = 1;
+        SeedRandom(1);
+        ASSERT_TRUE(SetUpUniverse(w, 0, 3, 1));
+        ASSERT_TRUE(BuildHuePalette());
+        for (int t = 0; t < 100; ++t) StepUniverse(w);
+        const Galaxy& g0 = Universe.GalaxyTable[0];
+        const Galaxy& g2 = Universe.GalaxyTable[2];
+        EXPECT_EQ(std::bit_cast<uint64_t>(g0.Position.x), 0x3fe1531455ee20afu);
+        EXPECT_EQ(std::bit_cast<uint64_t>(g2.Velocity.z), 0xbfd261dee6fdc5ebu);
+        EXPECT_EQ(std::bit_cast<uint64_t>(g2.Stars[100].Position.y), 0x3fce6e0531d215d9u);
+        EXPECT_EQ(g2.Stars[100].ScreenX, 326);
+    }
+}
+
+// The paths against each other on a busy scene: eight galaxies whose star counts leave every
+// size of part-filled vector and of chunk, each tick's changed pixels in the order they changed
+// (the drawing calls), and at the end every record and pixel.
+TEST_F(Tick, EveryPathGivesTheSameSceneAndDrawing) {
+    const std::vector<TickPath> paths = PathsOfThisMachine();
+    if (paths.size() < 2) GTEST_SKIP() << "this processor has the baseline path only";
+    struct Case {
+        INT wrap, erase;
+        const char* why;
+    } cases[] = {
+        {1, 0, "wrap on, trails off: stars are erased, pinned at the edges and plotted"},
+        {0, 1, "wrap off, trails on: stars are only plotted, and leave the area"},
+    };
+    // At most 175, the fewest a rebuild gives: the records past a galaxy's count are not set.
+    const INT counts[MaxGalaxyCount] = {1, 3, 4, 5, 31, 33, 64, 175};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint64_t> runs[2];
+        for (size_t p = 0; p < 2; ++p) {
+            Restart();
+            UsePath(paths[p]);
+            HWND w = MakeWindow(320, 200);
+            SaverSettings.Wrap = c.wrap;
+            SaverSettings.Erase = c.erase;
+            SaverSettings.Cls = 1;
+            SeedRandom(7);
+            ASSERT_TRUE(SetUpUniverse(w, 0, MaxGalaxyCount, 1));
+            ASSERT_TRUE(BuildHuePalette());
+            StepUniverse(w);
+            for (INT i = 0; i < MaxGalaxyCount; ++i) Universe.GalaxyTable[i].StarCount = counts[i];
+            std::vector<uint64_t>& run = runs[p];
+            for (int t = 0; t < 300; ++t) {
+                w->surface.ClearChanges();
+                StepUniverse(w);
+                run.insert(run.end(), w->surface.changed.begin(), w->surface.changed.end());
+                run.push_back(~uint64_t{0});  // end of a tick
+            }
+            for (const Galaxy& g : Universe.GalaxyTable) {
+                Record(run, g.Position);
+                Record(run, g.Velocity);
+                for (INT j = 0; j < g.StarCount; ++j) {
+                    const Star& s = g.Stars[j];
+                    Record(run, s.Position);
+                    Record(run, s.Velocity);
+                    run.push_back((uint64_t{static_cast<uint32_t>(s.ScreenX)} << 32) | static_cast<uint32_t>(s.ScreenY));
+                }
+            }
+            run.insert(run.end(), w->surface.pixels.begin(), w->surface.pixels.end());
+        }
+        EXPECT_EQ(FirstDifference(runs[0], runs[1]), -1) << "of " << runs[0].size() << " recorded values";
+    }
 }
 
 TEST_F(Tick, DriftIsNotContractedIntoAFusedMultiplyAdd) {
@@ -267,11 +422,46 @@ TEST_F(Tick, DriftIsNotContractedIntoAFusedMultiplyAdd) {
     // product first.
     double v = 1.0 + 0x1p-30, p = -0.005;
     ASSERT_NE(std::fma(v, 0.005, p), v * 0.005 + p) << "the chosen values must tell the two apart";
-    Prepare(640, 480);
-    Star& s = AddStar(p, 0.0, 10, {v, 0.0, 0.0});
-    StepUniverse(window);
     volatile double product = v * 0.005;
     double separate = product + p;
-    EXPECT_EQ(s.Position.x, separate);
-    EXPECT_NE(s.Position.x, std::fma(v, 0.005, p));
+    for (const TickPath& path : PathsOfThisMachine()) {
+        SCOPED_TRACE(path.name);
+        Restart();
+        UsePath(path);
+        Prepare(640, 480);
+        Star& s = AddStar(p, 0.0, 10, {v, 0.0, 0.0});
+        StepUniverse(window);
+        EXPECT_EQ(s.Position.x, separate);
+        EXPECT_NE(s.Position.x, std::fma(v, 0.005, p));
+    }
+}
+
+// The change list the tick's drawing fills, as the display hosts read it.
+TEST_F(Tick, ChangeListHoldsEachChangeInOrderUntilItWouldOverflow) {
+    HWND w = MakeWindow(300, 300);  // more pixels than the list holds
+    HDC dc = GetDC(w);
+    Surface& s = w->surface;
+    s.ClearChanges();
+    const uint32_t white = 0xFFFFFF;
+    SetPixelV(dc, 1, 1, RGB(255, 255, 255));
+    SetPixelV(dc, 2, 1, RGB(255, 255, 255));
+    SetPixelV(dc, 1, 1, RGB(255, 255, 255));
+    SetPixelV(dc, 1, 1, 0);
+    SetPixelV(dc, 300, 1, RGB(255, 255, 255));
+    EXPECT_EQ(s.At(2, 1), white);
+    const std::vector<uint32_t> listed(s.changed.begin(), s.changed.end());
+    EXPECT_EQ(listed, (std::vector<uint32_t>{301, 302, 301}))
+        << "a write of the colour already there is left out; one outside the surface is refused";
+
+    s.ClearChanges();
+    EXPECT_TRUE(s.changed.empty());
+    int x = 0, y = 2;  // below the pixels already white
+    for (size_t n = 0; n < Surface::ChangeListCapacity; ++n, x = (x + 1) % 300, y += x == 0)
+        SetPixelV(dc, x, y, RGB(255, 255, 255));
+    s.At(0, 0);
+    EXPECT_FALSE(s.wholeChanged) << "a full list is still a list";
+    EXPECT_EQ(s.changed.size(), Surface::ChangeListCapacity);
+    SetPixelV(dc, x, y, RGB(255, 255, 255));
+    s.At(0, 0);
+    EXPECT_TRUE(s.wholeChanged) << "one change more shows the whole surface instead";
 }
