@@ -18,6 +18,7 @@
 #include "testing.h"
 
 #include <algorithm>
+#include <new>
 #include <set>
 
 #include <sys/mman.h>
@@ -32,23 +33,31 @@ std::set<HPALETTE__*>& LivePalettes() {
 
 }  // namespace
 
-void Surface::Resize(int w, int h) {
+bool Surface::Resize(int w, int h) {
     pendingCount = 0;
+    width = 0;
+    height = 0;
+    std::vector<uint32_t>().swap(pixels);
+    size_t n = static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, h));
+    try {
+        pixels.reserve(n);
+        changed.clear();
+        changed.reserve(ChangeListCapacity);
+    } catch (const std::bad_alloc&) {
+        std::vector<uint32_t>().swap(pixels);
+        return false;
+    }
     width = std::max(0, w);
     height = std::max(0, h);
-    size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     // Stars land anywhere on a surface of several megabytes: on huge pages the tick's scattered
     // pixel writes do not miss the TLB at every star.
-    std::vector<uint32_t>().swap(pixels);
-    pixels.reserve(n);
     const size_t huge = size_t{2} << 20;
     uintptr_t start = (reinterpret_cast<uintptr_t>(pixels.data()) + huge - 1) & ~(huge - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(pixels.data() + n)) & ~(huge - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     pixels.assign(n, 0);
-    changed.clear();
-    changed.reserve(ChangeListCapacity);
     wholeChanged = true;
+    return true;
 }
 
 void Surface::ClearChanges() {
