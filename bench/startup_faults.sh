@@ -69,7 +69,8 @@ finish() {
   rm -f "$dir"/core*
   echo "$status $(cat "$dir/out" "$dir/err" | wc -l) $cores" >>"$2"
   # The first lines of every distinct failure, to see what was said.
-  if [[ $status != 0 ]]; then head -c 300 "$dir/err" | head -n 2 | tr '\n' '|' >>"$2.said"; echo >>"$2.said"; fi
+  # (One short write per line, so that the lanes' lines never mix.)
+  if [[ $status != 0 ]]; then echo "$(head -c 300 "$dir/err" | head -n 2 | tr '\n' '|')" >>"$2.said"; fi
 }
 
 lane_killed() {

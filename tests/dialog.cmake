@@ -23,7 +23,7 @@ endif()
 # counted by the display tests' xwd_check.
 if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   foreach(case settings_saved_by_keys_and_clicks owned_by_the_focused_window a_failed_save_is_told no_display
-      saver_uses_what_was_saved)
+      saver_uses_what_was_saved signal_cancels)
     add_test(NAME dialog.e2e.${case} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/dialog_test.sh ${case})
     set_tests_properties(dialog.e2e.${case} PROPERTIES
       LABELS e2e TIMEOUT 90

@@ -186,6 +186,7 @@ int RunConfig(int, char**, bool owned) {
     const INT_PTR result = DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(2003), owner, ConfigDialogProc, 0);
     DestroyForeignOwner(owner);
     if (result == -1) {
+        EndIfDisplayGone();
         std::fprintf(stderr, "cosmoria: the settings dialog could not be shown\n");
         return 1;
     }

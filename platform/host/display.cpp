@@ -83,6 +83,7 @@ int RunSaver(bool preview, uint64_t windowId) {
 #endif
     if (where == Where::Qt) output = display::PrepareQtFullScreen(error);
     if (output == nullptr) {
+        EndIfDisplayGone();
         std::fprintf(stderr, "cosmoria: %s\n", error.c_str());
         return 2;
     }
@@ -90,11 +91,14 @@ int RunSaver(bool preview, uint64_t windowId) {
     window = HostCreateSaverWindow(output->ClientWidth(), output->ClientHeight());
     if (window == nullptr) {
         if (signalled) return 0;
+        EndIfDisplayGone();
         std::fprintf(stderr, "cosmoria: the saver window could not be created\n");
         return 1;
     }
     if (signalled || !output->Show(window, error)) {
-        // Asked to end, or the preview's parent went away, while the window was being made.
+        // Asked to end, or the preview's parent went away, while the window was being made;
+        // unless the parent went with the whole display.
+        if (!signalled) EndIfDisplayGone();
         HostDestroySaverWindow(window);
         output->Close();
         return 0;

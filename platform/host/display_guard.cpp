@@ -172,3 +172,7 @@ void DisplayGuard::Started() {
         previousHandler(m.type, context, m.text);
     }
 }
+
+void EndIfDisplayGone() {
+    if (DisplayGone()) EndLost();
+}

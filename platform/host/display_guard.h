@@ -30,3 +30,8 @@ public:
     // The QApplication exists. Ends the process (one line, exit 2) when its display is gone.
     void Started();
 };
+
+// For a host that met a failure (a reply that did not come, a window that could not be shown)
+// and is about to report or accept it: when the display itself is gone, that is what is told,
+// in the guard's one line (exit 2). Returns when it is not, or when no guard is up.
+void EndIfDisplayGone();
