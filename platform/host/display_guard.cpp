@@ -15,10 +15,12 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -109,8 +111,51 @@ void SetXlibIOErrorHandler(XlibIOErrorHandler handler) {
     if (auto set = reinterpret_cast<Set>(dlsym(x11, "XSetIOErrorHandler"))) set(handler);
 }
 
+// The watcher: Qt hears of a lost server only when its main thread is back in the event loop.
+// One stuck elsewhere (a blocking D-Bus call of Qt's accessibility bridge, to a bus launched
+// on the display that just went) would wait for ever; so once the witness has hung up and a
+// moment later still nothing has ended the process, the watcher ends it.
+constexpr int WatcherGraceMs = 1000;
+int wakeFd = -1;  // an eventfd: the witness changed, or the watcher is to stop
+std::atomic<bool> stopping{false};
+std::thread watcher;
+
+void Wake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wakeFd, &one, sizeof one);
+}
+
+void SetWitness(int fd) {
+    witnessFd.store(fd);
+    if (wakeFd >= 0) Wake();
+}
+
+// True when woken (the caller looks again), false after waitMs without a wake.
+bool WaitForWake(int waitMs) {
+    pollfd p{wakeFd, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0) return false;
+    uint64_t count;
+    [[maybe_unused]] ssize_t n = read(wakeFd, &count, sizeof count);
+    return true;
+}
+
+void Watch() {
+    while (!stopping.load()) {
+        const int fd = witnessFd.load();
+        pollfd p[2] = {{wakeFd, POLLIN, 0}, {fd, POLLRDHUP, 0}};
+        if (poll(p, fd >= 0 ? 2 : 1, -1) < 0) continue;  // a signal came in
+        if (p[0].revents & POLLIN) {
+            WaitForWake(0);
+        } else if (p[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+            if (!WaitForWake(WatcherGraceMs) && !stopping.load() && DisplayGone()) EndLost();
+        } else if (p[1].revents & POLLNVAL) {
+            WaitForWake(-1);  // closed under us: only a new witness or the stop helps
+        }
+    }
+}
+
 // Qt closes its connection after its post routines have run: the witness goes first.
-void ForgetWitness() { witnessFd.store(-1); }
+void ForgetWitness() { SetWitness(-1); }
 
 }  // namespace
 
@@ -123,7 +168,7 @@ DisplayGuard::DisplayGuard(const DisplayFound& found, const std::string& lostWhi
     checkConnection = found.connection;
 #ifdef COSMORIA_HAVE_XCB
     if (checkConnection) {
-        witnessFd.store(xcb_get_file_descriptor(checkConnection.get()));
+        SetWitness(xcb_get_file_descriptor(checkConnection.get()));
         SetXlibIOErrorHandler(OnXlibIOError);
     }
 #endif
@@ -135,9 +180,19 @@ DisplayGuard::DisplayGuard(const DisplayFound& found, const std::string& lostWhi
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
     for (size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &action, &previousActions[i]);
+    stopping.store(false);
+    wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd >= 0) watcher = std::thread(Watch);
 }
 
 DisplayGuard::~DisplayGuard() {
+    if (watcher.joinable()) {
+        stopping.store(true);
+        Wake();
+        watcher.join();
+    }
+    if (wakeFd >= 0) close(wakeFd);
+    wakeFd = -1;
     for (size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &previousActions[i], nullptr);
     std::signal(SIGPIPE, previousPipeAction);
     qInstallMessageHandler(previousHandler);
@@ -153,10 +208,10 @@ void DisplayGuard::Started() {
     if (xcb_connection_t* c = x11 ? x11->connection() : nullptr) {
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         if (xcb_connection_has_error(c) != 0) EndLost();
-        witnessFd.store(xcb_get_file_descriptor(c));
+        SetWitness(xcb_get_file_descriptor(c));
         qAddPostRoutine(ForgetWitness);
     } else {
-        witnessFd.store(-1);
+        SetWitness(-1);
     }
 #endif
     // Qt has a connection of its own now: the server keeps a client when this one closes.

@@ -10,6 +10,8 @@
 //   Whenever the display is gone: a Qt message of any kind, a crash (SIGSEGV, SIGBUS, SIGFPE,
 //     SIGILL, SIGABRT) or an Xlib I/O error ends the process with the one line for the phase
 //     (lostWhileStarting, else "lost the connection to the X display NAME"), exit 2.
+//     A thread watches the witness as well: gone for a second and nothing else has ended the
+//     process (its main thread stuck outside the event loop), it ends it the same way.
 //   A fatal message while the display is there: "cosmoria: <cannotStart or 'stopped by the
 //     toolkit'>: <its first line>", exit 2. A crash while it is there keeps its default action.
 // One guard at a time, for the life of a mode; the destructor puts everything back.
