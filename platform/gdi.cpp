@@ -18,7 +18,7 @@
 #include "testing.h"
 
 #include <algorithm>
-#include <new>
+#include <stdexcept>
 #include <set>
 
 #include <sys/mman.h>
@@ -43,7 +43,7 @@ bool Surface::Resize(int w, int h) {
         pixels.reserve(n);
         changed.clear();
         changed.reserve(ChangeListCapacity);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // bad_alloc, or length_error past the vector's limit
         std::vector<uint32_t>().swap(pixels);
         return false;
     }
