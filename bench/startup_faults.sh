@@ -11,6 +11,7 @@
 # The program runs as `cosmoria $ARGS` (default /s). Every start's exit status and line count
 # are kept; core files are counted where the kernel writes them into the working folder.
 set -uo pipefail
+server=""
 cosmoria=$(realpath "${1:?usage: startup_faults.sh COSMORIA [KILLED] [ALONE] [LANES]}")
 killed=${2:-200}
 alone=${3:-1700}
@@ -75,6 +76,8 @@ finish() {
 
 lane_killed() {
   local dir="$work/killed$1" n=$2 i
+  # Each lane runs in a subshell of its own: its server goes with it, however it ends.
+  trap 'kill "$server" 2>/dev/null' EXIT
   mkdir -p "$dir/runtime"
   chmod 700 "$dir/runtime"
   export XDG_RUNTIME_DIR="$dir/runtime"
@@ -90,6 +93,7 @@ lane_killed() {
 
 lane_alone() {
   local dir="$work/alone$1" n=$2 i
+  trap 'kill "$server" 2>/dev/null' EXIT
   mkdir -p "$dir/runtime"
   chmod 700 "$dir/runtime"
   export XDG_RUNTIME_DIR="$dir/runtime"
