@@ -37,7 +37,8 @@ struct Surface {
     // shown instead; the list never grows, so drawing obtains no memory.
     static constexpr size_t ChangeListCapacity = size_t{1} << 16;
 
-    void Resize(int w, int h);
+    // False, leaving an empty surface, when the memory for w x h pixels cannot be had.
+    bool Resize(int w, int h);
 
     // Pixel writes are queued and applied in order in batches. Each write asks for its pixel's
     // cache line as it is queued, so the scattered writes of a tick wait for memory side by
@@ -123,7 +124,8 @@ struct HWND__ {
     int controlId = 0;
 };
 
-// Window objects of the saver kind (created by the host).
+// Window objects of the saver kind (created by the host). Null when the surface cannot be
+// allocated.
 HWND CreateWindowObject(WNDPROC proc, int width, int height);
 void DestroyWindowObject(HWND window);
 bool IsWindowObject(HWND window);

@@ -1,31 +1,40 @@
 // A window's pixel surface (Surface in objects.h), out of line: its size, and the list of changes
 // a display host reads.
 //   Resize: a black surface of w x h pixels (negative sizes count as 0), every pixel to be shown;
-//     nothing queued survives it.
+//     nothing queued survives it. False, with an empty 0x0 surface, when the memory cannot be had.
 //   ClearChanges: the presenter has shown everything; the next change starts a new list.
 #include "objects.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <sys/mman.h>
 
-void Surface::Resize(int w, int h) {
+bool Surface::Resize(int w, int h) {
     pendingCount = 0;
+    width = 0;
+    height = 0;
+    std::vector<uint32_t>().swap(pixels);
+    size_t n = static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, h));
+    try {
+        pixels.reserve(n);
+        changed.indices_.assign(ChangeListCapacity, 0);
+        changed.count_ = 0;
+    } catch (const std::exception&) {  // bad_alloc, or length_error past the vector's limit
+        std::vector<uint32_t>().swap(pixels);
+        return false;
+    }
     width = std::max(0, w);
     height = std::max(0, h);
-    size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     // Stars land anywhere on a surface of several megabytes: on huge pages the tick's scattered
     // pixel writes do not miss the TLB at every star.
-    std::vector<uint32_t>().swap(pixels);
-    pixels.reserve(n);
     const size_t huge = size_t{2} << 20;
     uintptr_t start = (reinterpret_cast<uintptr_t>(pixels.data()) + huge - 1) & ~(huge - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(pixels.data() + n)) & ~(huge - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     pixels.assign(n, 0);
-    changed.indices_.assign(ChangeListCapacity, 0);
-    changed.count_ = 0;
     wholeChanged = true;
+    return true;
 }
 
 void Surface::ClearChanges() {

@@ -29,7 +29,10 @@ HWND CreateWindowObject(WNDPROC proc, int width, int height) {
     window->proc = proc;
     window->width = std::max(0, width);
     window->height = std::max(0, height);
-    window->surface.Resize(window->width, window->height);
+    if (!window->surface.Resize(window->width, window->height)) {
+        delete window;
+        return nullptr;
+    }
     window->dc.window = window;
     window->dc.realised.reserve(256);
     LiveWindows().insert(window);

@@ -26,7 +26,7 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   add_library(e2e_slow_sync MODULE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/slow_sync.cpp)
   target_link_libraries(e2e_slow_sync PRIVATE ${CMAKE_DL_LIBS})
   foreach(case settings_saved_by_keys_and_clicks owned_by_the_focused_window a_failed_save_is_told no_display
-      saver_uses_what_was_saved killed_during_a_slow_save)
+      saver_uses_what_was_saved killed_during_a_slow_save signal_cancels)
     add_test(NAME dialog.e2e.${case} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/dialog_test.sh ${case})
     set_tests_properties(dialog.e2e.${case} PROPERTIES
       LABELS e2e TIMEOUT 90

@@ -16,7 +16,7 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   set(display_e2e_cases
     fullscreen_shows_stars fullscreen_stays_on_top unsupported_visual fullscreen_ends_on_input fullscreen_ends_on_signal
     preview_draws_inside_and_survives_input preview_ends_with_parent preview_ends_on_signal
-    preview_bad_window_id root_uses_xscreensaver_window no_display)
+    preview_bad_window_id root_uses_xscreensaver_window no_display startup_display_killed)
   foreach(case ${display_e2e_cases})
     add_test(NAME display.e2e.${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/display_test.sh ${case})

@@ -52,7 +52,7 @@ CommandLine Fail(const std::string& why) {
 CommandLine ParseRender(const std::vector<std::string>& args) {
     CommandLine c;
     c.mode = HostMode::Render;
-    if (args.size() < 2 || args[1].empty() || args[1][0] == '-')
+    if (args.size() < 2 || args[1].empty() || (args[1][0] == '-' && args[1] != "-"))
         return Fail("--render needs the path of the PNG file to write");
     c.render.path = args[1];
     for (size_t i = 2; i < args.size(); i += 2) {

@@ -81,13 +81,19 @@ LRESULT HostSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return window->proc(window, message, wParam, lParam);
 }
 
-HWND HostCreateSaverWindow(int width, int height) {
+HWND HostCreateSaverWindow(int width, int height, CreateFailure* why) {
+    CreateFailure failure = CreateFailure::None;
     HWND window = CreateWindowObject(CurrentModule().saverWindowProc, width, height);
-    if (HostSendMessage(window, WM_CREATE, 0, 0) == -1) {
+    if (window == nullptr) {
+        failure = CreateFailure::NoMemory;
+    } else if (HostSendMessage(window, WM_CREATE, 0, 0) == -1) {
         HostDestroySaverWindow(window);
-        return nullptr;
+        window = nullptr;
+        failure = CreateFailure::Refused;
+    } else {
+        window->created = true;
     }
-    window->created = true;
+    if (why != nullptr) *why = failure;
     return window;
 }
 

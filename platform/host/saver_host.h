@@ -20,8 +20,10 @@ void SetPointerOrigin(int x, int y);
 
 // Creates the saver window of the given client size with the registered module's
 // SaverWindowProc, and sends WM_CREATE. A refused creation (-1) is torn down at once
-// (WM_DESTROY) and gives null.
-HWND HostCreateSaverWindow(int width, int height);
+// (WM_DESTROY) and gives null; so does a surface that cannot be allocated, before WM_CREATE.
+// Null tells why in *why when asked.
+enum class CreateFailure { None, NoMemory, Refused };
+HWND HostCreateSaverWindow(int width, int height, CreateFailure* why = nullptr);
 // Begins closing (no further timer message gets through), sends WM_DESTROY, frees the window.
 void HostDestroySaverWindow(HWND window);
 // Every message the host hands the program passes here: WM_SETTEXT never reaches it, and

@@ -1,8 +1,10 @@
 // The configuration mode: the settings dialog, run as the platform's saver host runs it.
 //   Before Qt starts, the display is checked (Qt aborts the process when it finds none): an X
 //     display that answers, else a Wayland display, else a platform picked in QT_QPA_PLATFORM.
-//     None: one line on stderr, exit 2. Should Qt still fail to start, its fatal message is
-//     turned into that one line and exit 2 as well.
+//     None: one line on stderr, exit 2. Qt runs under a DisplayGuard: should Qt still fail to
+//     start, or the display go away at any time, that is one line and exit 2 as well.
+//   SIGTERM and SIGINT close the dialog as Cancel does (an open message box first): nothing
+//     is saved, exit 0. Before the dialog's loop can hear them they end the process at once.
 //   Then the module's RegisterConfigDialogClasses (FALSE: one line, exit 1), and its modal
 //     settings dialog (template 2003) with its ConfigDialogProc. Whatever the user chose, OK or
 //     Cancel, the exit status is 0; a dialog that could not be shown exits 1.
@@ -13,7 +15,9 @@
 #include "../backend.h"
 #include "../resources.h"
 #include "dialog.h"
+#include "display.h"
 #include "display_check.h"
+#include "display_guard.h"
 #include "icons.h"
 #include "modes.h"
 
@@ -30,19 +34,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
-
-// While Qt starts: a fatal message (no platform plugin could start) becomes our one line.
-QtMessageHandler previousHandler = nullptr;
-void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtFatalMsg) {
-        std::fprintf(stderr, "cosmoria: cannot show the settings dialog: %s\n",
-                     text.section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData());
-        std::_Exit(2);
-    }
-    if (previousHandler != nullptr) previousHandler(type, context, text);
-}
 
 #ifdef COSMORIA_HAVE_XCB
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
@@ -133,27 +127,49 @@ public:
     int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT) override {
         QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption ? caption : ""),
                         QString::fromLocal8Bit(text ? text : ""), QMessageBox::Ok, DialogWidget(owner));
+        boxes_.push_back(&box);
         box.exec();
+        boxes_.pop_back();
         return IDOK;
     }
     void CloseRequested(HWND) override {}
+
+    // As the user would: the open boxes answered, then Cancel, once the boxes' loops are done.
+    void Cancel() {
+        for (QMessageBox* box : boxes_) box->reject();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                // The Cancel button's click: its id, notification code 0 (BN_CLICKED).
+                if (HWND dialog = CurrentDialog())
+                    SendMessageA(dialog, WM_COMMAND, IDCANCEL, reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::vector<QMessageBox*> boxes_;
 };
 
 }  // namespace
 
 int RunConfig(int, char**, bool owned) {
+    display::EndOnTermination();
     const DisplayFound found = FindDisplay(0);
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: no display for the settings dialog: %s\n", found.problem.c_str());
         return 2;
     }
+    DisplayGuard guard(found,
+                       "no display for the settings dialog: the X display " + found.x11Name +
+                           " went away while it was starting",
+                       "cannot show the settings dialog");
     // Qt sees only the program name: the saver's own arguments are no Qt options.
     static int qtArgc = 1;
     static char programName[] = "cosmoria";
     static char* qtArgv[] = {programName, nullptr};
-    previousHandler = qInstallMessageHandler(StartupMessages);
     QApplication app(qtArgc, qtArgv);
-    qInstallMessageHandler(previousHandler);
+    guard.Started();
     QApplication::setWindowIcon(ProgramIcon());
 
     const SaverModule& module = CurrentModule();
@@ -166,6 +182,7 @@ int RunConfig(int, char**, bool owned) {
     struct Uninstall {
         ~Uninstall() { InstallBackend(nullptr); }
     } uninstall;
+    display::TerminationWatch watch([&backend] { backend.Cancel(); });
 
     HWND owner = nullptr;
     if (owned && QGuiApplication::platformName() == QLatin1String("xcb")) owner = FindOwner();
@@ -173,6 +190,7 @@ int RunConfig(int, char**, bool owned) {
         DialogBoxParamA(hMainInstance, MAKEINTRESOURCEA(module.configDialog), owner, module.configDialogProc, 0);
     DestroyForeignOwner(owner);
     if (result == -1) {
+        EndIfDisplayGone();
         std::fprintf(stderr, "cosmoria: the settings dialog could not be shown\n");
         return 1;
     }

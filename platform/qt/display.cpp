@@ -2,12 +2,16 @@
 //   Before Qt starts, the display is checked (Qt aborts the process when it finds none): an X
 //     display that answers, for the preview also the parent window's existence; else Wayland
 //     for full screen. A missing display or window: one line on stderr, exit 2, no window.
+//   Qt runs under a DisplayGuard: a display that goes away or resets, while Qt starts or
+//     later, is one line on stderr and exit 2, never an abort or a crash.
 //   Then: the native window is prepared (its client size is the saver window's), the saver
 //     window created (WM_CREATE; a refusal exits 1 after its message box), the native window
 //     shown, and the loop run until the teardown ends it with 0. SIGTERM and SIGINT close the
-//     saver the same way. Nothing is printed on stdout.
+//     saver the same way; before the loop can hear them they end the process at once with 0.
+//     Nothing is printed on stdout.
 #include "display.h"
 #include "display_check.h"
+#include "display_guard.h"
 
 #include "modes.h"
 #include "../host/saver_host.h"
@@ -27,11 +31,16 @@ namespace {
 enum class Where { X11, Qt };
 
 int RunSaver(bool preview, uint64_t windowId) {
+    display::EndOnTermination();
     const DisplayFound found = FindDisplay(preview ? windowId : 0);
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: %s%s\n", found.none && !preview ? "no display: " : "", found.problem.c_str());
         return 2;
     }
+    DisplayGuard guard(found,
+                       std::string(preview ? "" : "no display: ") + "the X display " + found.x11Name +
+                           " went away while the " + (preview ? "preview" : "saver") + " was starting",
+                       preview ? "cannot start the preview" : "cannot start the saver");
     Where where = found.place == DisplayPlace::X11 ? Where::X11 : Where::Qt;
     std::string error;
     // Qt sees only the program name: the saver's own arguments are no Qt options.
@@ -39,6 +48,7 @@ int RunSaver(bool preview, uint64_t windowId) {
     static char programName[] = "cosmoria";
     static char* qtArgv[] = {programName, nullptr};
     QApplication app(qtArgc, qtArgv);
+    guard.Started();
     QApplication::setQuitOnLastWindowClosed(false);
     if (where == Where::X11 && QGuiApplication::platformName() != QLatin1String("xcb")) {
         if (preview) {
@@ -73,6 +83,7 @@ int RunSaver(bool preview, uint64_t windowId) {
 #endif
     if (where == Where::Qt) output = display::PrepareQtFullScreen(error);
     if (output == nullptr) {
+        EndIfDisplayGone();
         std::fprintf(stderr, "cosmoria: %s\n", error.c_str());
         return 2;
     }
@@ -80,11 +91,14 @@ int RunSaver(bool preview, uint64_t windowId) {
     window = HostCreateSaverWindow(output->ClientWidth(), output->ClientHeight());
     if (window == nullptr) {
         if (signalled) return 0;
+        EndIfDisplayGone();
         std::fprintf(stderr, "cosmoria: the saver window could not be created\n");
         return 1;
     }
     if (signalled || !output->Show(window, error)) {
-        // Asked to end, or the preview's parent went away, while the window was being made.
+        // Asked to end, or the preview's parent went away, while the window was being made;
+        // unless the parent went with the whole display.
+        if (!signalled) EndIfDisplayGone();
         HostDestroySaverWindow(window);
         output->Close();
         return 0;

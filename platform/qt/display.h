@@ -64,6 +64,11 @@ private:
     bool tornDown_ = false;
 };
 
+// Until a TerminationWatch is in place, nothing is shown and nothing needs undoing: SIGTERM
+// and SIGINT end the process at once with status 0. Called first thing in a mode that shows
+// a window, so that a signal while the display is checked or Qt starts is no death by it.
+void EndOnTermination();
+
 // SIGTERM and SIGINT become a call on the event loop (self-pipe and socket notifier): a
 // signal handler may do nothing but write a byte.
 class TerminationWatch final : public QObject {

@@ -88,7 +88,19 @@ void OnSignal(int) {
     [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
     errno = saved;
 }
+void EndAtOnce(int) { _exit(0); }
+
+void Catch(void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
 }  // namespace
+
+void EndOnTermination() { Catch(EndAtOnce); }
 
 TerminationWatch::TerminationWatch(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
     if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -99,20 +111,9 @@ TerminationWatch::TerminationWatch(std::function<void()> onSignal) : onSignal_(s
         }
         if (onSignal_) onSignal_();
     });
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    Catch(OnSignal);
 }
 
-TerminationWatch::~TerminationWatch() {
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
+TerminationWatch::~TerminationWatch() { Catch(SIG_DFL); }
 
 }  // namespace display

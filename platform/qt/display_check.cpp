@@ -64,20 +64,25 @@ DisplayFound FindDisplay(uint64_t windowId) {
     std::string x11Problem;
 #ifdef COSMORIA_HAVE_XCB
     if (!name.empty() && !waylandChosen) {
-        xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
-        const bool up = xcb_connection_has_error(c) == 0;
+        std::shared_ptr<xcb_connection_t> c(xcb_connect(name.c_str(), nullptr), xcb_disconnect);
+        bool up = xcb_connection_has_error(c.get()) == 0;
         bool windowMissing = false;
         if (up && needX11) {
             auto id = static_cast<xcb_window_t>(windowId);
-            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-            windowMissing = g == nullptr;
+            xcb_get_geometry_reply_t* g =
+                xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), id), nullptr);
+            // No reply from a connection that broke meanwhile: the display went, not the window.
+            up = xcb_connection_has_error(c.get()) == 0;
+            windowMissing = up && g == nullptr;
             std::free(g);
         }
-        xcb_disconnect(c);
         if (windowMissing) return Failed("there is no window " + Hex(windowId) + " on the display " + name, false);
         if (up) {
             if (chosen.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
-            return Found(DisplayPlace::X11);
+            DisplayFound f = Found(DisplayPlace::X11);
+            f.x11Name = name;
+            f.connection = std::move(c);
+            return f;
         }
         x11Problem = "cannot open the X display " + name;
     } else {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+struct xcb_connection_t;
 
 enum class DisplayPlace { X11, Wayland, ChosenByHand };
 
@@ -12,6 +15,11 @@ struct DisplayFound {
     DisplayPlace place = DisplayPlace::X11;
     bool none = false;     // not ok because there is no display at all (not a missing window)
     std::string problem;   // not ok: why, as a fragment of one line
+    std::string x11Name;   // X11: the display's name, as in $DISPLAY
+    // X11: the check's own connection, still open. Closing it before Qt holds a connection of
+    // its own would leave the server without clients, and a server without -noreset resets
+    // then, under Qt's feet. Hand it to the DisplayGuard.
+    std::shared_ptr<xcb_connection_t> connection;
 };
 
 // X11 when $DISPLAY answers; then, with QT_QPA_PLATFORM unset, Qt is pinned to xcb, because

@@ -272,6 +272,47 @@ killed_during_a_slow_save)
   echo "outcome+temporaries left by each kill:$tally"
   ;;
 
+signal_cancels)
+  # SIGTERM and SIGINT close the dialog as Cancel does: exit 0, the profile untouched. After
+  # changes made in the dialog; while the box of a failed save is open; before the dialog
+  # is even shown.
+  start_x "$screen_w" "$screen_h"
+  mkdir -p "$XDG_CONFIG_HOME/cosmoria"
+  printf '; kept as it is\n[Screen Saver.Cosmoria]\nSpeed=40\nRandom=0\nNumGalaxy=5\n' >"$profile"
+  cp "$profile" "$work/before"
+  for row in "TERM changed" "INT box" "TERM at_once"; do
+    read -r signal when <<<"$row"
+    if [[ $when == box ]]; then
+      # The profile's folder turned into a file: the save fails and says so in a box.
+      mv "$XDG_CONFIG_HOME/cosmoria" "$work/folder"
+      echo "not a folder" >"$XDG_CONFIG_HOME/cosmoria"
+    fi
+    start_program /c
+    if [[ $when == at_once ]]; then
+      sleep 0.05
+    else
+      find_dialog
+      click_at 97 115
+      keys Left Left Tab space Tab 7 alt+m space
+      if [[ $when == box ]]; then
+        keys Return
+        timeout 10 xdotool search --sync --onlyvisible --name '^Cosmoria$' >/dev/null || fail "no box after a failed save"
+      fi
+    fi
+    kill -"$signal" "$program"
+    wait_exit "$program" 3000
+    ((status == 0)) || fail "SIG$signal ($when): exit status $status, not 0"
+    [[ ! -s "$work/stderr" ]] || fail "SIG$signal ($when): printed: $(cat "$work/stderr")"
+    if [[ $when == box ]]; then
+      [[ "$(cat "$XDG_CONFIG_HOME/cosmoria")" == "not a folder" ]] || fail "the file in the way was changed"
+      rm "$XDG_CONFIG_HOME/cosmoria"
+      mv "$work/folder" "$XDG_CONFIG_HOME/cosmoria"
+    fi
+    cmp -s "$profile" "$work/before" || fail "SIG$signal ($when) changed the profile: $(cat "$profile")"
+    [[ $(ls "$XDG_CONFIG_HOME/cosmoria") == "control.ini" ]] || fail "files beside the profile: $(ls "$XDG_CONFIG_HOME/cosmoria")"
+  done
+  ;;
+
 *)
   fail "no such case"
   ;;

@@ -264,6 +264,36 @@ no_display)
   done
   ;;
 
+startup_display_killed)
+  # The server killed (SIGKILL) at a random moment in the first 100 ms of a start, in every
+  # mode that opens the display: exit 2 and one cosmoria line each time, never an abort, a
+  # crash or the toolkit's own words. The preview forms draw in a window of the test's client.
+  forms=("/s" "/c" "/p" "-root")
+  for ((i = 0; i < 32; ++i)); do
+    form=${forms[i % ${#forms[@]}]}
+    start_x 320 240
+    server=${started[-1]}
+    args=("$form")
+    unset XSCREENSAVER_WINDOW
+    if [[ $form == /p || $form == -root ]]; then
+      start_parent 0 0 100 100
+      [[ $form == /p ]] && args+=("$parent") || export XSCREENSAVER_WINDOW=$parent
+    fi
+    ms=$((RANDOM % 101))
+    start_program "${args[@]}"
+    sleep "0.$(printf '%03d' "$ms")"
+    kill -KILL "$server"
+    wait "$server" 2>/dev/null
+    wait_exit "$program" 5000
+    said=$(cat "$work/stderr")
+    ((status == 2)) || fail "${args[*]}, server killed after $ms ms: exit status $status, not 2: $said"
+    (($(wc -l <"$work/stderr") == 1)) && [[ $said == cosmoria:* ]] ||
+      fail "${args[*]}, server killed after $ms ms: not one cosmoria line: $said"
+    [[ ! -s "$work/stdout" ]] || fail "${args[*]}: printed on stdout"
+  done
+  unset XSCREENSAVER_WINDOW
+  ;;
+
 *)
   fail "no such case"
   ;;
