@@ -1,8 +1,9 @@
 // Private profiles on Linux: INI files in the user's configuration folder.
 //   GetPrivateProfileIntA: a value given for this run (profile_overrides.h) is read in place of
-//     the file's, by the same rules; otherwise reads FILE in ${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/ (an
-//     XDG_CONFIG_HOME or HOME that is not an absolute path is passed over, as the XDG rules say)
-//     and reads the key's value by profile_text's rules: leading blanks, then decimal digits;
+//     the file's, by the same rules; otherwise reads FILE in
+//     ${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/ (an XDG_CONFIG_HOME or HOME that is not an
+//     absolute path is passed over, as the XDG rules say) and reads the key's value by
+//     profile_text's rules: leading blanks, then decimal digits;
 //     no digit is 0, a sign is not a digit, past 32 bits is 4294967295. A missing or unreadable
 //     file, section or key, a null argument, or a FILE that is not a plain name (see
 //     IsProfileFileNameSafe: no '/', no "..") gives the default. Creates and changes nothing.
