@@ -1,6 +1,8 @@
 // The per-run profile values: a short list searched in full, since a run sets at most a handful.
 #include "profile_overrides.h"
 
+#include "profile_text.h"
+
 #include <vector>
 
 namespace profile_overrides {
@@ -18,18 +20,10 @@ std::vector<Entry>& Entries() {
     return entries;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
 Entry* Lookup(std::string_view fileName, std::string_view section, std::string_view key) {
+    using profile_text::SameProfileName;
     for (Entry& e : Entries())
-        if (e.fileName == fileName && SameName(e.section, section) && SameName(e.key, key)) return &e;
+        if (e.fileName == fileName && SameProfileName(e.section, section) && SameProfileName(e.key, key)) return &e;
     return nullptr;
 }
 

@@ -37,15 +37,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
 enum class Kind { Other, Header, Comment, Key };
 
 struct Parsed {
@@ -127,6 +118,14 @@ bool StartsOrEndsBlank(std::string_view s) { return IsBlank(s.front()) || IsBlan
 
 }  // namespace
 
+bool SameProfileName(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
 std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section,
                                             std::string_view key) {
     if (section.empty() || key.empty()) return std::nullopt;
@@ -136,8 +135,8 @@ std::optional<std::string> FindProfileValue(std::string_view text, std::string_v
         Parsed p = Classify(text, line);
         if (p.kind == Kind::Header) {
             if (inSection) return std::nullopt;  // only the first section of the name counts
-            inSection = SameName(p.name, section);
-        } else if (inSection && p.kind == Kind::Key && SameName(p.name, key)) {
+            inSection = SameProfileName(p.name, section);
+        } else if (inSection && p.kind == Kind::Key && SameProfileName(p.name, key)) {
             return std::string(text.substr(p.valueBegin, line.end - p.valueBegin));
         }
     }
@@ -156,12 +155,12 @@ std::string SetProfileValue(std::string_view text, std::string_view section, std
         Parsed p = Classify(text, line);
         if (p.kind == Kind::Header) {
             if (inSection) break;
-            if (!found && SameName(p.name, section)) {
+            if (!found && SameProfileName(p.name, section)) {
                 found = inSection = true;
                 header = line;
             }
         } else if (inSection && p.kind == Kind::Key) {
-            if (SameName(p.name, key)) {
+            if (SameProfileName(p.name, key)) {
                 std::string out(text.substr(0, p.valueBegin));
                 out.append(value);
                 out.append(text.substr(line.end));

@@ -41,6 +41,9 @@ bool IsWritableSection(std::string_view section);
 bool IsWritableKey(std::string_view key);
 bool IsWritableValue(std::string_view value);
 
+// Section and key names match as the file's reader matches them: ASCII letters in either case.
+bool SameProfileName(std::string_view a, std::string_view b);
+
 // A stored integer: leading blanks (space, tab), then decimal digits up to the first other
 // character. No digit reads as 0, and a sign is not a digit ("-1" and "+3" read as 0: the
 // program stores unsigned text only, and a negative field is written as its 32-bit unsigned
