@@ -72,6 +72,12 @@ check "--format gif on standard output: the same bytes as the file" 'cmp -s "$wo
 rc=$?
 check "a full device: exit 2 (got $rc), one line: $(cat "$work/err")" \
   '[[ $rc -eq 2 && $(wc -l <"$work/err") -eq 1 ]] && grep -q "No space left" "$work/err"'
+# The surface (1 GiB) can be had, its copy for comparing frames cannot.
+(ulimit -v 1700000 && exec "$bin" --render "$work/huge.gif" --size 16384x16384 --ticks 1) >"$work/out" 2>"$work/err"
+rc=$?
+check "a GIF that memory cannot hold: exit 2 (got $rc), one line: $(cat "$work/err")" \
+  '[[ $rc -eq 2 && $(wc -l <"$work/err") -eq 1 ]] && grep -q "not enough memory for a GIF" "$work/err"'
+check "a GIF that memory cannot hold: nothing left" '[[ -z $(ls "$work" | grep huge) && ! -s "$work/out" ]]'
 mkdir "$work/shut"
 chmod 500 "$work/shut"
 if ! (: >"$work/shut/probe") 2>/dev/null; then
