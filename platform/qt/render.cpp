@@ -118,8 +118,7 @@ public:
     Progress(uint64_t total, bool gif) : total_(total), gif_(gif), shown_(isatty(STDERR_FILENO) == 1) {}
     void Tick(uint64_t done, uint64_t frames) {
         if (!shown_) return;
-        // The clock is read once per 64 ticks: a tick can be as short as tens of microseconds.
-        if ((done & 63) != 0 && done != total_) return;
+        // A clock read costs tens of nanoseconds, a tick at least microseconds.
         const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
         if (elapsed < 1.0 || elapsed - last_ < 0.2) return;
         last_ = elapsed;
@@ -196,7 +195,7 @@ int RunRender(const RenderOptions& options) {
             return 2;
         }
     }
-    // The first frame shows tick from; each later one the ticks of one more step.
+    // Each frame is shown for the K ticks until the next one (the last too, before the loop).
     capture::FrameDelays delays(static_cast<uint64_t>(options.every) * (timer ? window->timers.front().periodMs : 10));
     uint64_t nextFrame = options.from;
     for (uint64_t t = 0; failure.empty() && !sink.Failed(); ++t) {
