@@ -13,6 +13,8 @@
 //   GetStockObject: BLACK_BRUSH only (null for the rest); stock objects are never deleted.
 //   FillRect: paints the rectangle, clipped to the client area, with the brush's colour.
 //   DeleteObject: palettes only; a context still holding the palette keeps its realised copy.
+//   PaletteColours (the platform's own): black and every entry of every live palette, each once,
+//     in order of value: what a saver drawing with palette indices and the black brush can show.
 // Left out: bitmaps, pens, fonts, regions, every drawing call the program does not make.
 #include "objects.h"
 #include "testing.h"
@@ -73,6 +75,12 @@ UINT RealizePalette(HDC context) {
     // assign() into the same capacity: realising every tick obtains no memory.
     context->realised.assign(context->selected->entries.begin(), context->selected->entries.end());
     return static_cast<UINT>(context->realised.size());
+}
+
+std::vector<uint32_t> PaletteColours() {
+    std::set<uint32_t> colours{blackBrush.rgb};
+    for (const HPALETTE__* palette : LivePalettes()) colours.insert(palette->entries.begin(), palette->entries.end());
+    return {colours.begin(), colours.end()};
 }
 
 BOOL DeleteObject(HGDIOBJ object) {

@@ -127,6 +127,8 @@ struct HWND__ {
 // Window objects of the saver kind (created by the host). Null when the surface cannot be
 // allocated.
 HWND CreateWindowObject(WNDPROC proc, int width, int height);
+// Black and the entries of every live palette, each once, in order of value (gdi.cpp).
+std::vector<uint32_t> PaletteColours();
 void DestroyWindowObject(HWND window);
 bool IsWindowObject(HWND window);
 

@@ -49,15 +49,26 @@ CommandLine Fail(const std::string& why) {
     return c;
 }
 
+// A name ending in .gif, in either case, is a GIF.
+bool EndsWithGif(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& ch : end) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return end == ".gif";
+}
+
 CommandLine ParseRender(const std::vector<std::string>& args) {
     CommandLine c;
     c.mode = HostMode::Render;
     if (args.size() < 2 || args[1].empty() || (args[1][0] == '-' && args[1] != "-"))
-        return Fail("--render needs the path of the PNG file to write");
+        return Fail("--render needs the path of the PNG or GIF file to write");
     c.render.path = args[1];
+    if (EndsWithGif(c.render.path)) c.render.format = RenderFormat::Gif;
+    std::string gifOption;  // the first option that only a GIF takes
     for (size_t i = 2; i < args.size(); i += 2) {
         const std::string& option = args[i];
-        if (option != "--size" && option != "--seed" && option != "--ticks")
+        if (option != "--size" && option != "--seed" && option != "--ticks" && option != "--from" &&
+            option != "--every" && option != "--format")
             return Fail("unknown option for --render: " + Printable(option));
         if (i + 1 >= args.size()) return Fail(option + " needs a value");
         const std::string& value = args[i + 1];
@@ -75,12 +86,31 @@ CommandLine ParseRender(const std::vector<std::string>& args) {
                 return Fail("--seed must be a whole number from 0 to 4294967295: " + Printable(value));
             c.render.seedGiven = true;
             c.render.seed = static_cast<uint32_t>(n);
+        } else if (option == "--format") {
+            const std::string format = Trim(value);
+            if (format != "png" && format != "gif") return Fail("--format must be png or gif: " + Printable(value));
+            c.render.format = format == "gif" ? RenderFormat::Gif : RenderFormat::Png;
+        } else if (option == "--from") {
+            if (!ParseUnsigned(value, 10, 4294967295u, n))
+                return Fail("--from must be a whole number from 0 to 4294967295: " + Printable(value));
+            c.render.from = static_cast<uint32_t>(n);
+            if (gifOption.empty()) gifOption = option;
+        } else if (option == "--every") {
+            if (!ParseUnsigned(value, 10, 4294967295u, n) || n == 0)
+                return Fail("--every must be a whole number from 1 to 4294967295: " + Printable(value));
+            c.render.every = static_cast<uint32_t>(n);
+            if (gifOption.empty()) gifOption = option;
         } else {
             if (!ParseUnsigned(value, 10, 4294967295u, n))
                 return Fail("--ticks must be a whole number from 0 to 4294967295: " + Printable(value));
             c.render.ticks = static_cast<uint32_t>(n);
         }
     }
+    if (!gifOption.empty() && c.render.format != RenderFormat::Gif)
+        return Fail(gifOption + " is for a GIF: a FILE.gif, or --format gif");
+    if (c.render.from > c.render.ticks)
+        return Fail("--from " + std::to_string(c.render.from) + " is past the last tick, --ticks " +
+                    std::to_string(c.render.ticks));
     return c;
 }
 
@@ -161,6 +191,9 @@ constexpr LongOption LongOptions[] = {
     {"size", Kind::RenderOption, true},
     {"seed", Kind::RenderOption, true},
     {"ticks", Kind::RenderOption, true},
+    {"from", Kind::RenderOption, true},
+    {"every", Kind::RenderOption, true},
+    {"format", Kind::RenderOption, true},
     {"speed", Kind::Speed, true},
     {"galaxies", Kind::Galaxies, true},
     {"wrap", Kind::Switch, false, RunSetting::Wrap, "1"},
@@ -405,6 +438,8 @@ std::string Printable(std::string_view text) {
 std::string UsageText() {
     return "usage: cosmoria [/s | /p ID | /c | /a | --root | --window-id ID | --help | --version] [SETTINGS]\n"
            "       cosmoria --render FILE.png [--size WxH] [--seed N] [--ticks T] [SETTINGS]\n"
+           "       cosmoria --render FILE.gif [--from F] [--every K] [--size WxH] [--seed N] [--ticks T]\n"
+           "                [--format png|gif] [SETTINGS]\n"
            "SETTINGS: [--speed N] [--galaxies N|random] [--wrap|--no-wrap] [--trails|--no-trails]\n"
            "          [--clear|--no-clear]\n";
 }

@@ -13,19 +13,25 @@ enum class HostMode {
     Preview,     // p ID, l ID, --window-id ID, --root with $XSCREENSAVER_WINDOW
     Config,      // c (above the focused window), or an empty command line (no owner)
     Password,    // a
-    Render,      // --render FILE [--size WxH] [--seed N] [--ticks T]
+    Render,      // --render FILE [--size WxH] [--seed N] [--ticks T] [--from F] [--every K] [--format F]
     Help,
     Version,
     Error,
 };
 
+// What --render writes: one picture after the last tick, or an animation of the ticks.
+enum class RenderFormat { Png, Gif };
+
 struct RenderOptions {
     std::string path;
+    RenderFormat format = RenderFormat::Png;  // --format, else GIF for a name ending in .gif
     int width = 640;
     int height = 480;
     bool seedGiven = false;
     uint32_t seed = 0;
-    uint32_t ticks = 400;
+    uint32_t ticks = 400;  // the last tick (of a GIF: the last tick a frame may show)
+    uint32_t from = 0;     // GIF: the tick of the first frame, at most ticks
+    uint32_t every = 1;    // GIF: one frame each this many ticks, at least 1
 };
 
 // The settings the command line can give, each standing for the profile key of that name.

@@ -1,5 +1,10 @@
 // Headless render: the saver on an offscreen window of the given client size, its pixels
-// written as an 8-bit RGB PNG after the given number of timer messages.
+// written as an 8-bit RGB PNG after the given number of timer messages, or as an animated GIF
+// of the ticks from --from to --ticks, one frame each --every ticks (capture.cpp).
+//   A frame is shown for its ticks' true time, --every times the timer's period (which is never
+//     below 10 ms).
+//   On a terminal, a render that takes longer than about a second shows one progress line on
+//     standard error, rewritten in place and cleared at the end; elsewhere nothing.
 //   The destination is opened before any work: a regular file, or a name not yet taken, is
 //     written through a temporary file and renamed over, so a failed write leaves nothing
 //     behind; anything else that exists (a device, a FIFO) is written into as it is and never
@@ -10,6 +15,8 @@
 #include "../backend.h"
 #include "../host/saver_host.h"
 #include "../offscreen.h"
+#include "capture.h"
+#include "capture_frames.h"
 #include "modes.h"
 
 #include <QFile>
@@ -19,6 +26,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -53,7 +61,7 @@ bool Open(const std::string& path, Destination& d, std::string& error) {
     if (path == "-") {
         d.name = "the standard output";
         if (isatty(STDOUT_FILENO)) {
-            error = "will not write a PNG to a terminal: redirect the standard output";
+            error = "will not write a picture to a terminal: redirect the standard output";
             return false;
         }
         return OpenStream(d, STDOUT_FILENO, QFileDevice::DontCloseHandle, error);
@@ -104,6 +112,41 @@ private:
     std::string error_;
 };
 
+// The progress line, on a terminal only, from about a second on, rewritten a few times a second.
+class Progress {
+public:
+    Progress(uint64_t total, bool gif) : total_(total), gif_(gif), shown_(isatty(STDERR_FILENO) == 1) {}
+    void Tick(uint64_t done, uint64_t frames) {
+        if (!shown_) return;
+        // A clock read costs tens of nanoseconds, a tick at least microseconds.
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+        if (elapsed < 1.0 || elapsed - last_ < 0.2) return;
+        last_ = elapsed;
+        const std::string line = capture::ProgressLine(done, total_, gif_, frames, elapsed);
+        std::fprintf(stderr, "\r%s\033[K", line.c_str());
+        std::fflush(stderr);
+        written_ = true;
+    }
+    void Clear() {
+        if (!written_) return;
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+        written_ = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    uint64_t total_;
+    bool gif_;
+    bool shown_;
+    bool written_ = false;
+    Clock::time_point start_ = Clock::now();
+    double last_ = 0;
+};
+
+// The surface, the copy of the last frame the GIF is compared against, and slack.
+constexpr unsigned long long GifBytesPerPixel = 8;
+
 }  // namespace
 
 int RunRender(const RenderOptions& options) {
@@ -115,6 +158,7 @@ int RunRender(const RenderOptions& options) {
         std::fprintf(stderr, "cosmoria: %s\n", error.c_str());
         return 2;
     }
+    const bool gif = options.format == RenderFormat::Gif;
     if (options.seedGiven) PinCalendarTime(options.seed);
     SetSaverMode(SaverMode::Offscreen);
 
@@ -134,19 +178,54 @@ int RunRender(const RenderOptions& options) {
         return 1;
     }
     // Ticks come from the animation timer; without one (SetTimer refused) nothing moves.
-    bool timer = !window->timers.empty();
-    for (uint32_t t = 0; timer && t < options.ticks; ++t)
-        HostSendMessage(window, WM_TIMER, window->timers.front().id, 0);
-
-    // The surface's 0x00RRGGBB words are what Qt's 32-bit RGB image holds; its PNG writer
-    // drops the unused byte and writes 8-bit RGB.
+    const bool timer = !window->timers.empty();
     Surface& s = window->surface;
-    s.Flush();
-    const QImage image(reinterpret_cast<const uchar*>(s.pixels.data()), s.width, s.height,
-                       static_cast<qsizetype>(s.width) * 4, QImage::Format_RGB32);
     Sink sink(out.Device());
-    const bool encoded = image.save(&sink, "PNG");
+    Progress progress(options.ticks, gif);
+    GifCapture capture;
+    std::string failure;
+    if (gif) {
+        bool noMemory = false;
+        if (!capture.Begin(&sink, s.width, s.height, PaletteColours(), noMemory, failure) && noMemory) {
+            HostDestroySaverWindow(window);
+            if (out.replaced) out.replaced->cancelWriting();
+            std::fprintf(stderr, "cosmoria: not enough memory for a GIF of %dx%d pixels (%llu MiB)\n", options.width,
+                         options.height,
+                         static_cast<unsigned long long>(GifBytesPerPixel * options.width * options.height >> 20));
+            return 2;
+        }
+    }
+    // Each frame is shown for the K ticks until the next one (the last too, before the loop).
+    capture::FrameDelays delays(static_cast<uint64_t>(options.every) * (timer ? window->timers.front().periodMs : 10));
+    uint64_t nextFrame = options.from;
+    for (uint64_t t = 0; failure.empty() && !sink.Failed(); ++t) {
+        if (gif && t == nextFrame) {
+            s.Flush();
+            if (!capture.Frame(s.pixels.data(), delays.Next(), t, failure)) break;
+            nextFrame += options.every;
+        }
+        if (t == options.ticks || (gif && nextFrame > options.ticks)) break;
+        if (timer) HostSendMessage(window, WM_TIMER, window->timers.front().id, 0);
+        progress.Tick(t + 1, capture.Frames());
+    }
+    progress.Clear();
+    if (gif && failure.empty() && !sink.Failed()) capture.Finish(failure);
+
+    bool encoded = true;
+    if (!gif && failure.empty()) {
+        // The surface's 0x00RRGGBB words are what Qt's 32-bit RGB image holds; its PNG writer
+        // drops the unused byte and writes 8-bit RGB.
+        s.Flush();
+        const QImage image(reinterpret_cast<const uchar*>(s.pixels.data()), s.width, s.height,
+                           static_cast<qsizetype>(s.width) * 4, QImage::Format_RGB32);
+        encoded = image.save(&sink, "PNG");
+    }
     HostDestroySaverWindow(window);
+    if (!failure.empty() && !sink.Failed()) {
+        if (out.replaced) out.replaced->cancelWriting();
+        std::fprintf(stderr, "cosmoria: cannot write %s: %s\n", out.name.c_str(), failure.c_str());
+        return 2;
+    }
     std::string reason = sink.Failed() ? sink.Error() : !encoded ? "the PNG could not be made" : "";
     if (reason.empty() && out.replaced && !out.replaced->commit()) reason = out.Error();
     if (!reason.empty()) {

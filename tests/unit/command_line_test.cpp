@@ -204,6 +204,35 @@ TEST(CommandLine, RenderOptions) {
     EXPECT_TRUE(all.render.seedGiven);
     EXPECT_EQ(all.render.seed, 4294967295u);
     EXPECT_EQ(all.render.ticks, 0u);
+    EXPECT_EQ(all.render.format, RenderFormat::Png);
+}
+
+TEST(CommandLine, GifCapture) {
+    struct Case {
+        const char* line;
+        RenderFormat format;
+        uint32_t from, every, ticks;
+        const char* why;
+    } cases[] = {
+        {"--render a.gif", RenderFormat::Gif, 0, 1, 400, "the name says GIF; every tick from 0"},
+        {"--render A.GIF", RenderFormat::Gif, 0, 1, 400, "in either case"},
+        {"--render a.png --format gif", RenderFormat::Gif, 0, 1, 400, "--format wins over the name"},
+        {"--render a.gif --format png", RenderFormat::Png, 0, 1, 400, "both ways"},
+        {"--render - --format gif --every 3", RenderFormat::Gif, 0, 3, 400, "standard output has no name"},
+        {"--render x.gif --from 5 --every 2 --ticks 9", RenderFormat::Gif, 5, 2, 9, "all three"},
+        {"--render x.gif --ticks 9 --from 9", RenderFormat::Gif, 9, 1, 9, "one frame: --from at the last tick"},
+        {"-every 4294967295 -render x.gif", RenderFormat::Gif, 0, 4294967295u, 400, "one dash, any order"},
+        {"--render .gif", RenderFormat::Gif, 0, 1, 400, "a hidden file's name"},
+        {"--render gif", RenderFormat::Png, 0, 1, 400, "no extension"},
+    };
+    for (const Case& c : cases) {
+        CommandLine got = ParseCommandLine(Split(c.line), nullptr);
+        ASSERT_EQ(got.mode, HostMode::Render) << c.line << ": " << got.error;
+        EXPECT_EQ(got.render.format, c.format) << c.why;
+        EXPECT_EQ(got.render.from, c.from) << c.why;
+        EXPECT_EQ(got.render.every, c.every) << c.why;
+        EXPECT_EQ(got.render.ticks, c.ticks) << c.why;
+    }
 }
 
 TEST(CommandLine, WrongLinesNameWhatWasWrong) {
@@ -233,6 +262,15 @@ TEST(CommandLine, WrongLinesNameWhatWasWrong) {
         {"--render a.png --ticks -3", nullptr, "-3"},
         {"--render a.png --ticks", nullptr, "--ticks"},
         {"--render a.png --fps 9", nullptr, "unknown form: 9"},
+        // The capture's options: a GIF only, --from at most --ticks, --every at least 1.
+        {"--render a.png --every 2", nullptr, "--every is for a GIF: a FILE.gif, or --format gif"},
+        {"--render - --from 1", nullptr, "--from is for a GIF"},
+        {"--render a.gif --format jpeg", nullptr, "--format must be png or gif: jpeg"},
+        {"--render a.gif --every 0", nullptr, "--every must be a whole number from 1 to 4294967295: 0"},
+        {"--render a.gif --from -1", nullptr, ": -1"},
+        {"--render a.gif --from 401", nullptr, "--from 401 is past the last tick, --ticks 400"},
+        {"--render a.gif --ticks 5 --from 6", nullptr, "--from 6 is past the last tick, --ticks 5"},
+        {"/s --every 2", nullptr, "--every is an option of --render"},
         // A word that is no form is named whole, not cut after its first letter.
         {"config", nullptr, "unknown form: config"},
         {"settings", nullptr, "unknown form: settings"},

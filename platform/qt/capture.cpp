@@ -1,0 +1,186 @@
+// The GIF capture: frames of the saver window's surface as one animated GIF89a, with giflib.
+//   The global colour table is the colours the saver's palettes and the black brush can show
+//     (black and the hue entries: fewer than 256), with one more index kept for transparency.
+//   The first frame is the whole picture; each later one is only the rectangle that changed
+//     since the frame before, its unchanged pixels transparent, drawn over what is shown ("do
+//     not dispose"), so a viewer composes exactly the surface of that tick.
+//   A frame holding a colour outside the global table (a drawing that is no palette index)
+//     carries a local table of its own colours; one that needs more than 255 is refused, since
+//     a GIF frame could not show it exactly.
+//   A delay past the 16-bit field (655.35 s) is carried on by transparent 1x1 frames.
+#include "capture.h"
+
+#include "capture_frames.h"
+
+#include <QIODevice>
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+int WriteOut(GifFileType* gif, const GifByteType* data, int size) {
+    auto* out = static_cast<QIODevice*>(gif->UserData);
+    return static_cast<int>(out->write(reinterpret_cast<const char*>(data), size));
+}
+
+// The smallest power of two from 2 to 256 that holds count entries.
+int TableSize(size_t count) {
+    int size = 2;
+    while (static_cast<size_t>(size) < count) size *= 2;
+    return size;
+}
+
+ColorMapObject* MakeMap(const std::vector<uint32_t>& colours, size_t entries) {
+    std::vector<GifColorType> table(static_cast<size_t>(TableSize(entries)), GifColorType{0, 0, 0});
+    for (size_t i = 0; i < colours.size(); ++i)
+        table[i] = GifColorType{static_cast<GifByteType>(colours[i] >> 16), static_cast<GifByteType>(colours[i] >> 8),
+                                static_cast<GifByteType>(colours[i])};
+    return GifMakeMapObject(static_cast<int>(table.size()), table.data());
+}
+
+constexpr uint64_t LongestDelayCs = 65535;
+constexpr size_t MostColours = 255;  // of 256 indices, one is transparency
+
+}  // namespace
+
+GifCapture::~GifCapture() {
+    if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+}
+
+bool GifCapture::Failed(const char* what, std::string& error) {
+    error = std::string(what) + ": " + (gif_ != nullptr ? GifErrorString(gif_->Error) : "the GIF writer failed");
+    return false;
+}
+
+bool GifCapture::Begin(QIODevice* out, int width, int height, const std::vector<uint32_t>& colours, bool& noMemory,
+                       std::string& error) {
+    noMemory = false;
+    width_ = width;
+    height_ = height;
+    colours_.assign(colours.begin(), colours.begin() + static_cast<long>(std::min(colours.size(), MostColours)));
+    try {
+        previous_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        line_.resize(static_cast<size_t>(width));
+    } catch (const std::bad_alloc&) {
+        noMemory = true;
+        error = "not enough memory";
+        return false;
+    }
+    int code = 0;
+    gif_ = EGifOpen(out, WriteOut, &code);
+    if (gif_ == nullptr) {
+        error = std::string("the GIF writer failed: ") + GifErrorString(code);
+        return false;
+    }
+    EGifSetGifVersion(gif_, true);
+    ColorMapObject* map = MakeMap(colours_, colours_.size() + 1);
+    const bool ok = map != nullptr && EGifPutScreenDesc(gif_, width, height, 8, 0, map) == GIF_OK;
+    GifFreeMapObject(map);
+    if (!ok) return Failed("the GIF header", error);
+    // NETSCAPE2.0: loop forever (a count of 0).
+    const GifByteType loop[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK || EGifPutExtensionBlock(gif_, 3, loop) != GIF_OK ||
+        EGifPutExtensionTrailer(gif_) != GIF_OK)
+        return Failed("the loop extension", error);
+    return true;
+}
+
+bool GifCapture::Control(uint64_t delayCs, int transparentIndex, std::string& error) {
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = static_cast<int>(delayCs);
+    control.TransparentColor = transparentIndex;
+    GifByteType bytes[4];
+    EGifGCBToExtension(&control, bytes);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, bytes) != GIF_OK) return Failed("a frame", error);
+    return true;
+}
+
+bool GifCapture::Image(int x0, int y0, int w, int h, const uint32_t* pixels, bool transparent, uint64_t delayCs,
+                       uint64_t tick, std::string& error) {
+    auto at = [&](const uint32_t* p, int x, int y) { return p[static_cast<size_t>(y) * width_ + x]; };
+    auto shown = [&](int x, int y) { return !transparent || at(pixels, x, y) != at(previous_.data(), x, y); };
+
+    // The global table, or a local one when a colour is missing from it.
+    capture::ColourIndex index;
+    for (size_t i = 0; i < colours_.size(); ++i) index.Add(colours_[i], static_cast<uint8_t>(i));
+    std::vector<uint32_t> local;
+    uint8_t found = 0;
+    bool missing = false;
+    for (int y = y0; y < y0 + h && !missing; ++y)
+        for (int x = x0; x < x0 + w && !missing; ++x)
+            missing = shown(x, y) && !index.Find(at(pixels, x, y), found);
+    if (missing) {
+        index.Clear();
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                if (!shown(x, y) || index.Find(at(pixels, x, y), found)) continue;
+                if (local.size() == MostColours) {
+                    error = "the frame of tick " + std::to_string(tick) +
+                            " holds more than 255 colours, more than a GIF frame can show exactly";
+                    return false;
+                }
+                index.Add(at(pixels, x, y), static_cast<uint8_t>(local.size()));
+                local.push_back(at(pixels, x, y));
+            }
+    }
+    const std::vector<uint32_t>& table = missing ? local : colours_;
+    const int clear = static_cast<int>(table.size());  // the transparent index
+    if (!Control(std::min(delayCs, LongestDelayCs), transparent ? clear : NO_TRANSPARENT_COLOR, error)) return false;
+    ColorMapObject* map = missing ? MakeMap(local, local.size() + 1) : nullptr;
+    const bool described = EGifPutImageDesc(gif_, x0, y0, w, h, false, map) == GIF_OK;
+    GifFreeMapObject(map);
+    if (!described) return Failed("a frame", error);
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) {
+            uint8_t i = static_cast<uint8_t>(clear);
+            if (shown(x, y)) index.Find(at(pixels, x, y), i);
+            line_[static_cast<size_t>(x - x0)] = i;
+        }
+        if (EGifPutLine(gif_, line_.data(), w) != GIF_OK) return Failed("a frame", error);
+    }
+    // The rest of a delay too long for one frame, on frames that change nothing.
+    for (uint64_t rest = delayCs > LongestDelayCs ? delayCs - LongestDelayCs : 0; rest > 0;) {
+        const uint64_t part = std::min(rest, LongestDelayCs);
+        rest -= part;
+        if (!Control(part, static_cast<int>(colours_.size()), error)) return false;
+        GifPixelType none = static_cast<GifPixelType>(colours_.size());
+        if (EGifPutImageDesc(gif_, 0, 0, 1, 1, false, nullptr) != GIF_OK || EGifPutLine(gif_, &none, 1) != GIF_OK)
+            return Failed("a frame", error);
+    }
+    return true;
+}
+
+bool GifCapture::Frame(const uint32_t* pixels, uint64_t delayCs, uint64_t tick, std::string& error) {
+    capture::Rect r{0, 0, width_, height_};
+    const bool first = frames_ == 0;
+    if (!first) {
+        r = capture::ChangedRect(previous_.data(), pixels, width_, height_);
+        // Nothing changed: one transparent pixel carries the delay.
+        if (r.w == 0) r = capture::Rect{0, 0, 1, 1};
+    }
+    if (!Image(r.x, r.y, r.w, r.h, pixels, !first, delayCs, tick, error)) return false;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const size_t start = static_cast<size_t>(y) * width_ + r.x;
+        std::memcpy(previous_.data() + start, pixels + start, static_cast<size_t>(r.w) * 4);
+    }
+    ++frames_;
+    return true;
+}
+
+bool GifCapture::Finish(std::string& error) {
+    int code = 0;
+    const int result = EGifCloseFile(gif_, &code);
+    gif_ = nullptr;
+    if (result != GIF_OK) {
+        error = std::string("the end of the GIF: ") + GifErrorString(code);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,15 @@
+# The GIF capture of --render: decoded with giflib and composed as a viewer composes it by
+# gif_check, then compared with PNG renders of the same ticks.
+if(COSMORIA_WITH_QT)
+  add_executable(gif_check ${CMAKE_SOURCE_DIR}/tests/capture/gif_check.cpp)
+  target_link_libraries(gif_check PRIVATE Qt6::Gui GIF::GIF)
+  add_test(NAME capture
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/capture/capture_test.sh $<TARGET_FILE:cosmoria> $<TARGET_FILE:gif_check>)
+  set_tests_properties(capture PROPERTIES ENVIRONMENT "${COSMORIA_TEST_OFFSCREEN}")
+endif()
+
+if(COSMORIA_WITH_QT)
+  add_executable(capture_colours_test ${CMAKE_SOURCE_DIR}/tests/capture/colours_test.cpp)
+  target_link_libraries(capture_colours_test PRIVATE cosmoria_qt GIF::GIF GTest::gtest_main)
+  gtest_discover_tests(capture_colours_test DISCOVERY_TIMEOUT 60)
+endif()
