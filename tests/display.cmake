@@ -26,3 +26,14 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
       ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
   endforeach()
 endif()
+
+# Wayland: weston headless (its screenshots) and nested in Xvfb (xdotool's input).
+if(COSMORIA_WITH_QT)
+  foreach(case wayland_fullscreen_shows_stars wayland_ends_on_input wayland_dialog_and_x11_forms)
+    add_test(NAME display.e2e.${case}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wayland_test.sh ${case})
+    set_tests_properties(display.e2e.${case} PROPERTIES
+      LABELS e2e TIMEOUT 90
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PNG_LIT=$<TARGET_FILE:png_lit>")
+  endforeach()
+endif()
