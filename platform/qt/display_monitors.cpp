@@ -18,6 +18,8 @@
 //     seconds, since monitors set by hand (xrandr --setmonitor) send no event. Children die with the parent even
 //     when it is killed (PR_SET_PDEATHSIG, and in full screen their windows go with ours). A
 //     display that goes away: the children say so; the parent only when none did. Exit 2.
+//     The children's standard error passes through the parent, each different line once: the
+//     same failure on every monitor (a display gone, a pixel format refused) is one line.
 // Left out: monitors of other X screens than the default one.
 #include "display_monitors.h"
 
@@ -43,6 +45,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +103,8 @@ public:
         sigprocmask(SIG_BLOCK, &set, &unblocked_);
         signals_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
         if (signals_ < 0) return Say(std::string("cannot watch for signals: ") + std::strerror(errno));
+        if (pipe2(said_, O_CLOEXEC) != 0) return Finish(Say(std::string("cannot make a pipe: ") + std::strerror(errno)));
+        fcntl(said_[0], F_SETFL, O_NONBLOCK);
         WatchLayout();
         if (cover_ == Cover::FullScreen) MakeBlankCursor();
         layout_ = Layout();
@@ -112,8 +118,9 @@ public:
             }
             if (xcb_connection_has_error(c_)) return DisplayLost();
             xcb_flush(c_);
-            pollfd fds[] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {signals_, POLLIN, 0}};
-            poll(fds, 2, Timeout());
+            pollfd fds[] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {signals_, POLLIN, 0}, {said_[0], POLLIN, 0}};
+            poll(fds, 3, Timeout());
+            PassOnWhatChildrenSaid();
             if (const int code = ReadSignals(); code >= 0) return Finish(code);
             const long long now = NowMs();
             if (grabAt_ != 0 && now >= grabAt_) Grab();
@@ -213,6 +220,9 @@ private:
         // connection too.
         close(xcb_get_file_descriptor(c_));
         close(signals_);
+        dup2(said_[1], STDERR_FILENO);
+        close(said_[0]);
+        close(said_[1]);
         sigprocmask(SIG_SETMASK, &unblocked_, nullptr);
         PinCalendarTime(MonitorSeed(base_, place.index));
         const int code = run_(place);
@@ -250,6 +260,13 @@ private:
 
     int Finish(int code) {
         Stop();
+        PassOnWhatChildrenSaid();
+        if (!partial_.empty()) PassOn(partial_ + "\n");
+        partial_.clear();
+        for (int& fd : said_) {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
         if (cursor_ != 0) xcb_free_cursor(c_, cursor_);
         cursor_ = 0;
         xcb_flush(c_);
@@ -281,8 +298,29 @@ private:
         }
         for (Child& child : children_) child.window = 0;
         children_.clear();
+        PassOnWhatChildrenSaid();
         if (!told) Say("lost the connection to the X display " + name_);
         return Finish(2);
+    }
+
+    // Whole lines, each the first time it comes; the children's ends of the pipe stay open
+    // while the parent runs, so this reads only what is there.
+    void PassOnWhatChildrenSaid() {
+        if (said_[0] < 0) return;
+        char bytes[4096];
+        for (ssize_t n; (n = read(said_[0], bytes, sizeof bytes)) > 0;) {
+            partial_.append(bytes, static_cast<size_t>(n));
+            for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+                PassOn(partial_.substr(0, end + 1));
+                partial_.erase(0, end + 1);
+            }
+        }
+    }
+
+    void PassOn(const std::string& line) {
+        if (!lines_.insert(line).second) return;
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
     }
 
     int Timeout() const {
@@ -419,6 +457,9 @@ private:
     const std::function<int(const ChildPlace&)>& run_;
     std::string name_;
     int signals_ = -1;
+    int said_[2] = {-1, -1};       // the children's standard error
+    std::string partial_;          // the start of a line not yet ended
+    std::set<std::string> lines_;  // every line passed on
     sigset_t unblocked_{};
     uint8_t randrEvent_ = 0;
     xcb_cursor_t cursor_ = 0;

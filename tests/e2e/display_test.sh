@@ -500,6 +500,42 @@ monitors_change_while_running)
   done
   ;;
 
+monitors_failures_one_line)
+  # What fails on every monitor is said once: a pixel format refused, and the server killed at
+  # a random moment of the first 1.5 s (while the parent lays out, forks, or the scenes run).
+  # Exit 2, and no process of the saver left.
+  for form in /s -root; do
+    depth=16 two_monitors 320 240
+    server=${started[-1]}
+    start_saver $form
+    wait_exit "$saver" 5000
+    ((status == 2)) || fail "$form on a 16-bit screen: exit status $status, not 2"
+    (($(wc -l <"$work/stderr") == 1)) && grep -q "pixel format is not supported" "$work/stderr" ||
+      fail "$form on a 16-bit screen: not one clear line: $(cat "$work/stderr")"
+    [[ -z $(cosmoria_windows) ]] || fail "$form: windows left: $(cosmoria_windows)"
+    kill -KILL "$server"
+    wait "$server" 2>/dev/null
+  done
+  for ((i = 0; i < 8; ++i)); do
+    form=$( ((i % 2)) && echo -root || echo /s)
+    two_monitors 320 240
+    server=${started[-1]}
+    write_profile
+    start_saver $form
+    ms=$((RANDOM % 1500))
+    sleep "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))"
+    mapfile -t kids < <(children_of "$saver")
+    kill -KILL "$server"
+    wait "$server" 2>/dev/null
+    wait_exit "$saver" 5000
+    said=$(cat "$work/stderr")
+    ((status == 2)) || fail "$form, server killed after $ms ms: exit status $status, not 2: $said"
+    (($(wc -l <"$work/stderr") == 1)) && [[ $said == cosmoria:* ]] ||
+      fail "$form, server killed after $ms ms: not one cosmoria line: $said"
+    ((${#kids[@]} == 0)) || wait_gone 1000 "${kids[@]}"
+  done
+  ;;
+
 *)
   fail "no such case"
   ;;
