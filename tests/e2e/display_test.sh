@@ -365,6 +365,13 @@ monitors_each_own_scene)
   # A scene and its copy share nearly every lit cell; two scenes of their own only a few.
   alike=$(count alike "$(shot 0 0 640 480 640 0)")
   ((alike < 50)) || fail "the monitors show one scene twice ($alike% alike)"
+  # Another client maps a grey window across both monitors; both scenes rise above it.
+  start_parent 500 100 300 200 808080
+  sleep 0.5
+  counts=$(shot 0 0 1280 480)
+  (($(count other_in "$counts") == 0)) || fail "the other window shows above the scenes: $counts"
+  kill -TERM "$parent_pid"
+  wait "$parent_pid" 2>/dev/null
   kill -TERM "$saver"
   wait_exit "$saver" 3000
   ((status == 0)) || fail "exit status $status after SIGTERM"
@@ -468,6 +475,15 @@ background_on_root)
   kill -TERM "$saver"
   wait_exit "$saver" 3000
   ((status == 0)) || fail "--span: exit status $status after SIGTERM"
+  # One monitor: its scene on the root as well, and SIGTERM ends it.
+  start_x 320 240 -wr
+  start_saver -root
+  sleep 1.2
+  counts=$(shot 0 0 320 240)
+  (($(count hue_in "$counts") > 0 && $(count other_in "$counts") == 0)) || fail "one monitor: not drawn all over: $counts"
+  kill -TERM "$saver"
+  wait_exit "$saver" 3000
+  ((status == 0)) || fail "one monitor: exit status $status after SIGTERM"
   ;;
 
 monitors_change_while_running)
