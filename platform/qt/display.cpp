@@ -97,10 +97,14 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
 
     std::unique_ptr<display::Output> output;
 #ifdef COSMORIA_HAVE_XCB
-    if (where == Where::X11)
-        output = embedded                                 ? display::PrepareX11Preview(static_cast<uint32_t>(windowId), error)
-                 : placement.kind == Placement::OnRoot ? display::PrepareX11Root(placement.monitor, error)
-                                                          : display::PrepareX11FullScreen(error);
+    if (where == Where::X11) {
+        if (embedded)
+            output = display::PrepareX11Preview(static_cast<uint32_t>(windowId), error);
+        else if (placement.kind == Placement::OnRoot)
+            output = display::PrepareX11Root(placement.monitor, error);
+        else
+            output = display::PrepareX11FullScreen(error);
+    }
 #endif
     if (where == Where::Qt) output = display::PrepareQtFullScreen(error);
     if (output == nullptr) {
