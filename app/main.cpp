@@ -30,11 +30,14 @@ int main(int argc, char** argv) {
                 "\n"
                 "  (no arguments)   the settings dialog\n"
                 "  /c [ID]          the settings dialog, above the focused window\n"
-                "  /s               the saver on the whole screen, until a key, a click or a mouse move\n"
+                "  /s               the saver on the whole screen, until a key, a click or a mouse move:\n"
+                "                   a scene of its own on each monitor\n"
                 "  /p ID, /l ID     the saver inside X11 window ID (decimal, or hexadecimal after 0x)\n"
                 "  /a               exits with status 1: the screen locker asks for the password\n"
-                "  --root           for saver daemons: inside $XSCREENSAVER_WINDOW when it is set,\n"
-                "                   else on the whole screen\n"
+                "  --root           for saver daemons: inside $XSCREENSAVER_WINDOW when it is set;\n"
+                "                   else the desktop background: on the root window, no input taken,\n"
+                "                   until SIGTERM\n"
+                "  --span           with /s or --root: one scene over all monitors\n"
                 "  --window-id ID   the saver inside X11 window ID (wins over $XSCREENSAVER_WINDOW)\n"
                 "  --render FILE.png  a picture without a display: T ticks (default 400) on a WxH\n"
                 "                   window (W and H from 1 to 16384, default 640x480), seeded with N\n"
@@ -70,7 +73,9 @@ int main(int argc, char** argv) {
         case HostMode::Render:
             return RunRender(command.render);
         case HostMode::FullScreen:
-            return RunFullScreen(argc, argv);
+            return RunFullScreen(command.span);
+        case HostMode::Background:
+            return RunBackground(command.span);
         case HostMode::Preview:
             return RunPreview(argc, argv, command.windowId);
         case HostMode::Config:

@@ -16,12 +16,25 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   set(display_e2e_cases
     fullscreen_shows_stars fullscreen_stays_on_top unsupported_visual fullscreen_ends_on_input fullscreen_ends_on_signal
     preview_draws_inside_and_survives_input preview_ends_with_parent preview_ends_on_signal
-    preview_bad_window_id root_uses_xscreensaver_window no_display startup_display_killed)
+    preview_bad_window_id root_uses_xscreensaver_window no_display startup_display_killed
+    monitors_each_own_scene monitors_input_ends_all monitors_span background_on_root monitors_change_while_running
+    monitors_failures_one_line)
   foreach(case ${display_e2e_cases})
     add_test(NAME display.e2e.${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/display_test.sh ${case})
     set_tests_properties(display.e2e.${case} PROPERTIES
       LABELS e2e TIMEOUT 90
       ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
+  endforeach()
+endif()
+
+# Wayland: weston headless (its screenshots) and nested in Xvfb (xdotool's input).
+if(COSMORIA_WITH_QT)
+  foreach(case wayland_fullscreen_shows_stars wayland_ends_on_input wayland_dialog_and_x11_forms)
+    add_test(NAME display.e2e.${case}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wayland_test.sh ${case})
+    set_tests_properties(display.e2e.${case} PROPERTIES
+      LABELS e2e TIMEOUT 90
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PNG_LIT=$<TARGET_FILE:png_lit>")
   endforeach()
 endif()

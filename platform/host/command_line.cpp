@@ -170,7 +170,7 @@ CommandLine ParseSaverLetters(const std::vector<std::string>& words) {
     }
 }
 
-enum class Kind { Help, Version, Root, WindowId, Render, RenderOption, Speed, Galaxies, Switch, Ignored };
+enum class Kind { Help, Version, Root, Span, WindowId, Render, RenderOption, Speed, Galaxies, Switch, Ignored };
 
 struct LongOption {
     const char* name;
@@ -186,6 +186,7 @@ constexpr LongOption LongOptions[] = {
     {"help", Kind::Help, false},
     {"version", Kind::Version, false},
     {"root", Kind::Root, false},
+    {"span", Kind::Span, false},
     {"window-id", Kind::WindowId, true},
     {"render", Kind::Render, true},
     {"size", Kind::RenderOption, true},
@@ -257,7 +258,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     std::vector<std::string> render;            // --render PATH and its options, spelt with two dashes
     std::vector<SettingOverride> settings;
     std::optional<std::string> windowId;
-    std::string renderWord, daemonWord, helpWord, renderOptionWord, settingWord;
+    std::string renderWord, daemonWord, helpWord, renderOptionWord, settingWord, spanWord;
     bool root = false;
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -285,6 +286,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
             case Kind::Root:
                 root = true;
                 if (daemonWord.empty()) daemonWord = word;
+                break;
+            case Kind::Span:
+                spanWord = word;
                 break;
             case Kind::WindowId:
                 windowId = value;  // the last one given wins
@@ -369,7 +373,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
                 return Fail("XSCREENSAVER_WINDOW is not a window id: " + Printable(given));
             c.mode = HostMode::Preview;
         } else {
-            c.mode = HostMode::FullScreen;
+            c.mode = HostMode::Background;
         }
     } else if (!lettersGiven) {
         c = CommandLine{};
@@ -377,6 +381,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     }
     if (c.mode == HostMode::Error) return c;
 
+    if (!spanWord.empty()) {
+        if (c.mode != HostMode::FullScreen && c.mode != HostMode::Background)
+            return Fail(spanWord + " is for /s and --root on the whole screen, not for this mode");
+        c.span = true;
+    }
     if (!settings.empty()) {
         if (c.mode == HostMode::Config) return Fail(settingWord + " is for the saver and --render, not for the settings dialog");
         if (c.mode == HostMode::Password) return Fail(settingWord + " is for the saver and --render, not for /a");
@@ -436,7 +445,7 @@ std::string Printable(std::string_view text) {
 }
 
 std::string UsageText() {
-    return "usage: cosmoria [/s | /p ID | /c | /a | --root | --window-id ID | --help | --version] [SETTINGS]\n"
+    return "usage: cosmoria [/s | /p ID | /c | /a | --root | --window-id ID | --help | --version] [--span] [SETTINGS]\n"
            "       cosmoria --render FILE.png [--size WxH] [--seed N] [--ticks T] [SETTINGS]\n"
            "       cosmoria --render FILE.gif [--from F] [--every K] [--size WxH] [--seed N] [--ticks T]\n"
            "                [--format png|gif] [SETTINGS]\n"

@@ -9,7 +9,8 @@
 #include <vector>
 
 enum class HostMode {
-    FullScreen,  // s, or --root without $XSCREENSAVER_WINDOW
+    FullScreen,  // s
+    Background,  // --root without $XSCREENSAVER_WINDOW: on the desktop's root window
     Preview,     // p ID, l ID, --window-id ID, --root with $XSCREENSAVER_WINDOW
     Config,      // c (above the focused window), or an empty command line (no owner)
     Password,    // a
@@ -47,9 +48,10 @@ struct CommandLine {
     HostMode mode = HostMode::Error;
     uint64_t windowId = 0;        // Preview: the X11 window to draw in
     bool configOwned = false;     // Config: keep the dialog above the focused window
+    bool span = false;            // FullScreen, Background: one scene over all monitors
     RenderOptions render;
     // Settings options, one per key, in the order the keys were first given; only for the modes
-    // that draw (FullScreen, Preview, Render).
+    // that draw (FullScreen, Background, Preview, Render).
     std::vector<SettingOverride> settings;
     std::string error;            // Error: what was wrong, one line
 };

@@ -1,4 +1,10 @@
-// The two screen modes: full screen and preview.
+// The screen modes: full screen, the desktop background and preview.
+//   Full screen and the background cover every monitor that RandR reports, each with a scene
+//     of its own in a process of its own under a parent that owns the monitors
+//     (display_monitors.cpp); full screen with one monitor, and either with --span, is one
+//     process and one scene over all monitors, as is full screen on Wayland (the primary screen).
+//   The background needs X11: it draws on the root window, takes no input and runs until
+//     SIGTERM or SIGINT.
 //   Before Qt starts, the display is checked (Qt aborts the process when it finds none): an X
 //     display that answers, for the preview also the parent window's existence; else Wayland
 //     for full screen. A missing display or window: one line on stderr, exit 2, no window.
@@ -12,6 +18,7 @@
 #include "display.h"
 #include "display_check.h"
 #include "display_guard.h"
+#include "display_monitors.h"
 
 #include "modes.h"
 #include "../host/saver_host.h"
@@ -30,13 +37,24 @@ namespace {
 
 enum class Where { X11, Qt };
 
-int RunSaver(bool preview, uint64_t windowId) {
-    display::EndOnTermination();
-    const DisplayFound found = FindDisplay(preview ? windowId : 0);
-    if (!found.ok) {
-        std::fprintf(stderr, "cosmoria: %s%s\n", found.none && !preview ? "no display: " : "", found.problem.c_str());
-        return 2;
-    }
+// Where one process's scene goes.
+struct Placement {
+    enum Kind {
+        FullScreen,  // its own window over every monitor
+        Preview,     // inside a window of another client
+        InMonitor,   // inside the full-screen parent's window for one monitor
+        OnRoot,      // on the root window, within one monitor (or all of it)
+    } kind = FullScreen;
+    uint64_t windowId = 0;         // Preview, InMonitor
+    display::MonitorRect monitor;  // OnRoot; empty: the whole root
+};
+
+bool NeedsWindow(const Placement& p) { return p.kind == Placement::Preview || p.kind == Placement::InMonitor; }
+
+int RunSaverOn(const Placement& placement, const DisplayFound& found) {
+    const bool preview = placement.kind == Placement::Preview;
+    const bool embedded = NeedsWindow(placement);
+    const uint64_t windowId = placement.windowId;
     DisplayGuard guard(found,
                        std::string(preview ? "" : "no display: ") + "the X display " + found.x11Name +
                            " went away while the " + (preview ? "preview" : "saver") + " was starting",
@@ -51,14 +69,16 @@ int RunSaver(bool preview, uint64_t windowId) {
     guard.Started();
     QApplication::setQuitOnLastWindowClosed(false);
     if (where == Where::X11 && QGuiApplication::platformName() != QLatin1String("xcb")) {
-        if (preview) {
-            std::fprintf(stderr, "cosmoria: the preview needs an X11 display\n");
+        if (placement.kind != Placement::FullScreen) {
+            std::fprintf(stderr, "cosmoria: the %s needs an X11 display\n",
+                         placement.kind == Placement::OnRoot ? "desktop background" : "preview");
             return 2;
         }
         where = Where::Qt;
     }
 
-    SetSaverMode(preview ? SaverMode::Preview : SaverMode::FullScreen);
+    // Only the full-screen window ends on input; the monitors' parent hears it for its children.
+    SetSaverMode(placement.kind == Placement::FullScreen ? SaverMode::FullScreen : SaverMode::Preview);
     display::DisplayBackend backend;
     InstallBackend(&backend);
     struct Uninstall {
@@ -77,9 +97,14 @@ int RunSaver(bool preview, uint64_t windowId) {
 
     std::unique_ptr<display::Output> output;
 #ifdef COSMORIA_HAVE_XCB
-    if (where == Where::X11)
-        output = preview ? display::PrepareX11Preview(static_cast<uint32_t>(windowId), error)
-                         : display::PrepareX11FullScreen(error);
+    if (where == Where::X11) {
+        if (embedded)
+            output = display::PrepareX11Preview(static_cast<uint32_t>(windowId), error);
+        else if (placement.kind == Placement::OnRoot)
+            output = display::PrepareX11Root(placement.monitor, error);
+        else
+            output = display::PrepareX11FullScreen(error);
+    }
 #endif
     if (where == Where::Qt) output = display::PrepareQtFullScreen(error);
     if (output == nullptr) {
@@ -111,8 +136,61 @@ int RunSaver(bool preview, uint64_t windowId) {
     return code;
 }
 
+// The display checked (before Qt, which aborts without one), then the scene placed.
+int RunSaver(const Placement& placement) {
+    display::EndOnTermination();
+    const bool preview = placement.kind == Placement::Preview;
+    const DisplayFound found = FindDisplay(NeedsWindow(placement) ? placement.windowId : 0);
+    if (!found.ok) {
+        std::fprintf(stderr, "cosmoria: %s%s\n", found.none && !preview ? "no display: " : "", found.problem.c_str());
+        return 2;
+    }
+    return RunSaverOn(placement, found);
+}
+
+// The whole screen: a scene per monitor under the monitors' parent, or one over them all.
+int RunCovering(bool background, bool span) {
+    display::EndOnTermination();
+    DisplayFound found = FindDisplay(0);
+    if (!found.ok) {
+        std::fprintf(stderr, "cosmoria: %s%s\n", found.none ? "no display: " : "", found.problem.c_str());
+        return 2;
+    }
+    if (background && found.place != DisplayPlace::X11) {
+        std::fprintf(stderr, "cosmoria: the desktop background needs an X11 display\n");
+        return 2;
+    }
+#ifdef COSMORIA_HAVE_XCB
+    if (found.place == DisplayPlace::X11 && !span) {
+        // The background goes through the parent on one monitor too: a monitor added later
+        // gets its own scene.
+        const size_t monitors = display::ReportedMonitors(found.connection.get()).size();
+        if (monitors >= 2 || (background && monitors == 1))
+            return display::RunMonitorParent(
+                found, background ? display::Cover::Background : display::Cover::FullScreen,
+                [background](const display::ChildPlace& place) {
+                    Placement p;
+                    p.kind = background ? Placement::OnRoot : Placement::InMonitor;
+                    p.windowId = place.window;
+                    p.monitor = place.monitor;
+                    return RunSaver(p);
+                });
+    }
+#endif
+    Placement p;
+    p.kind = background ? Placement::OnRoot : Placement::FullScreen;
+    return RunSaverOn(p, found);
+}
+
 }  // namespace
 
-int RunFullScreen(int, char**) { return RunSaver(false, 0); }
+int RunFullScreen(bool span) { return RunCovering(false, span); }
 
-int RunPreview(int, char**, uint64_t windowId) { return RunSaver(true, windowId); }
+int RunBackground(bool span) { return RunCovering(true, span); }
+
+int RunPreview(int, char**, uint64_t windowId) {
+    Placement p;
+    p.kind = Placement::Preview;
+    p.windowId = windowId;
+    return RunSaver(p);
+}

@@ -5,6 +5,7 @@
 
 #include "../objects.h"
 #include "../backend.h"
+#include "monitor_layout.h"
 
 #include <QObject>
 
@@ -88,6 +89,8 @@ private:
 // Null, with a one-line reason, when the screen cannot show it.
 std::unique_ptr<Output> PrepareX11FullScreen(std::string& error);
 std::unique_ptr<Output> PrepareX11Preview(uint32_t parent, std::string& error);
+// On the root window itself, within the monitor's rectangle (an empty one: the whole root).
+std::unique_ptr<Output> PrepareX11Root(const MonitorRect& monitor, std::string& error);
 #endif
 
 // The saver in a Qt window, for screens without X11: full screen on the primary screen, the

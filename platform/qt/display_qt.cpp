@@ -4,6 +4,10 @@
 // changed pixels are copied and flushed; the whole surface when it is new or was filled and on
 // every expose. Input arrives as Qt events and goes on as the platform's messages, positions
 // in device pixels.
+//   On Wayland nothing is grabbed (a compositor gives grabs to popups alone, and Qt says so on
+// every run): the full-screen window has the keyboard focus and the pointer while it covers the
+// screen. Nor is the pointer's start asked for: a client learns it only when the pointer
+// enters, so moves count from where it entered.
 #include "display.h"
 
 #include "display_batches.h"
@@ -11,6 +15,7 @@
 
 #include <QBackingStore>
 #include <QCursor>
+#include <QEnterEvent>
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -28,7 +33,8 @@ namespace {
 
 class QtOutput final : public QWindow, public Output {
 public:
-    explicit QtOutput(QScreen* screen) : store_(this) {
+    explicit QtOutput(QScreen* screen)
+        : store_(this), wayland_(QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         setScreen(screen);
         setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         setCursor(Qt::BlankCursor);
@@ -45,8 +51,10 @@ public:
     bool Show(HWND window, std::string&) override {
         window_ = window;
         showFullScreen();
-        QPointF at = (QPointF(mapFromGlobal(QCursor::pos())) * devicePixelRatio());
-        SetPointerOrigin(static_cast<int>(at.x()), static_cast<int>(at.y()));
+        if (!wayland_) {
+            QPointF at = (QPointF(mapFromGlobal(QCursor::pos())) * devicePixelRatio());
+            SetPointerOrigin(static_cast<int>(at.x()), static_cast<int>(at.y()));
+        }
         return true;
     }
 
@@ -72,7 +80,7 @@ protected:
     void exposeEvent(QExposeEvent*) override {
         if (!isExposed() || !IsWindowObject(window_)) return;
         PaintWhole(window_->surface);
-        if (!grabbed_) {
+        if (!grabbed_ && !wayland_) {
             // Grabs need a mapped window; a failed grab still leaves the window on top.
             setKeyboardGrabEnabled(true);
             setMouseGrabEnabled(true);
@@ -88,6 +96,14 @@ protected:
         if (message != 0) Send(message, 0, Coordinates(e->position()));
     }
     void mouseMoveEvent(QMouseEvent* e) override { Send(WM_MOUSEMOVE, 0, Coordinates(e->position())); }
+    bool event(QEvent* e) override {
+        // Where the pointer entered is where it stood: moves count from there.
+        if (e->type() == QEvent::Enter && wayland_) {
+            QPointF p = static_cast<QEnterEvent*>(e)->position() * devicePixelRatio();
+            SetPointerOrigin(static_cast<int>(p.x()), static_cast<int>(p.y()));
+        }
+        return QWindow::event(e);
+    }
 
 private:
     LPARAM Coordinates(QPointF logical) const {
@@ -138,6 +154,7 @@ private:
     }
 
     QBackingStore store_;
+    const bool wayland_;
     HWND window_ = nullptr;
     int width_ = 0;
     int height_ = 0;

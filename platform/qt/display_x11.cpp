@@ -7,7 +7,11 @@
 //     holds them), raised again whenever something covers it. Keys, buttons 1 to 3 and moves
 //     go to the program as WM_KEYDOWN, WM_xBUTTONDOWN and WM_MOUSEMOVE in client coordinates.
 //   Preview: a child filling the parent's area at creation; its input goes to the parent, so
-//     it never closes on input. The parent's DestroyNotify begins closing.
+//     it never closes on input. The parent's DestroyNotify begins closing. A monitor's scene
+//     under the full-screen parent (display_monitors.cpp) is such a child of its window.
+//   Root (the desktop background): drawn on the root window itself within one monitor's
+//     rectangle, clipped by the windows above it; no window of ours, no input, no grab. Every
+//     Expose of the root draws it again; closing gives the area back to the root's background.
 //   Presenting: the changed pixels, grouped by final colour, as a foreground change and point
 //     requests per colour; the whole image, in strips within the request size, when the
 //     surface is new or was filled and on every Expose.
@@ -99,13 +103,13 @@ constexpr uint32_t RequestWordsCap = 1u << 18;
 class X11Output final : public Output, public QAbstractNativeEventFilter {
 public:
     X11Output(xcb_connection_t* c, xcb_screen_t* screen, bool fullScreen, xcb_window_t parent, QRect area,
-              PixelFormat format, xcb_visualid_t visual)
-        : c_(c), screen_(screen), fullScreen_(fullScreen), parent_(parent), area_(area), format_(format),
-          visual_(visual) {
+              PixelFormat format, xcb_visualid_t visual, bool onRoot = false)
+        : c_(c), screen_(screen), fullScreen_(fullScreen), onRoot_(onRoot), parent_(parent), area_(area),
+          format_(format), visual_(visual) {
         maxWords_ = std::min<uint32_t>(xcb_get_maximum_request_length(c_), RequestWordsCap);
         strips_ = PutImageStrips(area_.width(), area_.height(), maxWords_);
         qGuiApp->installNativeEventFilter(this);
-        if (!fullScreen_) {
+        if (!fullScreen_ && !onRoot_) {
             // Our own interest in the parent: its destruction ends the preview.
             uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
             xcb_change_window_attributes(c_, parent_, XCB_CW_EVENT_MASK, &mask);
@@ -122,6 +126,7 @@ public:
 
     bool Show(HWND window, std::string& error) override {
         window_ = window;
+        if (onRoot_) return ShowOnRoot();
         if (!fullScreen_) {
             // The parent may have gone while the saver window was being created.
             xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, parent_), nullptr);
@@ -192,7 +197,14 @@ public:
 
     void Close() override {
         grabRetry_.stop();
-        if (win_ != 0) {
+        if (win_ != 0 && onRoot_) {
+            xcb_free_gc(c_, gc_);
+            uint32_t mask = rootMask_;
+            xcb_change_window_attributes(c_, win_, XCB_CW_EVENT_MASK, &mask);
+            xcb_clear_area(c_, 0, win_, static_cast<int16_t>(area_.x()), static_cast<int16_t>(area_.y()),
+                           static_cast<uint16_t>(area_.width()), static_cast<uint16_t>(area_.height()));
+            xcb_flush(c_);
+        } else if (win_ != 0) {
             if (fullScreen_) {
                 xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
                 xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
@@ -288,6 +300,32 @@ private:
         if (IsWindowObject(window_)) HostSendMessage(window_, message, wParam, lParam);
     }
 
+    // The root is drawn on as it is: only Expose is added to what this client hears of it.
+    bool ShowOnRoot() {
+        win_ = screen_->root;
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, win_), nullptr);
+        rootMask_ = a != nullptr ? a->your_event_mask : 0;
+        std::free(a);
+        uint32_t mask = rootMask_ | XCB_EVENT_MASK_EXPOSURE;
+        xcb_change_window_attributes(c_, win_, XCB_CW_EVENT_MASK, &mask);
+        gc_ = xcb_generate_id(c_);
+        uint32_t gcValues[] = {format_.Convert(0), 0};
+        xcb_create_gc(c_, gc_, win_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+        foreground_ = 0;
+        xcb_flush(c_);
+        return true;
+    }
+
+    // Points in the window's coordinates, moved to the monitor's place on the root.
+    const xcb_point_t* Placed(const Point* points, uint32_t n) {
+        if (!onRoot_) return reinterpret_cast<const xcb_point_t*>(points);
+        placed_.resize(n);
+        for (uint32_t i = 0; i < n; ++i)
+            placed_[i] = {static_cast<int16_t>(points[i].x + area_.x()), static_cast<int16_t>(points[i].y + area_.y())};
+        return placed_.data();
+    }
+
     // Another client (a menu, a locker) may hold a grab for a moment: try again for a while.
     void Grab() {
         bool keyboard = false, pointer = false;
@@ -328,8 +366,7 @@ private:
             const Point* points = grouper_.points().data() + run.first;
             for (uint32_t done = 0; done < run.count; done += perRequest) {
                 uint32_t n = std::min(perRequest, run.count - done);
-                xcb_poly_point(c_, XCB_COORD_MODE_ORIGIN, win_, gc_, n,
-                               reinterpret_cast<const xcb_point_t*>(points + done));
+                xcb_poly_point(c_, XCB_COORD_MODE_ORIGIN, win_, gc_, n, Placed(points + done, n));
             }
         }
     }
@@ -349,9 +386,10 @@ private:
                             format_.ImageWord(row[static_cast<size_t>(y) * s.width + x]);
                 data = scratch_.data();
             }
+            const int left = onRoot_ ? area_.x() : 0, top = onRoot_ ? area_.y() : 0;
             xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, win_, gc_, static_cast<uint16_t>(strip.width),
-                          static_cast<uint16_t>(strip.height), static_cast<int16_t>(strip.x),
-                          static_cast<int16_t>(strip.y), 0, static_cast<uint8_t>(format_.depth),
+                          static_cast<uint16_t>(strip.height), static_cast<int16_t>(strip.x + left),
+                          static_cast<int16_t>(strip.y + top), 0, static_cast<uint8_t>(format_.depth),
                           static_cast<uint32_t>(n * 4), reinterpret_cast<const uint8_t*>(data));
         }
     }
@@ -359,8 +397,10 @@ private:
     xcb_connection_t* c_;
     xcb_screen_t* screen_;
     bool fullScreen_;
+    bool onRoot_;
     xcb_window_t parent_;
-    QRect area_;  // root coordinates (full screen) or the parent's size, device pixels
+    QRect area_;  // root coordinates (full screen, root) or the parent's size, device pixels
+    uint32_t rootMask_ = 0;  // root: what this client heard of the root before
     PixelFormat format_;
     xcb_visualid_t visual_;
     uint32_t maxWords_ = 0;
@@ -376,6 +416,7 @@ private:
     QTimer grabRetry_;
     ColourGrouper grouper_;
     std::vector<uint32_t> scratch_;
+    std::vector<xcb_point_t> placed_;
 };
 
 }  // namespace
@@ -401,6 +442,26 @@ std::unique_ptr<Output> PrepareX11FullScreen(std::string& error) {
     area &= root;
     if (area.isEmpty()) area = root;
     return std::make_unique<X11Output>(c, screen, true, XCB_NONE, area, format, screen->root_visual);
+}
+
+std::unique_ptr<Output> PrepareX11Root(const MonitorRect& monitor, std::string& error) {
+    xcb_connection_t* c = QtConnection();
+    xcb_screen_t* screen = c ? DefaultScreen(c) : nullptr;
+    if (screen == nullptr) {
+        error = "no X11 connection";
+        return nullptr;
+    }
+    PixelFormat format = FormatOf(c, screen, screen->root_visual, screen->root_depth);
+    error = format.Check();
+    if (!error.empty()) return nullptr;
+    const QRect root(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    const QRect given(monitor.x, monitor.y, monitor.width, monitor.height);
+    const QRect area = given.isEmpty() ? root : given & root;
+    if (area.isEmpty()) {
+        error = "the monitor lies outside the root window";
+        return nullptr;
+    }
+    return std::make_unique<X11Output>(c, screen, false, XCB_NONE, area, format, screen->root_visual, true);
 }
 
 std::unique_ptr<Output> PrepareX11Preview(uint32_t parent, std::string& error) {

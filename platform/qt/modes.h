@@ -4,6 +4,8 @@
 #include "../host/command_line.h"
 
 int RunRender(const RenderOptions& options);
-int RunFullScreen(int argc, char** argv);
+// span: one scene over all monitors instead of one per monitor.
+int RunFullScreen(bool span);
+int RunBackground(bool span);
 int RunPreview(int argc, char** argv, uint64_t windowId);
 int RunConfig(int argc, char** argv, bool owned);

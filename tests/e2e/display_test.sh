@@ -51,6 +51,56 @@ start_parent() {
 screen_w=640
 screen_h=480
 
+# two_monitors W H [server options]: a screen of two monitors of W x H side by side, as RandR
+# reports them.
+two_monitors() {
+  start_x $(($1 * 2)) "$2" "${@:3}"
+  xrandr --setmonitor A "$1/169x$2/127+0+0" screen >/dev/null || fail "xrandr --setmonitor A failed"
+  xrandr --setmonitor B "$1/169x$2/127+$1+0" none >/dev/null || fail "xrandr --setmonitor B failed"
+  # No session bus to start: no helper process of the toolkit's joins the saver's.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+}
+
+# The saver's own processes under it, one a line.
+children_of() { pgrep -P "$1"; }
+
+# gone PID...: each has ended (a zombie not yet reaped by whoever adopted it counts as ended).
+gone() {
+  local pid
+  for pid in "$@"; do
+    ps -o stat= -p "$pid" 2>/dev/null | grep -qv Z && return 1
+  done
+  return 0
+}
+
+# wait_gone MILLISECONDS PID...: fails when one of them is still there after that long.
+wait_gone() {
+  local limit=$1 start
+  shift
+  start=$(now_ms)
+  until gone "$@"; do
+    (($(now_ms) - start < limit)) || fail "processes still running ${limit} ms later: $*"
+    sleep 0.02
+  done
+}
+
+# Windows named Cosmoria: "WIDTHxHEIGHT+X+Y" a line, sorted.
+cosmoria_windows() { xwininfo -root -children | sed -n 's/.*"Cosmoria": ([^)]*)  *\([0-9x+-]*\) .*/\1/p' | sort; }
+
+# wait_viewable N: until N windows named Cosmoria are mapped (at most 5 s).
+wait_viewable() {
+  local i id shown
+  for ((i = 0; i < 250; ++i)); do
+    shown=0
+    for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Cosmoria":.*/\1/p'); do
+      xwininfo -id "$id" | grep -q IsViewable && shown=$((shown + 1))
+    done
+    ((shown == $1)) && return 0
+    sleep 0.02
+  done
+  fail "not $1 Cosmoria windows shown: $(cosmoria_windows | tr '\n' ' ')"
+}
+
 case "$case_name" in
 fullscreen_shows_stars)
   start_x $screen_w $screen_h
@@ -292,6 +342,214 @@ startup_display_killed)
     [[ ! -s "$work/stdout" ]] || fail "${args[*]}: printed on stdout"
   done
   unset XSCREENSAVER_WINDOW
+  ;;
+
+monitors_each_own_scene)
+  # Two monitors: a window and a scene each, in its own process; SIGTERM to the parent ends all.
+  two_monitors 640 480
+  write_profile
+  start_saver /s
+  wait_viewable 2
+  sleep 0.8
+  alive "$saver" || fail "the saver ended: $(cat "$work/stderr")"
+  [[ $(cosmoria_windows | tr '\n' ' ') == "640x480+0+0 640x480+640+0 " ]] ||
+    fail "not a window per monitor: $(cosmoria_windows | tr '\n' ' ')"
+  mapfile -t kids < <(children_of "$saver")
+  ((${#kids[@]} == 2)) || fail "not one process per monitor: ${kids[*]}"
+  left=$(shot 0 0 640 480)
+  right=$(shot 640 0 640 480)
+  for half in "$left" "$right"; do
+    (($(count hue_in "$half") > 0)) || fail "a monitor shows no stars: $half"
+    (($(count other_in "$half") == 0)) || fail "a monitor is not covered: $half"
+  done
+  # A scene and its copy share nearly every lit cell; two scenes of their own only a few.
+  alike=$(count alike "$(shot 0 0 640 480 640 0)")
+  ((alike < 50)) || fail "the monitors show one scene twice ($alike% alike)"
+  # Another client maps a grey window across both monitors; both scenes rise above it.
+  start_parent 500 100 300 200 808080
+  sleep 0.5
+  counts=$(shot 0 0 1280 480)
+  (($(count other_in "$counts") == 0)) || fail "the other window shows above the scenes: $counts"
+  kill -TERM "$parent_pid"
+  wait "$parent_pid" 2>/dev/null
+  kill -TERM "$saver"
+  wait_exit "$saver" 3000
+  ((status == 0)) || fail "exit status $status after SIGTERM"
+  wait_gone 500 "${kids[@]}"
+  [[ -z $(cosmoria_windows) ]] || fail "windows left: $(cosmoria_windows)"
+  [[ ! -s "$work/stdout" && ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stdout" "$work/stderr")"
+  # The parent killed outright: the scenes go with it, windows and processes.
+  start_saver /s
+  wait_viewable 2
+  mapfile -t kids < <(children_of "$saver")
+  ((${#kids[@]} == 2)) || fail "not one process per monitor: ${kids[*]}"
+  kill -KILL "$saver"
+  wait "$saver" 2>/dev/null
+  wait_gone 3000 "${kids[@]}"
+  [[ -z $(cosmoria_windows) ]] || fail "windows left after SIGKILL: $(cosmoria_windows)"
+  ;;
+
+monitors_input_ends_all)
+  # Where the pointer stands | what wakes the screen: on either monitor, any input ends both.
+  two_monitors 640 480
+  write_profile
+  for input in "160 240|key space" "900 240|key Escape" "900 240|click 1" "160 240|click 3" \
+    "900 240|mousemove_relative -- 8 0" "160 240|mousemove_relative -- 0 -6"; do
+    IFS='|' read -r at wake <<<"$input"
+    # shellcheck disable=SC2086
+    xdotool mousemove $at
+    start_saver /s
+    wait_viewable 2
+    sleep 0.3
+    mapfile -t kids < <(children_of "$saver")
+    ((${#kids[@]} == 2)) || fail "not one process per monitor: ${kids[*]}"
+    # A jitter within the slack, measured from where the pointer stood, ends nothing.
+    for step in "2 0" "-2 2" "4 -2" "-4 0"; do
+      # shellcheck disable=SC2086
+      xdotool mousemove_relative -- $step
+      sleep 0.05
+    done
+    sleep 0.2
+    alive "$saver" || fail "a jitter ended the saver (pointer at $at)"
+    # shellcheck disable=SC2086
+    xdotool $wake
+    wait_exit "$saver" 1000
+    ((status == 0)) || fail "exit status $status after '$wake' at $at"
+    wait_gone 500 "${kids[@]}"
+    [[ -z $(cosmoria_windows) ]] || fail "windows left after '$wake': $(cosmoria_windows)"
+  done
+  ;;
+
+monitors_span)
+  # --span: today's one window and one scene over both monitors, in one process.
+  two_monitors 640 480
+  write_profile
+  start_saver /s --span
+  wait_viewable 1
+  sleep 0.8
+  [[ $(cosmoria_windows) == "1280x480+0+0" ]] || fail "not one window over both: $(cosmoria_windows | tr '\n' ' ')"
+  [[ -z $(children_of "$saver") ]] || fail "processes under the spanning saver: $(children_of "$saver")"
+  counts=$(shot 0 0 1280 480)
+  (($(count hue_in "$counts") > 0)) || fail "no stars: $counts"
+  xdotool key space
+  wait_exit "$saver" 1000
+  ((status == 0)) || fail "exit status $status after a key"
+  ;;
+
+background_on_root)
+  # A white root: whatever the background leaves undrawn, or leaves behind, shows.
+  two_monitors 640 480 -wr
+  write_profile
+  xdotool mousemove 100 100
+  start_saver -root
+  sleep 1.5
+  alive "$saver" || fail "-root ended: $(cat "$work/stderr")"
+  [[ -z $(cosmoria_windows) ]] || fail "-root made windows: $(cosmoria_windows)"
+  mapfile -t kids < <(children_of "$saver")
+  ((${#kids[@]} == 2)) || fail "not one process per monitor: ${kids[*]}"
+  left=$(shot 0 0 640 480)
+  right=$(shot 640 0 640 480)
+  for half in "$left" "$right"; do
+    (($(count hue_in "$half") > 0)) || fail "a monitor's background shows no stars: $half"
+    (($(count other_in "$half") == 0)) || fail "a monitor's background is not drawn all over: $half"
+  done
+  alike=$(count alike "$(shot 0 0 640 480 640 0)")
+  ((alike < 50)) || fail "the monitors show one scene twice ($alike% alike)"
+  # The desktop's input is not ours: keys, buttons and moves end nothing.
+  xdotool key space click 1 mousemove 900 300 click 3 key Escape
+  sleep 0.5
+  alive "$saver" || fail "input ended the background"
+  kill -TERM "$saver"
+  wait_exit "$saver" 3000
+  ((status == 0)) || fail "exit status $status after SIGTERM"
+  wait_gone 500 "${kids[@]}"
+  counts=$(shot 0 0 1280 480)
+  (($(count hue_in "$counts") + $(count black_in "$counts") == 0)) || fail "the root was not given back: $counts"
+  [[ ! -s "$work/stdout" && ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stdout" "$work/stderr")"
+  # --span: one scene over the whole root, in one process.
+  start_saver -root --span
+  sleep 1.2
+  [[ -z $(children_of "$saver") ]] || fail "processes under the spanning background: $(children_of "$saver")"
+  counts=$(shot 0 0 1280 480)
+  (($(count hue_in "$counts") > 0 && $(count other_in "$counts") == 0)) || fail "--span: not drawn all over: $counts"
+  kill -TERM "$saver"
+  wait_exit "$saver" 3000
+  ((status == 0)) || fail "--span: exit status $status after SIGTERM"
+  # One monitor: its scene on the root as well, and SIGTERM ends it.
+  start_x 320 240 -wr
+  start_saver -root
+  sleep 1.2
+  counts=$(shot 0 0 320 240)
+  (($(count hue_in "$counts") > 0 && $(count other_in "$counts") == 0)) || fail "one monitor: not drawn all over: $counts"
+  kill -TERM "$saver"
+  wait_exit "$saver" 3000
+  ((status == 0)) || fail "one monitor: exit status $status after SIGTERM"
+  ;;
+
+monitors_change_while_running)
+  # A monitor removed, then added again, while each whole-screen form runs: every scene starts
+  # again on the new layout, and nothing ends.
+  two_monitors 640 480
+  write_profile
+  for form in /s -root; do
+    xdotool mousemove 100 100
+    start_saver $form
+    sleep 1.2
+    xrandr --delmonitor B >/dev/null
+    sleep 2.8
+    alive "$saver" || fail "$form ended when a monitor went: $(cat "$work/stderr")"
+    mapfile -t kids < <(children_of "$saver")
+    ((${#kids[@]} == 1)) || fail "$form: not one process for the one monitor left: ${kids[*]}"
+    [[ $form == -root || $(cosmoria_windows) == "640x480+0+0" ]] || fail "$form: windows $(cosmoria_windows)"
+    xrandr --setmonitor B 640/169x480/127+640+0 none >/dev/null
+    sleep 2.8
+    alive "$saver" || fail "$form ended when a monitor came: $(cat "$work/stderr")"
+    mapfile -t kids < <(children_of "$saver")
+    ((${#kids[@]} == 2)) || fail "$form: not a process per monitor again: ${kids[*]}"
+    counts=$(shot 640 0 640 480)
+    (($(count hue_in "$counts") > 0)) || fail "$form: no stars on the monitor that came back: $counts"
+    kill -TERM "$saver"
+    wait_exit "$saver" 3000
+    ((status == 0)) || fail "$form: exit status $status after SIGTERM"
+    wait_gone 500 "${kids[@]}"
+    [[ ! -s "$work/stderr" ]] || fail "$form: messages: $(cat "$work/stderr")"
+  done
+  ;;
+
+monitors_failures_one_line)
+  # What fails on every monitor is said once: a pixel format refused, and the server killed at
+  # a random moment of the first 1.5 s (while the parent lays out, forks, or the scenes run).
+  # Exit 2, and no process of the saver left.
+  for form in /s -root; do
+    depth=16 two_monitors 320 240
+    server=${started[-1]}
+    start_saver $form
+    wait_exit "$saver" 5000
+    ((status == 2)) || fail "$form on a 16-bit screen: exit status $status, not 2"
+    (($(wc -l <"$work/stderr") == 1)) && grep -q "pixel format is not supported" "$work/stderr" ||
+      fail "$form on a 16-bit screen: not one clear line: $(cat "$work/stderr")"
+    [[ -z $(cosmoria_windows) ]] || fail "$form: windows left: $(cosmoria_windows)"
+    kill -KILL "$server"
+    wait "$server" 2>/dev/null
+  done
+  for ((i = 0; i < 8; ++i)); do
+    form=$( ((i % 2)) && echo -root || echo /s)
+    two_monitors 320 240
+    server=${started[-1]}
+    write_profile
+    start_saver $form
+    ms=$((RANDOM % 1500))
+    sleep "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))"
+    mapfile -t kids < <(children_of "$saver")
+    kill -KILL "$server"
+    wait "$server" 2>/dev/null
+    wait_exit "$saver" 5000
+    said=$(cat "$work/stderr")
+    ((status == 2)) || fail "$form, server killed after $ms ms: exit status $status, not 2: $said"
+    (($(wc -l <"$work/stderr") == 1)) && [[ $said == cosmoria:* ]] ||
+      fail "$form, server killed after $ms ms: not one cosmoria line: $said"
+    ((${#kids[@]} == 0)) || wait_gone 1000 "${kids[@]}"
+  done
   ;;
 
 *)

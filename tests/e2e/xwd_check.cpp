@@ -1,11 +1,15 @@
 // Reads a screenshot written by xwd and counts, inside and outside a rectangle, the pixels that
 // are colours of the saver's hue palette (taken from the program's own palette builder), black,
 // or anything else. Prints one line:
-//   hue_in=N black_in=N other_in=N hue_out=N black_out=N other_out=N
-//   xwd_check FILE.xwd X Y WIDTH HEIGHT
+//   hue_in=N black_in=N other_in=N hue_out=N black_out=N other_out=N [alike=PERCENT]
+//   xwd_check FILE.xwd X Y WIDTH HEIGHT [X2 Y2]
+// With X2 Y2: how alike the rectangle is to the one of the same size at X2,Y2, as the share of
+// lit 16-pixel cells that are lit in both (of those lit in either): a scene and a copy of it a
+// few ticks apart are near 100, two scenes of their own far below.
 #include "platform/win.h"
 #include "sim/palette.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +36,8 @@ int Shift(uint32_t mask) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: xwd_check FILE.xwd X Y WIDTH HEIGHT\n");
+    if (argc != 6 && argc != 8) {
+        std::fprintf(stderr, "usage: xwd_check FILE.xwd X Y WIDTH HEIGHT [X2 Y2]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -69,6 +73,11 @@ int main(int argc, char** argv) {
 
     long rx = std::atol(argv[2]), ry = std::atol(argv[3]), rw = std::atol(argv[4]), rh = std::atol(argv[5]);
     long counts[2][3] = {};  // [inside][hue, black, other]
+    const bool compare = argc == 8;
+    const long ox = compare ? std::atol(argv[6]) : 0, oy = compare ? std::atol(argv[7]) : 0;
+    constexpr long Cell = 16;
+    const long columns = (rw + Cell - 1) / Cell, rows = (rh + Cell - 1) / Cell;
+    std::vector<unsigned char> cells(static_cast<size_t>(std::max(0L, columns * rows)));  // bit 0: first, 1: other
     int rs = Shift(redMask), gs = Shift(greenMask), bs = Shift(blueMask);
     for (uint32_t y = 0; y < height; ++y) {
         const unsigned char* line = file.data() + data + size_t{bytesPerLine} * y;
@@ -81,9 +90,25 @@ int main(int argc, char** argv) {
             bool inside = long(x) >= rx && long(x) < rx + rw && long(y) >= ry && long(y) < ry + rh;
             int kind = rgb == 0 ? 1 : hues.count(rgb) ? 0 : 2;
             ++counts[inside ? 1 : 0][kind];
+            if (compare && rgb != 0) {
+                for (int which = 0; which < 2; ++which) {
+                    long cx = long(x) - (which ? ox : rx), cy = long(y) - (which ? oy : ry);
+                    if (cx >= 0 && cx < rw && cy >= 0 && cy < rh)
+                        cells[static_cast<size_t>(cy / Cell * columns + cx / Cell)] |= 1 << which;
+                }
+            }
         }
     }
-    std::printf("hue_in=%ld black_in=%ld other_in=%ld hue_out=%ld black_out=%ld other_out=%ld\n", counts[1][0],
+    std::printf("hue_in=%ld black_in=%ld other_in=%ld hue_out=%ld black_out=%ld other_out=%ld", counts[1][0],
                 counts[1][1], counts[1][2], counts[0][0], counts[0][1], counts[0][2]);
+    if (compare) {
+        long both = 0, either = 0;
+        for (unsigned char c : cells) {
+            both += c == 3;
+            either += c != 0;
+        }
+        std::printf(" alike=%ld", either == 0 ? 100 : both * 100 / either);
+    }
+    std::printf("\n");
     return 0;
 }

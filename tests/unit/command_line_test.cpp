@@ -29,6 +29,7 @@ std::vector<std::string> Split(const std::string& line) {
 const char* Name(HostMode m) {
     switch (m) {
         case HostMode::FullScreen: return "FullScreen";
+        case HostMode::Background: return "Background";
         case HostMode::Preview: return "Preview";
         case HostMode::Config: return "Config";
         case HostMode::Password: return "Password";
@@ -60,8 +61,9 @@ TEST(CommandLine, SaverLettersAndDaemonForms) {
         {"/c", nullptr, HostMode::Config, 0, true},
         {"/c:4660", nullptr, HostMode::Config, 4660, true},
         {"/a", nullptr, HostMode::Password, 0, false},
-        {"-root", nullptr, HostMode::FullScreen, 0, false},
-        {"-root", "", HostMode::FullScreen, 0, false},
+        // --root with no window to draw in: the desktop background, not the full-screen saver.
+        {"-root", nullptr, HostMode::Background, 0, false},
+        {"-root", "", HostMode::Background, 0, false},
         {"-root", "0x400007", HostMode::Preview, 0x400007, false},
         {"-window-id 4194311", nullptr, HostMode::Preview, 4194311, false},
         {"-window-id 0XFFFFFFFF", nullptr, HostMode::Preview, 0xFFFFFFFF, false},
@@ -71,14 +73,14 @@ TEST(CommandLine, SaverLettersAndDaemonForms) {
         // Every long option with one dash or two, in any order; a given window wins over
         // $XSCREENSAVER_WINDOW (a settings panel's preview adds --window-id to --root), and the
         // last one given wins over an earlier one.
-        {"--root", nullptr, HostMode::FullScreen, 0, false},
+        {"--root", nullptr, HostMode::Background, 0, false},
         {"--root", "0x400007", HostMode::Preview, 0x400007, false},
         {"--root --window-id 0x2a", "0x400007", HostMode::Preview, 42, false},
         {"-window-id 0x2a -root", "0x400007", HostMode::Preview, 42, false},
         {"--root --window-id 0x2a", "not-read", HostMode::Preview, 42, false},
         {"--window-id 7 --window-id 9", nullptr, HostMode::Preview, 9, false},
         // What daemons hand every saver, taken and ignored.
-        {"--fps --root --no-fps --install --noinstall --mono --visual TrueColor", nullptr, HostMode::FullScreen, 0,
+        {"--fps --root --no-fps --install --noinstall --mono --visual TrueColor", nullptr, HostMode::Background, 0,
          false},
         {"-fps -visual default -window-id 5", nullptr, HostMode::Preview, 5, false},
         {"/s -mono", nullptr, HostMode::FullScreen, 0, false},
@@ -111,7 +113,7 @@ TEST(CommandLine, BlanksAroundAWindowIdAreIgnoredAlike) {
         {{"--window-id", "\t0x0c "}, nullptr, HostMode::Preview, 12},
         {{"-root"}, " 12", HostMode::Preview, 12},
         {{"--root"}, "0xc\t", HostMode::Preview, 12},
-        {{"--root"}, "  ", HostMode::FullScreen, 0},  // as an empty variable
+        {{"--root"}, "  ", HostMode::Background, 0},  // as an empty variable
         {{"/s", ""}, nullptr, HostMode::FullScreen, 0},
         {{"", " "}, nullptr, HostMode::Config, 0},
     };
@@ -130,6 +132,26 @@ TEST(CommandLine, BlanksAroundAWindowIdAreIgnoredAlike) {
 }
 
 // Each settings option becomes the profile text of its key; the last of two for one key wins.
+// --span keeps one scene over every monitor; without it each monitor has its own.
+TEST(CommandLine, SpanGoesWithTheWholeScreenModes) {
+    struct Case {
+        const char* line;
+        HostMode mode;
+        bool span;
+    } cases[] = {
+        {"/s", HostMode::FullScreen, false},
+        {"/s --span", HostMode::FullScreen, true},
+        {"-span -S", HostMode::FullScreen, true},
+        {"--root", HostMode::Background, false},
+        {"--span --root --wrap", HostMode::Background, true},
+    };
+    for (const Case& c : cases) {
+        CommandLine got = ParseCommandLine(Split(c.line), nullptr);
+        EXPECT_EQ(Name(got.mode), Name(c.mode)) << "'" << c.line << "': " << got.error;
+        EXPECT_EQ(got.span, c.span) << "'" << c.line << "'";
+    }
+}
+
 TEST(CommandLine, SettingsBecomeProfileValues) {
     struct Case {
         const char* line;
@@ -285,6 +307,11 @@ TEST(CommandLine, WrongLinesNameWhatWasWrong) {
         {"--help --fps", nullptr, "--help takes no arguments"},
         {"--visual", nullptr, "--visual needs a value"},
         {"--root --window-id", nullptr, "--window-id needs a window id"},
+        // One scene over all monitors is a choice of the modes that cover the whole screen.
+        {"/p 12 --span", nullptr, "--span is for /s and --root"},
+        {"--root --span", "0x400007", "--span is for /s and --root"},
+        {"-span", nullptr, "-span is for /s and --root"},
+        {"--render a.png --span", nullptr, "--span is for"},
         // Settings: a bad or missing value, or a mode that does not draw.
         {"/s --speed", nullptr, "--speed needs a value"},
         {"/s --speed 100", nullptr, "from 0 (fastest) to 99 (slowest): 100"},

@@ -107,7 +107,7 @@ TEST_F(RunSettingsTest, AnOptionReadsAsItsProfileLine) {
 
 TEST_F(RunSettingsTest, OptionsNeedNoProfileAndMakeNone) {
     CommandLine command = ParseCommandLine(Split("--root --speed 5 --galaxies 6"), nullptr);
-    ASSERT_EQ(command.mode, HostMode::FullScreen) << command.error;
+    ASSERT_EQ(command.mode, HostMode::Background) << command.error;
     UseSettingsForThisRun(command.settings);
     // The rest are the defaults, as with no profile at all.
     EXPECT_EQ(Load(), "Speed=5 Random=0 NumGalaxy=6 Wrap=0 Erase=0 Cls=1");

@@ -1,0 +1,514 @@
+// One scene per monitor, on X11. The parent holds the display check's xcb connection and never
+// starts Qt; each monitor's scene is a process of its own, forked before any toolkit or thread
+// exists, so that the simulation keeps its one universe per process.
+//   ReportedMonitors: RandR 1.5's active monitors, the primary first, clipped to the root.
+//   RunMonitorParent, full screen: per monitor an override-redirect window of that monitor's
+//     size, black, the pointer hidden, named Cosmoria; the child draws in it as in a preview
+//     (its own window inside ours, so its input reaches ours). Ours are mapped once every child
+//     has mapped its window: a child's creation box is never hidden under them. Then the
+//     parent raises them, grabs keyboard and pointer (retried while another client holds them)
+//     and ends everything on a key, buttons 1 to 3, or the pointer moving more than
+//     PointerSlack from where it was; a window that gets covered is raised again.
+//   Background: no window and no input of the parent's; each child draws on the root window
+//     within its monitor.
+//   Both: SIGTERM or SIGINT ends every child (SIGTERM, then SIGKILL after two seconds) and
+//     exits 0. A child that ends by itself ends the others; its status is the parent's. A
+//     RandR change (a monitor added, removed or moved) starts every scene again on the new
+//     layout, a quarter of a second after the last change; the list is also read every two
+//     seconds, since monitors set by hand (xrandr --setmonitor) send no event. Children die with the parent even
+//     when it is killed (PR_SET_PDEATHSIG, and in full screen their windows go with ours). A
+//     display that goes away: the children say so; the parent only when none did. Exit 2.
+//     The children's standard error passes through the parent, each different line once: the
+//     same failure on every monitor (a display gone, a pixel format refused) is one line.
+// Left out: monitors of other X screens than the default one.
+#include "display_monitors.h"
+
+#include "../backend.h"
+#include "../host/saver_host.h"
+#include "../win.h"
+
+#include <xcb/xcb.h>
+#ifdef COSMORIA_HAVE_XCB_RANDR
+#include <xcb/randr.h>
+#endif
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace display {
+namespace {
+
+xcb_screen_t* DefaultScreenOf(xcb_connection_t* c) {
+    int number = 0;
+    char* host = nullptr;
+    int displayNumber = 0;
+    if (xcb_parse_display(nullptr, &host, &displayNumber, &number) == 0) number = 0;
+    std::free(host);
+    xcb_screen_t* first = nullptr;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), --number) {
+        if (first == nullptr) first = it.data;
+        if (number == 0) return it.data;
+    }
+    return first;
+}
+
+long long NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The root's size as it is now: RandR may have resized it since the connection was made.
+MonitorRect RootArea(xcb_connection_t* c, xcb_window_t root) {
+    MonitorRect area;
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr);
+    if (g != nullptr) area = {0, 0, g->width, g->height};
+    std::free(g);
+    return area;
+}
+
+constexpr int ChildGraceMs = 2000;
+constexpr int RelayoutDelayMs = 250;
+constexpr int LayoutPollMs = 2000;
+constexpr int GrabRetryMs = 100;
+constexpr int GrabTries = 20;
+
+class Parent {
+public:
+    Parent(xcb_connection_t* c, Cover cover, const std::function<int(const ChildPlace&)>& run, std::string name)
+        : c_(c), screen_(DefaultScreenOf(c)), cover_(cover), run_(run), name_(std::move(name)) {}
+
+    int Run() {
+        if (screen_ == nullptr) return Say("the X display " + name_ + " has no screen");
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGCHLD);
+        sigprocmask(SIG_BLOCK, &set, &unblocked_);
+        signals_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (signals_ < 0) return Say(std::string("cannot watch for signals: ") + std::strerror(errno));
+        if (pipe2(said_, O_CLOEXEC) != 0) return Finish(Say(std::string("cannot make a pipe: ") + std::strerror(errno)));
+        fcntl(said_[0], F_SETFL, O_NONBLOCK);
+        WatchLayout();
+        if (cover_ == Cover::FullScreen) MakeBlankCursor();
+        layout_ = Layout();
+        if (!Start()) return Finish(2);
+        relayoutAt_ = NowMs() + LayoutPollMs;
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+                const int code = Handle(event);
+                std::free(event);
+                if (code >= 0) return Finish(code);
+            }
+            if (xcb_connection_has_error(c_)) return DisplayLost();
+            xcb_flush(c_);
+            pollfd fds[] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {signals_, POLLIN, 0}, {said_[0], POLLIN, 0}};
+            poll(fds, 3, Timeout());
+            PassOnWhatChildrenSaid();
+            if (const int code = ReadSignals(); code >= 0) return Finish(code);
+            const long long now = NowMs();
+            if (grabAt_ != 0 && now >= grabAt_) Grab();
+            if (now >= relayoutAt_) {
+                relayoutAt_ = now + LayoutPollMs;
+                std::vector<MonitorRect> layout = Layout();
+                if (layout != layout_) {
+                    Stop();
+                    layout_ = layout;
+                    if (!Start()) return Finish(2);
+                }
+            }
+        }
+    }
+
+private:
+    struct Child {
+        pid_t pid = 0;
+        xcb_window_t window = 0;  // full screen: ours, the child draws inside
+        bool shown = false;       // full screen: the child's window is mapped in ours
+    };
+
+    int Say(const std::string& line) {
+        std::fprintf(stderr, "cosmoria: %s\n", line.c_str());
+        return 2;
+    }
+
+    std::vector<MonitorRect> Layout() {
+        std::vector<MonitorRect> monitors = ReportedMonitors(c_);
+        if (monitors.empty()) monitors.push_back(RootArea(c_, screen_->root));
+        return monitors;
+    }
+
+    void WatchLayout() {
+#ifdef COSMORIA_HAVE_XCB_RANDR
+        const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c_, &xcb_randr_id);
+        if (randr == nullptr || !randr->present) return;
+        randrEvent_ = randr->first_event;
+        xcb_randr_select_input(c_, screen_->root,
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+#endif
+    }
+
+    void MakeBlankCursor() {
+        xcb_pixmap_t empty = xcb_generate_id(c_);
+        xcb_create_pixmap(c_, 1, empty, screen_->root, 1, 1);
+        cursor_ = xcb_generate_id(c_);
+        xcb_create_cursor(c_, cursor_, empty, empty, 0, 0, 0, 0, 0, 0, 0, 0);
+        xcb_free_pixmap(c_, empty);
+    }
+
+    xcb_window_t MakeWindow(const MonitorRect& m) {
+        xcb_window_t w = xcb_generate_id(c_);
+        uint32_t values[] = {screen_->black_pixel, 1,
+                             XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_POINTER_MOTION |
+                                 XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                             cursor_};
+        xcb_create_window(c_, screen_->root_depth, w, screen_->root, static_cast<int16_t>(m.x),
+                          static_cast<int16_t>(m.y), static_cast<uint16_t>(m.width), static_cast<uint16_t>(m.height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
+        static const char name[] = "Cosmoria";
+        static const char wmClass[] = "cosmoria\0Cosmoria";
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof name - 1, name);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
+                            wmClass);
+        return w;
+    }
+
+    // Every monitor's window (full screen) and child. False when a child cannot be started.
+    bool Start() {
+        base_ = GetCalendarTime();
+        mapped_ = false;
+        grabTries_ = 0;
+        for (size_t i = 0; i < layout_.size(); ++i) {
+            Child child;
+            if (cover_ == Cover::FullScreen) child.window = MakeWindow(layout_[i]);
+            xcb_flush(c_);
+            const pid_t parent = getpid();
+            child.pid = fork();
+            if (child.pid == 0) RunChild(ChildPlace{i, layout_[i], child.window}, parent);
+            if (child.pid < 0) {
+                Say("cannot start the scene of monitor " + std::to_string(i + 1) + ": " + std::strerror(errno));
+                if (child.window != 0) xcb_destroy_window(c_, child.window);
+                return false;
+            }
+            children_.push_back(child);
+        }
+        return true;
+    }
+
+    [[noreturn]] void RunChild(const ChildPlace& place, pid_t parent) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(0);
+        // The parent's socket is closed, never shut down: xcb_disconnect would cut the parent's
+        // connection too.
+        close(xcb_get_file_descriptor(c_));
+        close(signals_);
+        dup2(said_[1], STDERR_FILENO);
+        close(said_[0]);
+        close(said_[1]);
+        sigprocmask(SIG_SETMASK, &unblocked_, nullptr);
+        PinCalendarTime(MonitorSeed(base_, place.index));
+        const int code = run_(place);
+        std::fflush(nullptr);
+        _exit(code);
+    }
+
+    // Takes the windows down first, so that the screen answers at once, then the children.
+    void Stop() {
+        if (mapped_ && cover_ == Cover::FullScreen) {
+            xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+            xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
+        }
+        for (const Child& child : children_)
+            if (child.window != 0) xcb_destroy_window(c_, child.window);
+        xcb_flush(c_);
+        for (const Child& child : children_)
+            if (child.pid > 0) kill(child.pid, SIGTERM);
+        const long long until = NowMs() + ChildGraceMs;
+        for (const Child& child : children_) {
+            if (child.pid <= 0) continue;
+            while (waitpid(child.pid, nullptr, WNOHANG) == 0) {
+                if (NowMs() >= until) {
+                    kill(child.pid, SIGKILL);
+                    waitpid(child.pid, nullptr, 0);
+                    break;
+                }
+                usleep(5000);
+            }
+        }
+        children_.clear();
+        mapped_ = false;
+        grabAt_ = 0;
+    }
+
+    int Finish(int code) {
+        Stop();
+        PassOnWhatChildrenSaid();
+        if (!partial_.empty()) PassOn(partial_ + "\n");
+        partial_.clear();
+        for (int& fd : said_) {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
+        if (cursor_ != 0) xcb_free_cursor(c_, cursor_);
+        cursor_ = 0;
+        xcb_flush(c_);
+        if (signals_ >= 0) close(signals_);
+        signals_ = -1;
+        sigprocmask(SIG_SETMASK, &unblocked_, nullptr);
+        return code;
+    }
+
+    // The children lose the display too and each says so; the parent speaks only for itself.
+    int DisplayLost() {
+        bool told = false;
+        const long long until = NowMs() + 3000;
+        for (Child& child : children_) {
+            int status = 0;
+            while (child.pid > 0) {
+                const pid_t done = waitpid(child.pid, &status, WNOHANG);
+                if (done == child.pid) {
+                    told = told || (WIFEXITED(status) && WEXITSTATUS(status) == 2);
+                    child.pid = 0;
+                } else if (NowMs() >= until) {
+                    kill(child.pid, SIGKILL);
+                    waitpid(child.pid, nullptr, 0);
+                    child.pid = 0;
+                } else {
+                    usleep(5000);
+                }
+            }
+        }
+        for (Child& child : children_) child.window = 0;
+        children_.clear();
+        PassOnWhatChildrenSaid();
+        if (!told) Say("lost the connection to the X display " + name_);
+        return Finish(2);
+    }
+
+    // Whole lines, each the first time it comes; the children's ends of the pipe stay open
+    // while the parent runs, so this reads only what is there.
+    void PassOnWhatChildrenSaid() {
+        if (said_[0] < 0) return;
+        char bytes[4096];
+        for (ssize_t n; (n = read(said_[0], bytes, sizeof bytes)) > 0;) {
+            partial_.append(bytes, static_cast<size_t>(n));
+            for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
+                PassOn(partial_.substr(0, end + 1));
+                partial_.erase(0, end + 1);
+            }
+        }
+    }
+
+    void PassOn(const std::string& line) {
+        if (!lines_.insert(line).second) return;
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
+
+    int Timeout() const {
+        long long next = 0;
+        for (long long at : {grabAt_, relayoutAt_})
+            if (at != 0 && (next == 0 || at < next)) next = at;
+        if (next == 0) return -1;
+        return static_cast<int>(std::max(0LL, next - NowMs()));
+    }
+
+    // A status to end with, or -1.
+    int ReadSignals() {
+        signalfd_siginfo info{};
+        while (read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) return 0;
+        }
+        // A child that ended by itself ends them all, with its status.
+        int status = 0;
+        for (pid_t done; (done = waitpid(-1, &status, WNOHANG)) > 0;) {
+            for (Child& child : children_) {
+                if (child.pid != done) continue;
+                child.pid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+            }
+        }
+        return -1;
+    }
+
+    bool Ours(xcb_window_t w) const {
+        for (const Child& child : children_)
+            if (child.window != 0 && child.window == w) return true;
+        return false;
+    }
+
+    // A status to end with, or -1.
+    int Handle(xcb_generic_event_t* event) {
+        const uint8_t type = event->response_type & 0x7F;
+        if (randrEvent_ != 0 && (type == randrEvent_ + 0 || type == randrEvent_ + 1)) {
+            // Screen change and its per-output notes: wait for the burst to settle.
+            relayoutAt_ = NowMs() + RelayoutDelayMs;
+            return -1;
+        }
+        switch (type) {
+            case XCB_MAP_NOTIFY: {
+                auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                bool all = !children_.empty();
+                for (Child& child : children_) {
+                    if (child.window == e->event && e->window != child.window) child.shown = true;
+                    all = all && child.shown;
+                }
+                if (all && !mapped_) MapAll();
+                return -1;
+            }
+            case XCB_VISIBILITY_NOTIFY: {
+                auto* e = reinterpret_cast<xcb_visibility_notify_event_t*>(event);
+                if (mapped_ && Ours(e->window) && e->state != XCB_VISIBILITY_UNOBSCURED) Raise(e->window);
+                return -1;
+            }
+            case XCB_KEY_PRESS:
+                return mapped_ ? 0 : -1;
+            case XCB_BUTTON_PRESS: {
+                // Buttons 4 to 7 are the wheel, as for the single window.
+                auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
+                return mapped_ && e->detail >= 1 && e->detail <= 3 ? 0 : -1;
+            }
+            case XCB_MOTION_NOTIFY: {
+                auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+                if (!mapped_) return -1;
+                if (!pointerKnown_) {
+                    pointerKnown_ = true;
+                    pointerX_ = e->root_x;
+                    pointerY_ = e->root_y;
+                    return -1;
+                }
+                return std::abs(e->root_x - pointerX_) > PointerSlack || std::abs(e->root_y - pointerY_) > PointerSlack
+                           ? 0
+                           : -1;
+            }
+            default:
+                return -1;
+        }
+    }
+
+    void Raise(xcb_window_t w) {
+        uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
+
+    void MapAll() {
+        for (const Child& child : children_) {
+            xcb_map_window(c_, child.window);
+            Raise(child.window);
+        }
+        mapped_ = true;
+        // Moves count from where the pointer is now, not from the first move event.
+        pointerKnown_ = false;
+        xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c_, xcb_query_pointer(c_, screen_->root), nullptr);
+        if (p != nullptr) {
+            pointerKnown_ = true;
+            pointerX_ = p->root_x;
+            pointerY_ = p->root_y;
+            std::free(p);
+        }
+        Grab();
+    }
+
+    // Another client (a menu, a locker) may hold a grab for a moment: try again for a while.
+    // Without the grab, input still reaches our windows through the children's.
+    void Grab() {
+        grabAt_ = 0;
+        if (!mapped_ || children_.empty()) return;
+        const xcb_window_t w = children_.front().window;
+        bool keyboard = false, pointer = false;
+        xcb_grab_keyboard_reply_t* k = xcb_grab_keyboard_reply(
+            c_, xcb_grab_keyboard(c_, 0, w, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        keyboard = k != nullptr && k->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(k);
+        xcb_grab_pointer_reply_t* p = xcb_grab_pointer_reply(
+            c_,
+            xcb_grab_pointer(c_, 0, w, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_POINTER_MOTION,
+                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, cursor_, XCB_CURRENT_TIME),
+            nullptr);
+        pointer = p != nullptr && p->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(p);
+        if ((keyboard && pointer) || ++grabTries_ >= GrabTries) return;
+        if (keyboard) xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+        if (pointer) xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
+        grabAt_ = NowMs() + GrabRetryMs;
+    }
+
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_;
+    Cover cover_;
+    const std::function<int(const ChildPlace&)>& run_;
+    std::string name_;
+    int signals_ = -1;
+    int said_[2] = {-1, -1};       // the children's standard error
+    std::string partial_;          // the start of a line not yet ended
+    std::set<std::string> lines_;  // every line passed on
+    sigset_t unblocked_{};
+    uint8_t randrEvent_ = 0;
+    xcb_cursor_t cursor_ = 0;
+    std::vector<MonitorRect> layout_;
+    std::vector<Child> children_;
+    DWORD base_ = 0;
+    bool mapped_ = false;
+    bool pointerKnown_ = false;
+    int pointerX_ = 0;
+    int pointerY_ = 0;
+    int grabTries_ = 0;
+    long long grabAt_ = 0;
+    long long relayoutAt_ = 0;
+};
+
+}  // namespace
+
+std::vector<MonitorRect> ReportedMonitors(xcb_connection_t* c) {
+    std::vector<MonitorRect> reported;
+#ifdef COSMORIA_HAVE_XCB_RANDR
+    xcb_screen_t* screen = DefaultScreenOf(c);
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    if (screen == nullptr || randr == nullptr || !randr->present) return reported;
+    xcb_randr_query_version_reply_t* v = xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);
+    const bool monitorsKnown = v != nullptr && (v->major_version > 1 || v->minor_version >= 5);
+    std::free(v);
+    if (!monitorsKnown) return reported;
+    xcb_randr_get_monitors_reply_t* r =
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen->root, 1), nullptr);
+    if (r == nullptr) return reported;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
+        const MonitorRect m{it.data->x, it.data->y, it.data->width, it.data->height};
+        if (it.data->primary)
+            reported.insert(reported.begin(), m);
+        else
+            reported.push_back(m);
+    }
+    std::free(r);
+    const MonitorRect root = RootArea(c, screen->root);
+    return UsableMonitors(reported, root.width, root.height);
+#else
+    (void)c;
+    return reported;
+#endif
+}
+
+int RunMonitorParent(DisplayFound& found, Cover cover, const std::function<int(const ChildPlace&)>& runChild) {
+    Parent parent(found.connection.get(), cover, runChild, found.x11Name);
+    return parent.Run();
+}
+
+}  // namespace display

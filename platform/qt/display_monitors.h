@@ -1,0 +1,37 @@
+// One scene per monitor: a parent process that owns the monitors, and one saver process per
+// monitor under it, each with its own universe (display_monitors.cpp).
+#pragma once
+
+#include "display_check.h"
+#include "monitor_layout.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace display {
+
+enum class Cover {
+    FullScreen,  // a window per monitor, input and grabs held by the parent: any input ends all
+    Background,  // drawn on the root window per monitor; no input, until SIGTERM
+};
+
+// Where one monitor's saver process draws.
+struct ChildPlace {
+    size_t index = 0;         // the monitor's place in the list
+    MonitorRect monitor;      // root coordinates
+    uint32_t window = 0;      // FullScreen: the parent's window for that monitor, to draw inside
+};
+
+// The monitors RandR reports on the display's default screen that can show a scene (see
+// UsableMonitors); empty without RandR 1.5.
+std::vector<MonitorRect> ReportedMonitors(xcb_connection_t* c);
+
+// Runs one child per monitor until a key, a button or a move (FullScreen), SIGTERM or SIGINT
+// (exit 0), or the end of a child (its status). runChild runs in the forked child, before any
+// toolkit; it is seeded with MonitorSeed of the parent's calendar time and its index, and its
+// status is the child's. The parent never starts Qt: it holds found's connection. A monitor
+// added, removed or moved starts every scene again on the new layout.
+int RunMonitorParent(DisplayFound& found, Cover cover, const std::function<int(const ChildPlace&)>& runChild);
+
+}  // namespace display

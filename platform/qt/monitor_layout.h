@@ -1,0 +1,45 @@
+// The monitors a scene each, as a pure part without Qt or X: which of the reported monitors get
+// a scene, and the seed of each one's universe. The X11 parent (display_monitors.cpp) asks
+// RandR and hands the answer here.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace display {
+
+struct MonitorRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const MonitorRect&) const = default;
+};
+
+// The reported monitors clipped to the root window, in the order given (RandR lists the primary
+// first). A monitor wholly off the root, or of no area, gets nothing; a repeat of an earlier
+// rectangle (a cloned output) shares that one's scene instead of stacking a second on it.
+inline std::vector<MonitorRect> UsableMonitors(const std::vector<MonitorRect>& reported, int rootWidth,
+                                               int rootHeight) {
+    std::vector<MonitorRect> usable;
+    for (const MonitorRect& m : reported) {
+        const int left = std::max(m.x, 0), top = std::max(m.y, 0);
+        // In 64 bits: a hand-made monitor may claim any size.
+        const auto right = static_cast<int>(std::min<int64_t>(int64_t{m.x} + m.width, rootWidth));
+        const auto bottom = static_cast<int>(std::min<int64_t>(int64_t{m.y} + m.height, rootHeight));
+        if (m.width <= 0 || m.height <= 0 || right <= left || bottom <= top) continue;
+        const MonitorRect clipped{left, top, right - left, bottom - top};
+        if (std::find(usable.begin(), usable.end(), clipped) == usable.end()) usable.push_back(clipped);
+    }
+    return usable;
+}
+
+// Monitor i's universe is seeded with the clock (or the pinned seed) plus i steps of a large odd
+// number: monitor 0 keeps the seed a single scene would have, and the others stay clear of the
+// seeds that the next seconds' runs start from.
+inline uint32_t MonitorSeed(uint32_t base, size_t index) {
+    return base + static_cast<uint32_t>(index) * 0x9E3779B9u;
+}
+
+}  // namespace display

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# End-to-end cases of the saver and the dialog under a Wayland compositor (weston): headless,
+# looked at through weston's screenshots, or nested in Xvfb, where xdotool's input reaches the
+# compositor's window and from there the saver.
+#   wayland_test.sh CASE
+# Needs COSMORIA and PNG_LIT (paths of the built program and of the PNG counter).
+set -uo pipefail
+
+case_name=${1:?usage: wayland_test.sh CASE}
+: "${COSMORIA:?}" "${PNG_LIT:?}"
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+# No session bus to start, no X11 to fall back on: the program sees Wayland alone.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+
+mkdir -p "$XDG_CONFIG_HOME/cosmoria"
+cat >"$XDG_CONFIG_HOME/cosmoria/control.ini" <<'EOF'
+[Screen Saver.Cosmoria]
+Speed=20
+Random=0
+NumGalaxy=3
+Wrap=0
+Erase=0
+Cls=1
+EOF
+
+# start_weston BACKEND: a compositor of 640x480 on its own socket; sets WAYLAND_DISPLAY.
+start_weston() {
+  weston --backend="$1" --use-pixman --width=640 --height=480 --socket=cosmoria-test --idle-time=0 --debug \
+    >"$work/weston.log" 2>&1 &
+  started+=($!)
+  local i
+  for ((i = 0; i < 500; ++i)); do
+    [[ -S "$XDG_RUNTIME_DIR/cosmoria-test" ]] && break
+    sleep 0.01
+  done
+  [[ -S "$XDG_RUNTIME_DIR/cosmoria-test" ]] || fail "weston did not start: $(tail -n3 "$work/weston.log")"
+  export WAYLAND_DISPLAY=cosmoria-test
+  # The shell's panel and background are drawn once its client has started.
+  sleep 0.5
+}
+
+# start_wayland ARGS...: the program without $DISPLAY; sets program.
+start_wayland() {
+  env -u DISPLAY "$COSMORIA" "$@" >"$work/stdout" 2>"$work/stderr" &
+  program=$!
+  started+=($program)
+}
+
+# The lit pixels of weston's screenshot of the whole output.
+lit_on_screen() {
+  rm -f "$work"/wayland-screenshot-*.png
+  (cd "$work" && weston-screenshooter) >"$work/shooter.log" 2>&1 || fail "no screenshot: $(cat "$work/shooter.log")"
+  local shot
+  shot=$(ls "$work"/wayland-screenshot-*.png 2>/dev/null | head -n1)
+  [[ -n $shot ]] || fail "weston-screenshooter wrote no file"
+  "$PNG_LIT" "$shot" | cut -d' ' -f1
+}
+
+no_messages() {
+  [[ ! -s "$work/stdout" && ! -s "$work/stderr" ]] || fail "$1: printed: $(cat "$work/stdout" "$work/stderr")"
+}
+
+screen=$((640 * 480))
+
+case "$case_name" in
+wayland_fullscreen_shows_stars)
+  start_weston headless-backend.so
+  desktop=$(lit_on_screen)
+  ((desktop > screen / 2)) || fail "the shell's desktop does not show in the screenshot ($desktop lit pixels)"
+  start_wayland /s
+  sleep 1.5
+  alive "$program" || fail "the saver ended: $(cat "$work/stderr")"
+  # Stars on black over the whole output, the shell's panel and background hidden.
+  lit=$(lit_on_screen)
+  ((lit > 0)) || fail "no stars on the screen"
+  ((lit < screen / 20)) || fail "the saver does not cover the screen: $lit of $screen pixels lit"
+  kill -TERM "$program"
+  wait_exit "$program" 2000
+  ((status == 0)) || fail "exit status $status after SIGTERM"
+  no_messages "/s"
+  ;;
+
+wayland_ends_on_input)
+  # Nested in Xvfb: the pointer stands in weston's window before each start; a jitter within
+  # the slack ends nothing, each way of waking the screen ends the saver.
+  start_x 640 480
+  start_weston x11-backend.so
+  for wake in "key space" "click 1" "click 3" "mousemove_relative -- 8 0"; do
+    xdotool mousemove 320 240
+    sleep 0.2
+    start_wayland /s
+    sleep 1.2
+    alive "$program" || fail "the saver ended before any input: $(cat "$work/stderr")"
+    for step in "2 0" "-2 2" "2 -2" "-2 0"; do
+      # shellcheck disable=SC2086
+      xdotool mousemove_relative -- $step
+      sleep 0.05
+    done
+    sleep 0.3
+    alive "$program" || fail "a jitter ended the saver (before: $wake)"
+    # shellcheck disable=SC2086
+    xdotool $wake
+    wait_exit "$program" 1000
+    ((status == 0)) || fail "exit status $status after: $wake"
+    no_messages "$wake"
+  done
+  ;;
+
+wayland_dialog_and_x11_forms)
+  start_weston headless-backend.so
+  # The dialog, with and without an owner, runs without a word of the toolkit's; a signal
+  # closes it as Cancel does.
+  for form in "" "/c"; do
+    # shellcheck disable=SC2086
+    start_wayland $form
+    sleep 1.5
+    alive "$program" || fail "'$form': the dialog ended: $(cat "$work/stderr")"
+    kill -TERM "$program"
+    wait_exit "$program" 2000
+    ((status == 0)) || fail "'$form': exit status $status after SIGTERM"
+    no_messages "dialog '$form'"
+  done
+  # What draws in another program's window, or on the root window, needs X11: one line each.
+  for form in "/p 12345" "/l 12345" "--window-id 0x2a" "-root"; do
+    # shellcheck disable=SC2086
+    start_wayland $form
+    wait_exit "$program" 3000
+    ((status == 2)) || fail "'$form': exit status $status, not 2"
+    (($(wc -l <"$work/stderr") == 1)) && grep -q "^cosmoria: .*needs an X11 display" "$work/stderr" ||
+      fail "'$form': not one line saying it needs X11: $(cat "$work/stderr")"
+  done
+  ;;
+
+*)
+  fail "no such case"
+  ;;
+esac
+echo "ok: $case_name"
