@@ -3,7 +3,8 @@
 // starts PROGRAM, takes the time until the first star is on screen (polling the root window's
 // pixels; the server must start with a black root), then for SECONDS the CPU time of the
 // program and of the server (from /proc/PID/stat), the program's peak memory (VmHWM), and ends
-// it with SIGTERM. One "name value" line per figure.
+// it with SIGTERM; wakeups are the program's voluntary context switches (each a sleep that
+// ended), over all its threads. One "name value" line per figure.
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,6 +46,23 @@ long StatusKilobytes(pid_t pid, const char* key) {
     while (std::getline(in, line))
         if (line.compare(0, n, key) == 0 && line[n] == ':') return std::atol(line.c_str() + n + 1);
     return -1;
+}
+
+// Summed over the threads in /proc/PID/task.
+long long VoluntarySwitches(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return -1;
+    long long sum = 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + e->d_name + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sum += std::atoll(line.c_str() + 24);
+    }
+    closedir(dir);
+    return sum;
 }
 
 bool AnyStarOnScreen(xcb_connection_t* c, xcb_screen_t* s) {
@@ -109,9 +128,11 @@ int main(int argc, char** argv) {
     // Past the start-up: measure the steady state only.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     double saver0 = CpuSeconds(saver), server0 = CpuSeconds(server);
+    long long wakeups0 = VoluntarySwitches(saver);
     Clock::time_point t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     double saver1 = CpuSeconds(saver), server1 = CpuSeconds(server);
+    long long wakeups1 = VoluntarySwitches(saver);
     double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     long peak = StatusKilobytes(saver, "VmHWM");
     kill(saver, SIGTERM);
@@ -122,6 +143,7 @@ int main(int argc, char** argv) {
     std::printf("measured_seconds %.2f\n", elapsed);
     std::printf("saver_cpu_per_second %.4f\n", (saver1 - saver0) / elapsed);
     std::printf("server_cpu_per_second %.4f\n", (server1 - server0) / elapsed);
+    std::printf("saver_wakeups_per_second %.1f\n", double(wakeups1 - wakeups0) / elapsed);
     std::printf("saver_peak_kb %ld\n", peak);
     std::printf("saver_exit %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return 0;
