@@ -1,12 +1,13 @@
 // Measures a running saver from outside, on the X server it draws on:
 //   live_probe SECONDS SERVER_PID -- PROGRAM ARGS...
 // starts PROGRAM, takes the time until the first star is on screen (polling the root window's
-// pixels; the server must start with a black root), then for SECONDS the CPU time of the
+// pixels in bands; the server must start with a black root), then for SECONDS the CPU time of the
 // program and of the server (from /proc/PID/stat), the program's peak memory (VmHWM), and ends
 // it with SIGTERM; wakeups are the program's voluntary context switches (each a sleep that
 // ended), over all its threads. One "name value" line per figure.
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -65,9 +66,11 @@ long long VoluntarySwitches(pid_t pid) {
     return sum;
 }
 
-bool AnyStarOnScreen(xcb_connection_t* c, xcb_screen_t* s) {
+bool AnyStarIn(xcb_connection_t* c, xcb_screen_t* s, int y, int rows) {
     xcb_get_image_reply_t* image = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, 0, 0, s->width_in_pixels, s->height_in_pixels, ~0u),
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, 0, static_cast<int16_t>(y), s->width_in_pixels,
+                      static_cast<uint16_t>(rows), ~0u),
         nullptr);
     if (image == nullptr) return false;
     const auto* words = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
@@ -76,6 +79,18 @@ bool AnyStarOnScreen(xcb_connection_t* c, xcb_screen_t* s) {
     for (int i = 0; i < n && !found; ++i) found = (words[i] & 0xFFFFFFu) != 0;
     std::free(image);
     return found;
+}
+
+// Rows of at most 256 KB a request: the server is never held for long by one read, so that
+// the polling barely delays the saver's own start (whose every round trip would otherwise
+// wait behind a whole-screen read, tens of megabytes on a large screen).
+int BandRows(xcb_screen_t* s) { return std::max(1, (256 << 10) / (4 * s->width_in_pixels)); }
+
+bool AnyStarOnScreen(xcb_connection_t* c, xcb_screen_t* s) {
+    const int band = BandRows(s);
+    for (int y = 0; y < s->height_in_pixels; y += band)
+        if (AnyStarIn(c, s, y, std::min(band, s->height_in_pixels - y))) return true;
+    return false;
 }
 
 }  // namespace
