@@ -42,8 +42,11 @@ bool Surface::Resize(int w, int h) {
 }
 
 void Surface::ClearToBlack() {
+    // Black since it was last blacked with nothing changed since (the first scene's clearing
+    // of a new surface): tens of megabytes on a large screen need no second fill.
+    const bool black = fromBlack && changed.count_ == 0 && pendingCount == 0;
     pendingCount = 0;
-    std::fill(pixels.begin(), pixels.end(), 0);
+    if (!black) std::fill(pixels.begin(), pixels.end(), 0);
     changed.count_ = 0;
     changed.colours_.ClearCounts();
     wholeChanged = true;

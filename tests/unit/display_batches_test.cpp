@@ -284,9 +284,14 @@ TEST(ColourGrouper, BlackFillsListFromBlackAndTooManyColoursShowTheWhole) {
     ASSERT_TRUE(s.Resize(64, 64));
     ASSERT_TRUE(s.TallyColours());
     EXPECT_TRUE(s.wholeChanged && s.fromBlack) << "a new surface is black: the list holds what is drawn on it";
+    s.ClearToBlack();
     s.Queue(3, 3, 0x123456);
     s.Flush();
     EXPECT_EQ(s.changed.size(), 1u);
+    s.ClearToBlack();
+    EXPECT_EQ(s.At(3, 3), 0u) << "a surface drawn on since it was black is filled again";
+    s.Queue(3, 3, 0x123456);
+    s.Flush();
     s.ClearChanges();
 
     s.Queue(5, 5, 0xABCDEF);
