@@ -11,14 +11,18 @@
 class ColourTally {
 public:
     // limit 0: grows as colours come; otherwise never more than limit colours, and no memory
-    // obtained after construction (Find answers Full instead).
-    explicit ColourTally(uint32_t limit = 0) : limit_(limit) {
-        uint32_t colours = limit == 0 ? 256 : limit;
+    // obtained after Prepare (Find answers Full instead).
+    explicit ColourTally(uint32_t limit = 0) : limit_(limit) {}
+    static constexpr uint32_t Full = 0xFFFFFFFFu;
+
+    // Obtains the storage (throws bad_alloc when it cannot); before it, Find must not be called.
+    void Prepare() {
+        if (!table_.empty()) return;
+        uint32_t colours = limit_ == 0 ? 256 : limit_;
         table_.assign(TableSizeFor(colours), Slot{0, 0});
         rgb_.reserve(colours);
         counts_.reserve(colours);
     }
-    static constexpr uint32_t Full = 0xFFFFFFFFu;
 
     // The colour's number, a new one when first met; Full when a limited tally has no room.
     uint32_t Find(uint32_t rgb) {

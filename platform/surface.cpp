@@ -57,7 +57,9 @@ bool Surface::TallyColours() {
     if (changed.tallied_) return true;
     try {
         changed.colourOf_.assign(ChangeListCapacity, 0);
+        changed.colours_.Prepare();
     } catch (const std::exception&) {
+        std::vector<uint32_t>().swap(changed.colourOf_);
         return false;
     }
     // Changes listed so far have no colour numbers: show them whole.

@@ -46,6 +46,7 @@ struct ColourRun {
 class ColourGrouper {
 public:
     void Group(const uint32_t* pixels, int width, const uint32_t* changed, size_t count) {
+        tally_.Prepare();
         if (tally_.size() > (1u << 16)) tally_.Forget();  // a bound on colours met over time
         tally_.ClearCounts();
         colourOf_.resize(count);
