@@ -7,7 +7,9 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   target_link_libraries(bench_live_ticks PRIVATE cosmoria_registered)
   add_custom_target(bench_live
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/live.sh $<TARGET_FILE:cosmoria> $<TARGET_FILE:bench_live_probe>
-            $<TARGET_FILE:bench_live_ticks>
+            $<TARGET_FILE:bench_live_ticks> 20 1920x1080
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/live.sh $<TARGET_FILE:cosmoria> $<TARGET_FILE:bench_live_probe>
+            $<TARGET_FILE:bench_live_ticks> 20 3840x2160
     DEPENDS cosmoria bench_live_probe bench_live_ticks
     USES_TERMINAL)
 endif()

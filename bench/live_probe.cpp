@@ -1,16 +1,19 @@
 // Measures a running saver from outside, on the X server it draws on:
 //   live_probe SECONDS SERVER_PID -- PROGRAM ARGS...
 // starts PROGRAM, takes the time until the first star is on screen (polling the root window's
-// pixels; the server must start with a black root), then for SECONDS the CPU time of the
+// pixels in bands; the server must start with a black root), then for SECONDS the CPU time of the
 // program and of the server (from /proc/PID/stat), the program's peak memory (VmHWM), and ends
-// it with SIGTERM. One "name value" line per figure.
+// it with SIGTERM; wakeups are the program's voluntary context switches (each a sleep that
+// ended), over all its threads. One "name value" line per figure.
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,9 +49,28 @@ long StatusKilobytes(pid_t pid, const char* key) {
     return -1;
 }
 
-bool AnyStarOnScreen(xcb_connection_t* c, xcb_screen_t* s) {
+// Summed over the threads in /proc/PID/task.
+long long VoluntarySwitches(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return -1;
+    long long sum = 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + e->d_name + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sum += std::atoll(line.c_str() + 24);
+    }
+    closedir(dir);
+    return sum;
+}
+
+bool AnyStarIn(xcb_connection_t* c, xcb_screen_t* s, int y, int rows) {
     xcb_get_image_reply_t* image = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, 0, 0, s->width_in_pixels, s->height_in_pixels, ~0u),
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s->root, 0, static_cast<int16_t>(y), s->width_in_pixels,
+                      static_cast<uint16_t>(rows), ~0u),
         nullptr);
     if (image == nullptr) return false;
     const auto* words = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
@@ -57,6 +79,18 @@ bool AnyStarOnScreen(xcb_connection_t* c, xcb_screen_t* s) {
     for (int i = 0; i < n && !found; ++i) found = (words[i] & 0xFFFFFFu) != 0;
     std::free(image);
     return found;
+}
+
+// Rows of at most 256 KB a request: the server is never held for long by one read, so that
+// the polling barely delays the saver's own start (whose every round trip would otherwise
+// wait behind a whole-screen read, tens of megabytes on a large screen).
+int BandRows(xcb_screen_t* s) { return std::max(1, (256 << 10) / (4 * s->width_in_pixels)); }
+
+bool AnyStarOnScreen(xcb_connection_t* c, xcb_screen_t* s) {
+    const int band = BandRows(s);
+    for (int y = 0; y < s->height_in_pixels; y += band)
+        if (AnyStarIn(c, s, y, std::min(band, s->height_in_pixels - y))) return true;
+    return false;
 }
 
 }  // namespace
@@ -109,9 +143,11 @@ int main(int argc, char** argv) {
     // Past the start-up: measure the steady state only.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     double saver0 = CpuSeconds(saver), server0 = CpuSeconds(server);
+    long long wakeups0 = VoluntarySwitches(saver);
     Clock::time_point t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     double saver1 = CpuSeconds(saver), server1 = CpuSeconds(server);
+    long long wakeups1 = VoluntarySwitches(saver);
     double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     long peak = StatusKilobytes(saver, "VmHWM");
     kill(saver, SIGTERM);
@@ -122,6 +158,7 @@ int main(int argc, char** argv) {
     std::printf("measured_seconds %.2f\n", elapsed);
     std::printf("saver_cpu_per_second %.4f\n", (saver1 - saver0) / elapsed);
     std::printf("server_cpu_per_second %.4f\n", (server1 - server0) / elapsed);
+    std::printf("saver_wakeups_per_second %.1f\n", double(wakeups1 - wakeups0) / elapsed);
     std::printf("saver_peak_kb %ld\n", peak);
     std::printf("saver_exit %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     return 0;

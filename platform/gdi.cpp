@@ -11,7 +11,8 @@
 //     around it (n mod count); black while none is realised. Any other value is plain RGB. A
 //     pixel outside the client area changes nothing.
 //   GetStockObject: BLACK_BRUSH only (null for the rest); stock objects are never deleted.
-//   FillRect: paints the rectangle, clipped to the client area, with the brush's colour.
+//   FillRect: paints the rectangle, clipped to the client area, with the brush's colour; black
+//     over the whole area starts the surface's list of changes afresh, from black.
 //   DeleteObject: palettes only; a context still holding the palette keeps its realised copy.
 //   PaletteColours (the platform's own): black and every entry of every live palette, each once,
 //     in order of value: what a saver drawing with palette indices and the black brush can show.
@@ -131,9 +132,15 @@ int FillRect(HDC context, const RECT* rect, HBRUSH brush) {
     int left = std::max<LONG>(rect->left, 0), top = std::max<LONG>(rect->top, 0);
     int right = std::min<LONG>(rect->right, s.width), bottom = std::min<LONG>(rect->bottom, s.height);
     if (left >= right || top >= bottom) return 1;
+    // Black over all of it: a screen that shows black needs only what is drawn from here on.
+    if (brush->rgb == 0 && left == 0 && top == 0 && right == s.width && bottom == s.height) {
+        s.ClearToBlack();
+        return 1;
+    }
     for (int y = top; y < bottom; ++y)
         std::fill_n(s.pixels.begin() + static_cast<size_t>(y) * s.width + left, right - left, brush->rgb);
     // A fill is shown whole rather than pixel by pixel.
     s.wholeChanged = true;
+    s.fromBlack = false;
     return 1;
 }

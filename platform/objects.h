@@ -2,14 +2,20 @@
 // own, device contexts, GDI objects. Only platform/ includes this file.
 #pragma once
 
+#include "colour_tally.h"
 #include "win.h"
 
 #include <cstdint>
 #include <vector>
 
-// Pixel indices changed since the last ClearChanges, in the order they changed, as the display
-// hosts read them (data, size, empty). An index may stand more than once (a pixel erased and
-// plotted again in one tick): the presenter shows each pixel's final value.
+// Pixel indices changed since the last ClearChanges (or, after the surface was wholly blacked,
+// since then), in the order they changed, as the display hosts read them (data, size, empty).
+// An index may stand more than once (a pixel erased and plotted again in one tick): the
+// presenter shows each pixel's final value.
+// When colours are tallied, each change also has the number of the colour it wrote (its entry
+// in colours(), which counts the changes per colour): a presenter groups by colour from these
+// alone. A pixel changed twice in one list stands under both colours; only the entry whose
+// colour the pixel still has is its final value.
 class ChangeList {
 public:
     const uint32_t* data() const { return indices_.data(); }
@@ -18,10 +24,20 @@ public:
     const uint32_t* begin() const { return data(); }
     const uint32_t* end() const { return data() + count_; }
 
+    bool tallied() const { return tallied_; }
+    const uint32_t* colourOf() const { return colourOf_.data(); }
+    const ColourTally& colours() const { return colours_; }
+
+    // More colours than a tick of any palette program draws; a list with more is shown whole.
+    static constexpr uint32_t ColourLimit = 1024;
+
 private:
     friend struct Surface;
     std::vector<uint32_t> indices_;  // sized once: appending never obtains memory
+    std::vector<uint32_t> colourOf_;  // sized once, when tallying is asked for
+    ColourTally colours_{ColourLimit};
     size_t count_ = 0;
+    bool tallied_ = false;
 };
 
 // Pixels are 0x00RRGGBB. The surface remembers which pixels changed since it was last shown,
@@ -32,6 +48,10 @@ struct Surface {
     std::vector<uint32_t> pixels;
     ChangeList changed;
     bool wholeChanged = true;  // everything must be shown (new surface, a fill, many changes)
+    // With wholeChanged: the surface was wholly black since the last ClearChanges, and the list
+    // holds every change since then (a new surface, a black fill of all of it). A screen that
+    // already shows black needs only the list.
+    bool fromBlack = true;
 
     // When a batch of writes could take the list past this many changes, the whole surface is
     // shown instead; the list never grows, so drawing obtains no memory.
@@ -39,6 +59,11 @@ struct Surface {
 
     // False, leaving an empty surface, when the memory for w x h pixels cannot be had.
     bool Resize(int w, int h);
+    // Every pixel black, and the list of changes starts afresh from there.
+    void ClearToBlack();
+    // Also number the colour of every change as it is drawn (a presenter that groups by
+    // colour asks for it). False when the memory cannot be had.
+    bool TallyColours();
 
     // Pixel writes are queued and applied in order in batches. Each write asks for its pixel's
     // cache line as it is queued, so the scattered writes of a tick wait for memory side by
@@ -51,9 +76,12 @@ struct Surface {
         if (++pendingCount == PendingCapacity) Flush();
     }
     void Flush() {
-        if (!wholeChanged && changed.count_ + pendingCount > ChangeListCapacity) wholeChanged = true;
-        if (wholeChanged) {
+        const bool listing = !wholeChanged || fromBlack;
+        if (listing && changed.count_ + pendingCount > ChangeListCapacity) ShowWhole();
+        if (wholeChanged && !fromBlack) {
             for (size_t n = 0; n < pendingCount; ++n) pixels[pending[n].index] = pending[n].rgb;
+        } else if (changed.tallied_) {
+            FlushTallied();
         } else {
             // Every index is written to the list and kept only when its pixel changed: no
             // branch to mispredict. The test above left room for the whole batch.
@@ -79,6 +107,42 @@ struct Surface {
     void ClearChanges();
 
 private:
+    void ShowWhole() {
+        wholeChanged = true;
+        fromBlack = false;
+    }
+    // As the plain list, and each change's colour numbered and counted on the way. Consecutive
+    // writes of one colour (a galaxy's stars share hues) find their number without a lookup.
+    void FlushTallied() {
+        uint32_t* shown = pixels.data();
+        uint32_t* list = changed.indices_.data();
+        uint32_t* colourOf = changed.colourOf_.data();
+        ColourTally& colours = changed.colours_;
+        size_t count = changed.count_;
+        uint32_t lastRgb = 0, lastId = ColourTally::Full;
+        for (size_t n = 0; n < pendingCount; ++n) {
+            const uint32_t i = pending[n].index, rgb = pending[n].rgb;
+            const uint32_t old = shown[i];
+            shown[i] = rgb;
+            if (old == rgb) continue;
+            if (rgb != lastRgb || lastId == ColourTally::Full) {
+                lastId = colours.Find(rgb);
+                lastRgb = rgb;
+                if (lastId == ColourTally::Full) {
+                    // Too many colours to group: the rest of this batch lands unlisted.
+                    for (size_t m = n + 1; m < pendingCount; ++m) shown[pending[m].index] = pending[m].rgb;
+                    ShowWhole();
+                    break;
+                }
+            }
+            list[count] = i;
+            colourOf[count] = lastId;
+            colours.Count(lastId, 1);
+            ++count;
+        }
+        changed.count_ = count;
+    }
+
     struct PendingPixel {
         uint32_t index;
         uint32_t rgb;

@@ -2,6 +2,8 @@
 // a display host reads.
 //   Resize: a black surface of w x h pixels (negative sizes count as 0), every pixel to be shown;
 //     nothing queued survives it. False, with an empty 0x0 surface, when the memory cannot be had.
+//   ClearToBlack: every pixel black; the list starts afresh, from black (fromBlack).
+//   TallyColours: from now on each change's colour is numbered and counted as it is drawn.
 //   ClearChanges: the presenter has shown everything; the next change starts a new list.
 #include "objects.h"
 
@@ -34,10 +36,49 @@ bool Surface::Resize(int w, int h) {
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     pixels.assign(n, 0);
     wholeChanged = true;
+    fromBlack = true;
+    changed.colours_.Forget();
+    return true;
+}
+
+void Surface::ClearToBlack() {
+    // Black since it was last blacked with nothing changed since (the first scene's clearing
+    // of a new surface): tens of megabytes on a large screen need no second fill.
+    const bool black = fromBlack && changed.count_ == 0 && pendingCount == 0;
+    pendingCount = 0;
+    if (!black) std::fill(pixels.begin(), pixels.end(), 0);
+    changed.count_ = 0;
+    changed.colours_.ClearCounts();
+    wholeChanged = true;
+    fromBlack = true;
+}
+
+bool Surface::TallyColours() {
+    if (changed.tallied_) return true;
+    try {
+        changed.colourOf_.assign(ChangeListCapacity, 0);
+        changed.colours_.Prepare();
+    } catch (const std::exception&) {
+        std::vector<uint32_t>().swap(changed.colourOf_);
+        return false;
+    }
+    // Changes listed so far have no colour numbers: show them whole.
+    if (changed.count_ != 0) {
+        wholeChanged = true;
+        fromBlack = false;
+    }
+    changed.tallied_ = true;
     return true;
 }
 
 void Surface::ClearChanges() {
     changed.count_ = 0;
     wholeChanged = false;
+    fromBlack = false;
+    // Colours keep their numbers from frame to frame; a program of many colours over time
+    // starts numbering afresh before the tally fills.
+    if (changed.colours_.size() > ChangeList::ColourLimit / 2)
+        changed.colours_.Forget();
+    else
+        changed.colours_.ClearCounts();
 }

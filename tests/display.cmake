@@ -12,11 +12,13 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   target_link_libraries(e2e_parent_window PRIVATE PkgConfig::XCB)
   add_executable(e2e_xwd_check e2e/xwd_check.cpp)
   target_link_libraries(e2e_xwd_check PRIVATE cosmoria_registered)
+  add_executable(e2e_present_check e2e/present_check.cpp)
+  target_link_libraries(e2e_present_check PRIVATE cosmoria_registered_qt PkgConfig::XCB)
 
   set(display_e2e_cases
     fullscreen_shows_stars fullscreen_stays_on_top unsupported_visual fullscreen_ends_on_input fullscreen_ends_on_signal
     preview_draws_inside_and_survives_input preview_ends_with_parent preview_ends_on_signal
-    preview_bad_window_id root_uses_xscreensaver_window no_display startup_display_killed
+    preview_bad_window_id root_uses_xscreensaver_window no_display startup_display_killed presents_pixel_exact
     monitors_each_own_scene monitors_input_ends_all monitors_span background_on_root monitors_change_while_running
     monitors_failures_one_line)
   foreach(case ${display_e2e_cases})
@@ -24,7 +26,7 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/display_test.sh ${case})
     set_tests_properties(display.e2e.${case} PROPERTIES
       LABELS e2e TIMEOUT 90
-      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>;PRESENT_CHECK=$<TARGET_FILE:e2e_present_check>")
   endforeach()
 endif()
 

@@ -1,5 +1,7 @@
 // The display host's backend.
-//   TimerSet: one QTimer per (window, id); a new period restarts it. Qt fires a timer that fell
+//   TimerSet: one QTimer per (window, id); a new period restarts it. A new timer fires first
+//     as soon as the loop runs (the first frame waits for no period), then every period from
+//     there. Qt fires a timer that fell
 //     behind once, not once per missed period, so timer messages never pile up. Each expiry
 //     goes through HostSendMessage (which holds WM_TIMER back until creation has succeeded and
 //     once closing has begun); after a tick that ran, the output shows what changed.
@@ -17,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +28,9 @@
 #include <unistd.h>
 
 namespace display {
+namespace {
+constexpr char PeriodProperty[] = "cosmoriaPeriodMs";
+}  // namespace
 
 DisplayBackend::DisplayBackend() = default;
 
@@ -34,11 +40,19 @@ DisplayBackend::~DisplayBackend() {
 
 void DisplayBackend::TimerSet(HWND window, UINT_PTR id, UINT periodMs) {
     QTimer*& timer = timers_[{window, id}];
-    if (timer == nullptr) {
+    const int period = static_cast<int>(std::min<UINT>(periodMs, 0x7FFFFFFF));
+    const bool first = timer == nullptr;
+    if (first) {
         timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [this, window, id] { Fire(window, id); });
+        QObject::connect(timer, &QTimer::timeout, [this, window, id, timer] {
+            // After the first expiry, which came at once, the period counts from it.
+            const int wanted = timer->property(PeriodProperty).toInt();
+            if (timer->interval() != wanted) timer->setInterval(wanted);
+            Fire(window, id);
+        });
     }
-    timer->start(static_cast<int>(std::min<UINT>(periodMs, 0x7FFFFFFF)));
+    timer->setProperty(PeriodProperty, period);
+    timer->start(first ? 0 : period);
 }
 
 void DisplayBackend::TimerKilled(HWND window, UINT_PTR id) {

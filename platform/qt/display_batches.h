@@ -1,12 +1,14 @@
 // The pure part of presenting a saver surface: no X connection and no Qt, so that it is tested
 // on its own (also under the sanitizers).
 //   ColourGrouper: the pixels changed since the last present, grouped by their final colour,
-//     each group a run of points (one X11 "set foreground" plus point requests per colour).
+//     each group a run of points (point requests through that colour's graphics context).
 //   PointsPerRequest / PutImageStrips: cutting point lists and a whole image so that every
 //     request fits the server's maximum request length.
 //   PixelFormat: 0x00RRGGBB to the pixel value of a 24- or 32-bit TrueColor visual.
 //   ChangedTiles: the 64-pixel tiles holding changed pixels, for hosts without X11.
 #pragma once
+
+#include "../colour_tally.h"
 
 #include <algorithm>
 #include <bit>
@@ -35,97 +37,69 @@ struct ColourRun {
     uint32_t count;
 };
 
-// Groups changed pixel indices by colour in two linear passes (count, then place), with an
-// open-addressing table of the colours seen, sized by the number of colours (a few hundred in
-// a tick: the table stays in the first-level cache). All storage is kept from one frame to the
-// next, so a frame obtains no memory once the largest frame has been seen.
+// Groups changed pixel indices by their final colour. Place takes the colour numbers the
+// surface gave the changes as they were drawn, and makes one pass: each change lands in its
+// colour's run only while its pixel still has that colour (a pixel changed twice in a frame
+// goes out once, in its final colour). Group numbers a plain list's colours first. All storage
+// is kept from one frame to the next, so a frame obtains no memory once the largest frame has
+// been seen.
 class ColourGrouper {
 public:
     void Group(const uint32_t* pixels, int width, const uint32_t* changed, size_t count) {
-        runs_.clear();
-        points_.resize(count);
-        slotOf_.resize(count);
-        if (count == 0 || width <= 0) return;
-        NewFrame();
-        // The changed pixels lie anywhere in a surface of megabytes: ask for them ahead.
-        constexpr size_t Ahead = 16;
+        tally_.Prepare();
+        if (tally_.size() > (1u << 16)) tally_.Forget();  // a bound on colours met over time
+        tally_.ClearCounts();
+        colourOf_.resize(count);
         for (size_t k = 0; k < count; ++k) {
             if (k + Ahead < count) __builtin_prefetch(pixels + changed[k + Ahead]);
-            uint32_t run = Find(pixels[changed[k]]);
-            ++runs_[run].count;
-            slotOf_[k] = run;
+            const uint32_t id = tally_.Find(pixels[changed[k]]);
+            tally_.Count(id, 1);
+            colourOf_[k] = id;
         }
+        Place(pixels, width, changed, colourOf_.data(), count, tally_);
+    }
+    void Place(const uint32_t* pixels, int width, const uint32_t* changed, const uint32_t* colourOf, size_t count,
+               const ColourTally& colours) {
+        runs_.clear();
+        points_.resize(count);
+        if (count == 0 || width <= 0) return;
+        runOf_.resize(colours.size());
         uint32_t next = 0;
-        for (ColourRun& r : runs_) {
-            r.first = next;
-            next += r.count;
-            r.count = 0;
+        for (uint32_t id = 0; id < colours.size(); ++id) {
+            if (colours.CountOf(id) == 0) continue;
+            runOf_[id] = static_cast<uint32_t>(runs_.size());
+            runs_.push_back(ColourRun{colours.Colour(id), next, 0});
+            next += colours.CountOf(id);
         }
         // Row and column by a multiplication and at most one correction instead of a division
         // per point: indices stay below 2^31, where the double quotient is off by at most one.
         const uint32_t w = static_cast<uint32_t>(width);
         const double inverse = 1.0 / w;
         for (size_t k = 0; k < count; ++k) {
-            ColourRun& r = runs_[slotOf_[k]];
-            uint32_t i = changed[k];
+            if (k + Ahead < count) __builtin_prefetch(pixels + changed[k + Ahead]);
+            ColourRun& r = runs_[runOf_[colourOf[k]]];
+            const uint32_t i = changed[k];
             uint32_t y = static_cast<uint32_t>(i * inverse);
             if (y * w > i) --y;
             else if ((y + 1) * w <= i) ++y;
-            points_[r.first + r.count++] = Point{static_cast<int16_t>(i - y * w), static_cast<int16_t>(y)};
+            points_[r.first + r.count] = Point{static_cast<int16_t>(i - y * w), static_cast<int16_t>(y)};
+            r.count += pixels[i] == r.rgb;
         }
     }
-    // In the order each colour was first met among the changed pixels.
+    // In the order each colour was first numbered; a run may hold no point (all its changes
+    // were overdrawn in another colour).
     const std::vector<ColourRun>& runs() const { return runs_; }
     const std::vector<Point>& points() const { return points_; }
 
 private:
-    struct Slot {
-        uint32_t stamp;  // equal to generation_: in use this frame
-        uint32_t rgb;
-        uint32_t run;
-    };
-
-    void NewFrame() {
-        if (table_.empty()) table_.assign(512, Slot{0, 0, 0});
-        // A stamp per slot instead of clearing the table every frame.
-        if (++generation_ == 0) {
-            for (Slot& s : table_) s.stamp = 0;
-            generation_ = 1;
-        }
-    }
-    static size_t Hash(uint32_t rgb) { return (rgb * 0x9E3779B1u) >> 7; }
-    uint32_t Find(uint32_t rgb) {
-        const size_t mask = table_.size() - 1;
-        for (size_t s = Hash(rgb) & mask;; s = (s + 1) & mask) {
-            Slot& slot = table_[s];
-            if (slot.stamp != generation_) {
-                auto run = static_cast<uint32_t>(runs_.size());
-                slot = Slot{generation_, rgb, run};
-                runs_.push_back(ColourRun{rgb, 0, 0});
-                // At most half full, so that probes stay short.
-                if (2 * runs_.size() > table_.size()) Grow();
-                return run;
-            }
-            if (slot.rgb == rgb) return slot.run;
-        }
-    }
-    // Twice the size, refilled from this frame's runs.
-    void Grow() {
-        table_.assign(table_.size() * 2, Slot{0, 0, 0});
-        generation_ = 1;
-        const size_t mask = table_.size() - 1;
-        for (uint32_t run = 0; run < runs_.size(); ++run) {
-            size_t s = Hash(runs_[run].rgb) & mask;
-            while (table_[s].stamp == generation_) s = (s + 1) & mask;
-            table_[s] = Slot{generation_, runs_[run].rgb, run};
-        }
-    }
+    // The changed pixels lie anywhere in a surface of megabytes: ask for them ahead.
+    static constexpr size_t Ahead = 16;
 
     std::vector<ColourRun> runs_;
     std::vector<Point> points_;
-    std::vector<uint32_t> slotOf_;
-    std::vector<Slot> table_;
-    uint32_t generation_ = 0;
+    std::vector<uint32_t> runOf_;
+    std::vector<uint32_t> colourOf_;
+    ColourTally tally_;
 };
 
 // Points one poly-point request may carry (each point is one word).

@@ -12,9 +12,13 @@
 //   Root (the desktop background): drawn on the root window itself within one monitor's
 //     rectangle, clipped by the windows above it; no window of ours, no input, no grab. Every
 //     Expose of the root draws it again; closing gives the area back to the root's background.
-//   Presenting: the changed pixels, grouped by final colour, as a foreground change and point
-//     requests per colour; the whole image, in strips within the request size, when the
-//     surface is new or was filled and on every Expose.
+//   Presenting: the changed pixels, grouped by final colour as the surface tallied them while
+//     the tick drew, as point requests through one graphics context per colour. A surface
+//     new or wholly blacked sends only what was drawn since (the window's background is
+//     black: cleared first unless it still shows nothing but that); on the root, whose
+//     background is not ours, such a surface is put whole. The whole image, in strips within
+//     the request size, after any other fill, past the list's capacity and on an Expose,
+//     except the one of mapping the window, which the first present covers.
 // Left out: visuals other than 24- and 32-bit TrueColor (refused with a message).
 #include "display.h"
 
@@ -33,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace display {
 namespace {
@@ -99,6 +104,10 @@ void SetName(xcb_connection_t* c, xcb_window_t window, const char* name) {
 
 // Larger requests would only make the conversion buffer bigger and hold the server longer.
 constexpr uint32_t RequestWordsCap = 1u << 18;
+
+// A context per colour spares a foreground change per colour and frame; a program drawing in
+// more colours than this shares one context for the rest.
+constexpr size_t ColourContextsCap = 1024;
 
 class X11Output final : public Output, public QAbstractNativeEventFilter {
 public:
@@ -167,7 +176,12 @@ public:
         uint32_t gcValues[] = {black, 0};
         xcb_create_gc(c_, gc_, win_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
         foreground_ = 0;
-        xcb_map_window(c_, win_);
+        window->surface.TallyColours();
+        // Mapped, the window shows its black background; its Expose carries this request's
+        // number. The first present draws all there is on that black.
+        mapSequence_ = static_cast<uint16_t>(xcb_map_window(c_, win_).sequence);
+        mapExposePending_ = true;
+        showsOnlyBlack_ = true;
         if (fullScreen_) {
             uint32_t above = XCB_STACK_MODE_ABOVE;
             xcb_configure_window(c_, win_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
@@ -186,10 +200,14 @@ public:
     void Present(HWND window) override {
         Surface& s = window->surface;
         if (win_ != 0 && !windowGone_) {
-            if (s.wholeChanged)
+            // The root's own background shows under a fresh surface: black it with the stars.
+            if (s.wholeChanged && (!s.fromBlack || onRoot_)) {
                 PutWhole(s);
-            else if (!s.changed.empty())
-                PutChanged(s);
+            } else {
+                if (s.wholeChanged && !showsOnlyBlack_) xcb_clear_area(c_, 0, win_, 0, 0, 0, 0);
+                if (!s.changed.empty()) PutChanged(s);
+            }
+            showsOnlyBlack_ = false;
             xcb_flush(c_);
         }
         s.ClearChanges();
@@ -199,6 +217,7 @@ public:
         grabRetry_.stop();
         if (win_ != 0 && onRoot_) {
             xcb_free_gc(c_, gc_);
+            for (const auto& [rgb, gc] : colourContexts_) xcb_free_gc(c_, gc);
             uint32_t mask = rootMask_;
             xcb_change_window_attributes(c_, win_, XCB_CW_EVENT_MASK, &mask);
             xcb_clear_area(c_, 0, win_, static_cast<int16_t>(area_.x()), static_cast<int16_t>(area_.y()),
@@ -210,12 +229,14 @@ public:
                 xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
             }
             xcb_free_gc(c_, gc_);
+            for (const auto& [rgb, gc] : colourContexts_) xcb_free_gc(c_, gc);
             if (!windowGone_) xcb_destroy_window(c_, win_);
             if (cursor_ != 0) xcb_free_cursor(c_, cursor_);
             xcb_flush(c_);
         }
         win_ = 0;
         gc_ = 0;
+        colourContexts_.clear();
         cursor_ = 0;
         window_ = nullptr;
     }
@@ -227,15 +248,20 @@ public:
             case 0: {
                 // Requests on a window that just vanished fail; that is expected, not news.
                 auto* e = reinterpret_cast<xcb_generic_error_t*>(event);
-                bool ours = e->resource_id != 0 &&
-                            (e->resource_id == win_ || e->resource_id == gc_ || e->resource_id == parent_);
+                bool ours = e->resource_id != 0 && (e->resource_id == win_ || e->resource_id == gc_ ||
+                                                    e->resource_id == parent_ || IsColourContext(e->resource_id));
                 return ours && (e->error_code == XCB_WINDOW || e->error_code == XCB_DRAWABLE ||
                                 e->error_code == XCB_G_CONTEXT || e->error_code == XCB_MATCH);
             }
             case XCB_EXPOSE: {
                 auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
                 if (win_ == 0 || e->window != win_) return false;
-                if (e->count == 0 && IsWindowObject(window_)) {
+                if (e->count != 0) return true;
+                // The damage of mapping came before any present, and the first present draws
+                // everything: nothing to repeat.
+                const bool ofMapping = mapExposePending_ && e->sequence == mapSequence_;
+                mapExposePending_ = false;
+                if (!ofMapping && IsWindowObject(window_)) {
                     PutWhole(window_->surface);
                     xcb_flush(c_);
                 }
@@ -313,6 +339,7 @@ private:
         uint32_t gcValues[] = {format_.Convert(0), 0};
         xcb_create_gc(c_, gc_, win_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
         foreground_ = 0;
+        window_->surface.TallyColours();
         xcb_flush(c_);
         return true;
     }
@@ -350,23 +377,45 @@ private:
         grabRetry_.start(100);
     }
 
-    // The context keeps its colour between frames: a run in that colour needs no change.
-    void SetForeground(uint32_t rgb) {
-        if (rgb == foreground_) return;
-        uint32_t value = format_.Convert(rgb);
-        xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &value);
-        foreground_ = rgb;
+    // The colour's own context, made when the colour is first drawn; past the cap the shared
+    // context, which keeps its colour between frames (a run in that colour needs no change).
+    xcb_gcontext_t ContextFor(uint32_t rgb) {
+        auto it = colourContexts_.find(rgb);
+        if (it != colourContexts_.end()) return it->second;
+        uint32_t pixel = format_.Convert(rgb);
+        if (colourContexts_.size() < ColourContextsCap) {
+            xcb_gcontext_t gc = xcb_generate_id(c_);
+            uint32_t values[] = {pixel, 0};
+            xcb_create_gc(c_, gc, win_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+            colourContexts_.emplace(rgb, gc);
+            return gc;
+        }
+        if (rgb != foreground_) {
+            xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &pixel);
+            foreground_ = rgb;
+        }
+        return gc_;
+    }
+    bool IsColourContext(uint32_t id) const {
+        for (const auto& [rgb, gc] : colourContexts_)
+            if (gc == id) return true;
+        return false;
     }
 
     void PutChanged(const Surface& s) {
-        grouper_.Group(s.pixels.data(), s.width, s.changed.data(), s.changed.size());
+        if (s.changed.tallied())
+            grouper_.Place(s.pixels.data(), s.width, s.changed.data(), s.changed.colourOf(), s.changed.size(),
+                           s.changed.colours());
+        else
+            grouper_.Group(s.pixels.data(), s.width, s.changed.data(), s.changed.size());
         const uint32_t perRequest = PointsPerRequest(maxWords_);
         for (const ColourRun& run : grouper_.runs()) {
-            SetForeground(run.rgb);
+            if (run.count == 0) continue;
+            const xcb_gcontext_t gc = ContextFor(run.rgb);
             const Point* points = grouper_.points().data() + run.first;
             for (uint32_t done = 0; done < run.count; done += perRequest) {
                 uint32_t n = std::min(perRequest, run.count - done);
-                xcb_poly_point(c_, XCB_COORD_MODE_ORIGIN, win_, gc_, n, Placed(points + done, n));
+                xcb_poly_point(c_, XCB_COORD_MODE_ORIGIN, win_, gc, n, Placed(points + done, n));
             }
         }
     }
@@ -408,8 +457,12 @@ private:
     HWND window_ = nullptr;
     xcb_window_t win_ = 0;
     xcb_gcontext_t gc_ = 0;
+    std::unordered_map<uint32_t, xcb_gcontext_t> colourContexts_;  // by 0x00RRGGBB
     xcb_cursor_t cursor_ = 0;
     uint32_t foreground_ = 0;
+    uint16_t mapSequence_ = 0;       // the map request's number, as events carry it
+    bool mapExposePending_ = false;  // the first Expose may still be the one of mapping
+    bool showsOnlyBlack_ = false;    // mapped, nothing drawn yet
     bool windowGone_ = false;
     bool parentGone_ = false;
     int grabTries_ = 0;

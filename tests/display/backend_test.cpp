@@ -109,6 +109,10 @@ TEST_F(DisplayBackendTest, ACreationMessageBoxIsRealModalAndLetsNoTickThrough) {
 TEST_F(DisplayBackendTest, TicksArePresentedAndNeverPileUp) {
     window = HostCreateSaverWindow(320, 200);
     ASSERT_NE(window, nullptr);
+    // The first tick waits for no period: it comes as soon as the loop runs.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Universe.StepCount, 1) << "one tick on the loop's first pass";
+    EXPECT_EQ(output.presents, 1);
     QTest::qWait(200);
     ASSERT_GE(Universe.StepCount, 4) << "20 ms ticks for 200 ms";
     EXPECT_EQ(output.presents, Universe.StepCount) << "each delivered tick is presented once";

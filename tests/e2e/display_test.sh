@@ -552,6 +552,17 @@ monitors_failures_one_line)
   done
   ;;
 
+presents_pixel_exact)
+  # What the X11 output sends, read back from the server against the surface (see
+  # present_check): full screen on a white root, and a preview in a white parent.
+  start_x $screen_w $screen_h -wr
+  write_profile
+  for mode in full preview; do
+    "$PRESENT_CHECK" $mode >"$work/present.txt" 2>&1 || fail "$mode: $(tr '\n' ';' <"$work/present.txt")"
+    cat "$work/present.txt"
+  done
+  ;;
+
 *)
   fail "no such case"
   ;;

@@ -1,10 +1,13 @@
-// The display host's pure pieces: grouping changed pixels by colour into point requests,
+// The display host's pure pieces: grouping changed pixels by colour into point requests (from
+// the colours the surface tallied as it was drawn, or from a plain list),
 // cutting a whole image into put-image strips, converting colours to a visual's pixels and
 // finding the changed tiles.
 #include "platform/qt/display_batches.h"
+#include "platform/objects.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -203,4 +206,124 @@ TEST(ChangedTiles, JoinsNeighboursAndCutsAtTheEdges) {
         for (const display::Tile& t : got) tuples.emplace_back(t.x, t.y, t.width, t.height);
         EXPECT_EQ(tuples, c.tiles) << c.why;
     }
+}
+
+namespace {
+
+struct Write {
+    int x, y;
+    uint32_t rgb;
+};
+using Points = std::map<uint32_t, std::set<std::pair<int, int>>>;
+
+// The points placed from the surface's own tally after one frame of writes.
+Points PlacedFrom(Surface& s, ColourGrouper& g, const std::vector<Write>& writes, const char* why) {
+    for (const Write& w : writes) s.Queue(w.x, w.y, w.rgb);
+    s.Flush();
+    g.Place(s.pixels.data(), s.width, s.changed.data(), s.changed.colourOf(), s.changed.size(), s.changed.colours());
+    Points got;
+    std::set<std::pair<int, int>> seen;
+    for (const display::ColourRun& r : g.runs()) {
+        std::set<std::pair<int, int>> run;
+        for (uint32_t k = 0; k < r.count; ++k) run.insert({g.points()[r.first + k].x, g.points()[r.first + k].y});
+        for (const auto& p : run) EXPECT_TRUE(seen.insert(p).second) << why << ": a point in two colours";
+        got[r.rgb] = run;
+    }
+    std::erase_if(got, [](const auto& entry) { return entry.second.empty(); });
+    return got;
+}
+
+}  // namespace
+
+// The colours the surface numbered while drawing, placed with no look-up of their own: each
+// changed pixel goes out in the colour it has at the end of the frame, and in no other (a
+// pixel that came back to a colour it had earlier in the frame may go out twice in it).
+TEST(ColourGrouper, PlacesTheSurfaceTallyInEachPixelsFinalColour) {
+    constexpr uint32_t Red = 0xFF0000, Green = 0x00FF00, Blue = 0x0000FF;
+    struct Case {
+        std::vector<Write> writes;
+        Points out;
+        const char* why;
+    } cases[] = {
+        {{{1, 0, Red}, {2, 0, Green}, {3, 0, Red}}, {{Red, {{1, 0}, {3, 0}}}, {Green, {{2, 0}}}},
+         "plots of two colours, interleaved"},
+        {{{1, 0, Red}, {1, 0, 0}, {1, 0, Blue}}, {{Blue, {{1, 0}}}},
+         "plotted, erased, replotted by another star: its last colour only"},
+        {{{2, 1, Green}, {2, 1, 0}}, {{0, {{2, 1}}}}, "plotted, then erased by a later star: black, never green"},
+        {{{4, 2, Red}, {4, 2, Blue}, {5, 2, Blue}, {5, 2, Red}}, {{Red, {{5, 2}}}, {Blue, {{4, 2}}}},
+         "two pixels written in opposite orders, which no order of colours would get right"},
+        {{{6, 3, Green}, {6, 3, Green}}, {{Green, {{6, 3}}}}, "the same colour twice: changed once"},
+        {{{7, 3, Blue}, {7, 3, Red}, {7, 3, Blue}}, {{Blue, {{7, 3}}}}, "back to a colour of earlier in the frame"},
+    };
+    ColourGrouper g;
+    for (const Case& c : cases) {
+        Surface s;
+        ASSERT_TRUE(s.Resize(8, 4));
+        ASSERT_TRUE(s.TallyColours());
+        s.ClearChanges();
+        EXPECT_EQ(PlacedFrom(s, g, c.writes, c.why), c.out) << c.why;
+        EXPECT_FALSE(s.wholeChanged) << c.why;
+    }
+
+    // Frames after frames: colours keep their numbers, met in any order, and the counts start
+    // again each frame.
+    Surface s;
+    ASSERT_TRUE(s.Resize(8, 4));
+    ASSERT_TRUE(s.TallyColours());
+    s.ClearChanges();
+    EXPECT_EQ(PlacedFrom(s, g, {{0, 0, Red}, {1, 0, Green}}, "first frame"),
+              (Points{{Red, {{0, 0}}}, {Green, {{1, 0}}}}));
+    s.ClearChanges();
+    EXPECT_EQ(PlacedFrom(s, g, {{2, 0, Blue}, {0, 0, Green}, {1, 0, 0}}, "second frame"),
+              (Points{{Blue, {{2, 0}}}, {Green, {{0, 0}}}, {0, {{1, 0}}}}));
+}
+
+// When the list stands for the whole surface, and when it gives up on it.
+TEST(ColourGrouper, BlackFillsListFromBlackAndTooManyColoursShowTheWhole) {
+    Surface s;
+    ASSERT_TRUE(s.Resize(64, 64));
+    ASSERT_TRUE(s.TallyColours());
+    EXPECT_TRUE(s.wholeChanged && s.fromBlack) << "a new surface is black: the list holds what is drawn on it";
+    s.ClearToBlack();
+    s.Queue(3, 3, 0x123456);
+    s.Flush();
+    EXPECT_EQ(s.changed.size(), 1u);
+    s.ClearToBlack();
+    EXPECT_EQ(s.At(3, 3), 0u) << "a surface drawn on since it was black is filled again";
+    s.Queue(3, 3, 0x123456);
+    s.Flush();
+    s.ClearChanges();
+
+    s.Queue(5, 5, 0xABCDEF);
+    s.ClearToBlack();
+    s.Queue(6, 6, 0x00FF00);
+    s.Flush();
+    EXPECT_TRUE(s.wholeChanged && s.fromBlack) << "blacked whole";
+    EXPECT_EQ(s.At(5, 5), 0u) << "a write before the fill is painted over";
+    EXPECT_EQ(std::vector<uint32_t>(s.changed.begin(), s.changed.end()), std::vector<uint32_t>{6 * 64 + 6})
+        << "only the changes after the fill";
+    ColourGrouper g;
+    g.Place(s.pixels.data(), s.width, s.changed.data(), s.changed.colourOf(), s.changed.size(), s.changed.colours());
+    ASSERT_EQ(g.runs().size(), 1u);
+    EXPECT_EQ(g.runs()[0].rgb, 0x00FF00u) << "the colours before the fill are not counted";
+    s.ClearChanges();
+
+    // One colour more than the tally holds, in one frame, on a surface of its own: shown whole
+    // from then on.
+    ASSERT_TRUE(s.Resize(64, 64));
+    s.ClearChanges();
+    uint32_t n = 0;
+    for (; n < ChangeList::ColourLimit; ++n) s.Queue(int(n % 64), int(n / 64), 0x010000 + n);
+    s.Flush();
+    EXPECT_FALSE(s.wholeChanged) << "as many colours as the tally holds are still a list";
+    s.Queue(int(n % 64), int(n / 64), 0x010000 + n);
+    s.Queue(int(n % 64) + 1, int(n / 64), 0x010000 + 1);
+    s.Flush();
+    EXPECT_TRUE(s.wholeChanged && !s.fromBlack) << "one colour more: the whole surface";
+    EXPECT_EQ(s.At(int(n % 64) + 1, int(n / 64)), 0x010001u) << "the writes past the full tally still land";
+    s.ClearChanges();
+    s.Queue(0, 63, 0x777777);
+    s.Flush();
+    EXPECT_FALSE(s.wholeChanged) << "the next frame numbers its colours afresh";
+    EXPECT_EQ(s.changed.size(), 1u);
 }
