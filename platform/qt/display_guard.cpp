@@ -76,6 +76,10 @@ bool DisplayGone(int waitMs = 0) {
 [[noreturn]] void EndLost() { End(started.load() ? lostLine : lostWhileStartingLine); }
 
 void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // The xcb plugin's own word that its connection broke (its Xlib I/O error handler, or its
+    // event reader) comes before Xlib prints and exits, and may come before our witness has
+    // seen the hang-up: it is the display lost, whatever the witness says yet.
+    if (text.startsWith(QLatin1String("The X11 connection broke"))) EndLost();
     if (DisplayGone(type == QtFatalMsg ? HangUpWaitMs : 0)) EndLost();
     if (type == QtFatalMsg) {
         const QByteArray first = text.section(QLatin1Char('\n'), 0, 0).toLocal8Bit();
