@@ -128,7 +128,9 @@ public:
                 relayoutAt_ = now + LayoutPollMs;
                 std::vector<MonitorRect> layout = Layout();
                 if (layout != layout_) {
+                    PassOnWhatChildrenSaid();
                     Stop();
+                    DropWhatChildrenSaid();
                     layout_ = layout;
                     if (!Start()) return Finish(2);
                 }
@@ -259,10 +261,13 @@ private:
     }
 
     int Finish(int code) {
-        Stop();
+        // What the children said while they ran goes on; what the others say once they are
+        // told to stop is the teardown's echo (a child still starting finds its monitor's
+        // window gone) and is dropped.
         PassOnWhatChildrenSaid();
         if (!partial_.empty()) PassOn(partial_ + "\n");
-        partial_.clear();
+        Stop();
+        DropWhatChildrenSaid();
         for (int& fd : said_) {
             if (fd >= 0) close(fd);
             fd = -1;
@@ -299,7 +304,8 @@ private:
         for (Child& child : children_) child.window = 0;
         children_.clear();
         PassOnWhatChildrenSaid();
-        if (!told) Say("lost the connection to the X display " + name_);
+        // A child that said anything has told of the loss already (its status may not show it).
+        if (!told && lines_.empty()) Say("lost the connection to the X display " + name_);
         return Finish(2);
     }
 
@@ -315,6 +321,14 @@ private:
                 partial_.erase(0, end + 1);
             }
         }
+    }
+
+    void DropWhatChildrenSaid() {
+        char bytes[4096];
+        if (said_[0] >= 0)
+            while (read(said_[0], bytes, sizeof bytes) > 0) {
+            }
+        partial_.clear();
     }
 
     void PassOn(const std::string& line) {
