@@ -52,6 +52,23 @@ DisplayFound Failed(const std::string& problem, bool none) {
 
 }  // namespace
 
+#ifdef COSMORIA_HAVE_XCB
+xcb_screen_t* DefaultX11Screen(xcb_connection_t* c) {
+    int number = 0;
+    char* host = nullptr;
+    int displayNumber = 0;
+    if (xcb_parse_display(nullptr, &host, &displayNumber, &number) == 0) number = 0;
+    std::free(host);
+    xcb_screen_t* first = nullptr;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), --number) {
+        if (first == nullptr) first = it.data;
+        if (number == 0) return it.data;
+    }
+    return first;
+}
+
+#endif
+
 DisplayFound FindDisplay(uint64_t windowId) {
     const bool needX11 = windowId != 0;
     const std::string chosen = Env("QT_QPA_PLATFORM");

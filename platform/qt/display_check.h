@@ -7,6 +7,7 @@
 #include <string>
 
 struct xcb_connection_t;
+struct xcb_screen_t;
 
 enum class DisplayPlace { X11, Wayland, ChosenByHand };
 
@@ -27,3 +28,6 @@ struct DisplayFound {
 // A platform picked by hand in QT_QPA_PLATFORM (offscreen, vnc) is taken as it is. A non-zero
 // windowId must name an existing X11 window, and then only X11 will do.
 DisplayFound FindDisplay(uint64_t windowId);
+
+// The screen $DISPLAY names on the connection, else its first one.
+xcb_screen_t* DefaultX11Screen(xcb_connection_t* c);

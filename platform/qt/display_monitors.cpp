@@ -53,20 +53,6 @@
 namespace display {
 namespace {
 
-xcb_screen_t* DefaultScreenOf(xcb_connection_t* c) {
-    int number = 0;
-    char* host = nullptr;
-    int displayNumber = 0;
-    if (xcb_parse_display(nullptr, &host, &displayNumber, &number) == 0) number = 0;
-    std::free(host);
-    xcb_screen_t* first = nullptr;
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), --number) {
-        if (first == nullptr) first = it.data;
-        if (number == 0) return it.data;
-    }
-    return first;
-}
-
 long long NowMs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -91,7 +77,7 @@ constexpr int GrabTries = 20;
 class Parent {
 public:
     Parent(xcb_connection_t* c, Cover cover, const std::function<int(const ChildPlace&)>& run, std::string name)
-        : c_(c), screen_(DefaultScreenOf(c)), cover_(cover), run_(run), name_(std::move(name)) {}
+        : c_(c), screen_(DefaultX11Screen(c)), cover_(cover), run_(run), name_(std::move(name)) {}
 
     int Run() {
         if (screen_ == nullptr) return Say("the X display " + name_ + " has no screen");
@@ -494,7 +480,7 @@ private:
 std::vector<MonitorRect> ReportedMonitors(xcb_connection_t* c) {
     std::vector<MonitorRect> reported;
 #ifdef COSMORIA_HAVE_XCB_RANDR
-    xcb_screen_t* screen = DefaultScreenOf(c);
+    xcb_screen_t* screen = DefaultX11Screen(c);
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
     if (screen == nullptr || randr == nullptr || !randr->present) return reported;
     xcb_randr_query_version_reply_t* v = xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);

@@ -21,6 +21,7 @@
 //     except the one of mapping the window, which the first present covers.
 // Left out: visuals other than 24- and 32-bit TrueColor (refused with a message).
 #include "display.h"
+#include "display_check.h"
 
 #include "display_batches.h"
 #include "../host/saver_host.h"
@@ -51,20 +52,6 @@ xcb_screen_t* ScreenWithRoot(xcb_connection_t* c, xcb_window_t root) {
     for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
         if (it.data->root == root) return it.data;
     return nullptr;
-}
-
-xcb_screen_t* DefaultScreen(xcb_connection_t* c) {
-    int number = 0;
-    char* host = nullptr;
-    int displayNumber = 0;
-    if (xcb_parse_display(nullptr, &host, &displayNumber, &number) == 0) number = 0;
-    std::free(host);
-    xcb_screen_t* first = nullptr;
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it), --number) {
-        if (first == nullptr) first = it.data;
-        if (number == 0) return it.data;
-    }
-    return first;
 }
 
 // The visual's masks and the pixmap format of its depth.
@@ -472,18 +459,27 @@ private:
     std::vector<xcb_point_t> placed_;
 };
 
-}  // namespace
-
-std::unique_ptr<Output> PrepareX11FullScreen(std::string& error) {
-    xcb_connection_t* c = QtConnection();
-    xcb_screen_t* screen = c ? DefaultScreen(c) : nullptr;
+// The application's connection, its default screen and the root's pixel format; null, with a
+// one-line reason, when there is no connection or the format cannot be drawn in.
+xcb_screen_t* RootScreen(xcb_connection_t*& c, PixelFormat& format, std::string& error) {
+    c = QtConnection();
+    xcb_screen_t* screen = c ? DefaultX11Screen(c) : nullptr;
     if (screen == nullptr) {
         error = "no X11 connection";
         return nullptr;
     }
-    PixelFormat format = FormatOf(c, screen, screen->root_visual, screen->root_depth);
+    format = FormatOf(c, screen, screen->root_visual, screen->root_depth);
     error = format.Check();
-    if (!error.empty()) return nullptr;
+    return error.empty() ? screen : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Output> PrepareX11FullScreen(std::string& error) {
+    xcb_connection_t* c = nullptr;
+    PixelFormat format;
+    xcb_screen_t* screen = RootScreen(c, format, error);
+    if (screen == nullptr) return nullptr;
     // Every monitor, in device pixels. Qt keeps a scaled screen's top-left in device pixels and
     // divides only its size.
     QRect area;
@@ -498,15 +494,10 @@ std::unique_ptr<Output> PrepareX11FullScreen(std::string& error) {
 }
 
 std::unique_ptr<Output> PrepareX11Root(const MonitorRect& monitor, std::string& error) {
-    xcb_connection_t* c = QtConnection();
-    xcb_screen_t* screen = c ? DefaultScreen(c) : nullptr;
-    if (screen == nullptr) {
-        error = "no X11 connection";
-        return nullptr;
-    }
-    PixelFormat format = FormatOf(c, screen, screen->root_visual, screen->root_depth);
-    error = format.Check();
-    if (!error.empty()) return nullptr;
+    xcb_connection_t* c = nullptr;
+    PixelFormat format;
+    xcb_screen_t* screen = RootScreen(c, format, error);
+    if (screen == nullptr) return nullptr;
     const QRect root(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     const QRect given(monitor.x, monitor.y, monitor.width, monitor.height);
     const QRect area = given.isEmpty() ? root : given & root;
