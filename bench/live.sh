@@ -7,6 +7,7 @@
 # each beside its goal.
 #   bench/live.sh COSMORIA LIVE_PROBE LIVE_TICKS [SECONDS [SIZE]]
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 cosmoria=${1:?usage: live.sh COSMORIA LIVE_PROBE LIVE_TICKS [SECONDS [SIZE]]}
 probe=${2:?}
 ticks=${3:?}
@@ -40,16 +41,7 @@ Cls=1
 EOF2
 
 # A black root, so that the first non-black pixel is the first star.
-exec {fd}>"$work/display"
-Xvfb -displayfd "$fd" -noreset -nolisten tcp -br -screen 0 ${size}x24 >"$work/xvfb.log" 2>&1 &
-server=$!
-exec {fd}>&-
-for ((i = 0; i < 500; ++i)); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.01
-done
-[[ -s "$work/display" ]] || { echo "live: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" -noreset -br -screen 0 "${size}x24" || { echo "live: Xvfb did not start" >&2; exit 1; }
 
 "$probe" "$seconds" "$server" -- "$cosmoria" /s >"$work/live.txt"
 value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }

@@ -9,6 +9,7 @@
 # and the two monitors' cost as a multiple of one's (goal: at most 2).
 #   bench/live_monitors.sh COSMORIA [SECONDS] [RUNS]
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 cosmoria=${1:?usage: live_monitors.sh COSMORIA [SECONDS] [RUNS]}
 seconds=${2:-10}
 runs=${3:-5}
@@ -67,16 +68,8 @@ peak_kb() {
 run() {
   local width=$1 monitors=$2
   shift 2
-  exec {fd}>"$work/display"
-  Xvfb -displayfd "$fd" -noreset -nolisten tcp -br -screen 0 "${width}x1080x24" >"$work/xvfb.log" 2>&1 &
-  server=$!
-  exec {fd}>&-
-  for ((i = 0; i < 500; ++i)); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.01
-  done
-  [[ -s "$work/display" ]] || { echo "live_monitors: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(head -n1 "$work/display")"
+  start_xvfb "$work" -noreset -br -screen 0 "${width}x1080x24" ||
+    { echo "live_monitors: Xvfb did not start" >&2; exit 1; }
   : >"$work/display"
   if ((monitors == 2)); then
     xrandr --setmonitor A 1920/508x1080/286+0+0 screen >/dev/null

@@ -13,6 +13,7 @@
 # COSMORIA may be any build of the program, an older one too; SLOW_SYNC is the built
 # tests/e2e/slow_sync.cpp (build/tests/libe2e_slow_sync.so).
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 cosmoria=${1:?usage: save.sh COSMORIA SLOW_SYNC [RUNS] [ROUNDS]}
 slow_sync=$(realpath "${2:?usage: save.sh COSMORIA SLOW_SYNC [RUNS] [ROUNDS]}")
 runs=${3:-20}
@@ -45,16 +46,8 @@ sed -e 's/^Speed=50$/Speed=20/; s/^Random=0$/Random=1/; s/^NumGalaxy=5$/NumGalax
   -e 's/^Wrap=1$/Wrap=0/; s/^Erase=1$/Erase=0/; s/^Cls=0$/Cls=1/' "$work/old" >"$work/new"
 sed 's/^Speed=50$/Speed=51/' "$work/old" >"$work/other"   # the second dialog's: one step slower
 
-exec {fd}>"$work/display"
-Xvfb -displayfd "$fd" -noreset -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec {fd}>&-
-for ((i = 0; i < 500; ++i)); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.01
-done
-[[ -s "$work/display" ]] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work" -noreset -screen 0 1024x768x24 || die "Xvfb did not start: $(cat "$work/xvfb.log")"
+pids+=("$server")
 
 # dialog PID: waits for the dialog window of that process; prints its id and size.
 dialog() {

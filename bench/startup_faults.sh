@@ -11,6 +11,7 @@
 # The program runs as `cosmoria $ARGS` (default /s). Every start's exit status and line count
 # are kept; core files are counted where the kernel writes them into the working folder.
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 server=""
 cosmoria=$(realpath "${1:?usage: startup_faults.sh COSMORIA [KILLED] [ALONE] [LANES]}")
 killed=${2:-200}
@@ -29,18 +30,9 @@ ulimit -c unlimited 2>/dev/null
 
 # start_server DIR [options]: a private Xvfb; sets server and DISPLAY.
 start_server() {
-  local dir=$1 i
+  local dir=$1
   shift
-  rm -f "$dir/display"
-  exec {fd}>"$dir/display"
-  Xvfb -displayfd "$fd" -nolisten tcp -screen 0 640x480x24 "$@" >/dev/null 2>&1 &
-  server=$!
-  exec {fd}>&-
-  for ((i = 0; i < 1000; ++i)); do
-    [[ -s "$dir/display" ]] && break
-    sleep 0.005
-  done
-  export DISPLAY=":$(head -n1 "$dir/display")"
+  start_xvfb "$dir" -screen 0 640x480x24 "$@"
 }
 
 ms() { printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)); }
