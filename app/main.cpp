@@ -1,7 +1,8 @@
 // Process entry: the program's module is registered with the host, then the command line picks
 // exactly one mode.
 #include "platform/host/command_line.h"
-#include "platform/qt/modes.h"
+#include "platform/modes/modes.h"
+#include "platform/render/render.h"
 #include "run_settings.h"
 #include "saver/module.h"
 

@@ -174,12 +174,12 @@ BOOL IsProcessorFeaturePresent(DWORD feature);
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
-// ---- dialogs, in platform/qt/dialog.cpp
+// ---- dialogs, in platform/dialog/dialog.cpp
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
                         LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 
-// ---- dialog controls and messages, in platform/qt/dialog_controls.cpp
+// ---- dialog controls and messages, in platform/dialog/dialog_controls.cpp
 HWND GetDlgItem(HWND dialog, int id);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);

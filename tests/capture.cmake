@@ -10,6 +10,6 @@ endif()
 
 if(COSMORIA_WITH_QT)
   add_executable(capture_colours_test ${CMAKE_SOURCE_DIR}/tests/capture/colours_test.cpp)
-  target_link_libraries(capture_colours_test PRIVATE cosmoria_qt GIF::GIF GTest::gtest_main)
+  target_link_libraries(capture_colours_test PRIVATE cosmoria_render GIF::GIF GTest::gtest_main)
   gtest_discover_tests(capture_colours_test DISCOVERY_TIMEOUT 60)
 endif()

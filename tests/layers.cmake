@@ -3,10 +3,13 @@
 # call by failing to link when the objects that define it happen to be pulled in first.
 set(layer_files "$<TARGET_FILE:cosmoria_platform>" "$<TARGET_FILE:cosmoria_host>")
 set(layer_names platform host)
-if(TARGET cosmoria_qt)
-  list(APPEND layer_files "$<TARGET_FILE:cosmoria_qt>")
-  list(APPEND layer_names qt)
-endif()
+# From the bottom up: siblings are listed too, so that neither needs the other.
+foreach(folder dialog display render x11 qtwindow modes)
+  if(TARGET cosmoria_${folder})
+    list(APPEND layer_files "$<TARGET_FILE:cosmoria_${folder}>")
+    list(APPEND layer_names ${folder})
+  endif()
+endforeach()
 list(APPEND layer_files "$<TARGET_FILE:cosmoria_program>")
 list(APPEND layer_names program)
 string(REPLACE ";" "|" layer_files "${layer_files}")

@@ -1,4 +1,4 @@
-// Apart from module.cpp: naming ConfigDialogProc links the dialog manager (platform/qt/), which
+// Apart from module.cpp: naming ConfigDialogProc links the dialog manager (platform/dialog/), which
 // a build without Qt does not have.
 #include "saver/module.h"
 

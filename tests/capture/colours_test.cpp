@@ -1,7 +1,7 @@
 // The capture's colour tables: a frame whose colours are all in the global table uses it; one
 // with colours outside it carries a local table and still decodes to its exact pixels; one that
 // needs more than a GIF frame's 255 colours (one index is transparency) is refused.
-#include "platform/qt/capture.h"
+#include "platform/render/capture.h"
 
 #include <QBuffer>
 

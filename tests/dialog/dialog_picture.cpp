@@ -1,6 +1,6 @@
 // Draws the settings dialog as it opens on an empty profile into a PNG file (docs/dialog.png is
 // made this way by scripts/dialog-picture). Runs on any Qt platform; offscreen needs no screen.
-#include "platform/qt/dialog.h"
+#include "platform/dialog/dialog.h"
 #include "platform/win.h"
 
 #include <QApplication>

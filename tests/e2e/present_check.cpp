@@ -6,7 +6,7 @@
 // Prints one line per step; exit status 1 when any step differs.
 //   present_check full         the saver full screen
 //   present_check preview      in a white parent window of this client's own
-#include "platform/qt/display.h"
+#include "platform/display/display.h"
 #include "platform/host/saver_host.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // The GIF capture's pure pieces: delays carried in hundredths, the changed rectangle, the colour
 // lookup, and the progress line's text.
-#include "platform/qt/capture_frames.h"
+#include "platform/render/capture_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the colours the surface tallied as it was drawn, or from a plain list),
 // cutting a whole image into put-image strips, converting colours to a visual's pixels and
 // finding the changed tiles.
-#include "platform/qt/display_batches.h"
+#include "platform/display/display_batches.h"
 #include "platform/objects.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Which reported monitors get a scene of their own, and how each scene is seeded.
-#include "platform/qt/monitor_layout.h"
+#include "platform/display/monitor_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,11 @@
 //   Message boxes (a save that failed) are shown modally above the dialog.
 #include "../backend.h"
 #include "../resources.h"
-#include "dialog.h"
-#include "display.h"
-#include "display_check.h"
-#include "display_guard.h"
-#include "icons.h"
+#include "../dialog/dialog.h"
+#include "../display/display.h"
+#include "../x11/display_check.h"
+#include "../x11/display_guard.h"
+#include "../dialog/icons.h"
 #include "modes.h"
 
 #include <QApplication>

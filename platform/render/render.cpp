@@ -17,7 +17,7 @@
 #include "../offscreen.h"
 #include "capture.h"
 #include "capture_frames.h"
-#include "modes.h"
+#include "render.h"
 
 #include <QFile>
 #include <QIODevice>

@@ -3,7 +3,6 @@
 
 #include "../host/command_line.h"
 
-int RunRender(const RenderOptions& options);
 // span: one scene over all monitors instead of one per monitor.
 int RunFullScreen(bool span);
 int RunBackground(bool span);

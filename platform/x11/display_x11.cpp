@@ -20,10 +20,10 @@
 //     the request size, after any other fill, past the list's capacity and on an Expose,
 //     except the one of mapping the window, which the first present covers.
 // Left out: visuals other than 24- and 32-bit TrueColor (refused with a message).
-#include "display.h"
+#include "../display/display.h"
 #include "display_check.h"
 
-#include "display_batches.h"
+#include "../display/display_batches.h"
 #include "../host/saver_host.h"
 
 #include <QAbstractNativeEventFilter>

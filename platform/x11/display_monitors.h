@@ -3,7 +3,7 @@
 #pragma once
 
 #include "display_check.h"
-#include "monitor_layout.h"
+#include "../display/monitor_layout.h"
 
 #include <cstdint>
 #include <functional>

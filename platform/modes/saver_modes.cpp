@@ -15,10 +15,10 @@
 //     shown, and the loop run until the teardown ends it with 0. SIGTERM and SIGINT close the
 //     saver the same way; before the loop can hear them they end the process at once with 0.
 //     Nothing is printed on stdout.
-#include "display.h"
-#include "display_check.h"
-#include "display_guard.h"
-#include "display_monitors.h"
+#include "../display/display.h"
+#include "../x11/display_check.h"
+#include "../x11/display_guard.h"
+#include "../x11/display_monitors.h"
 
 #include "modes.h"
 #include "../host/saver_host.h"
