@@ -552,6 +552,59 @@ monitors_failures_one_line)
   done
   ;;
 
+crash_signals_act_at_once)
+  # A crash signal sent from outside (a watchdog's SIGABRT, a user asking for a core) takes its
+  # default action the first time, while the display is there: full screen, the preview, and
+  # one monitor's process of two. No core file is written.
+  ulimit -c 0
+  two_monitors 320 240
+  write_profile
+  start_parent 0 0 160 120
+  missed=()
+  cases=0
+  # WHO | FORM: "saver" is signalled itself, "child" its first monitor's process.
+  for row in "saver|/s --span" "saver|/p $parent" "child|/s"; do
+    IFS='|' read -r who form <<<"$row"
+    for signal in ABRT SEGV BUS FPE ILL; do
+      cases=$((cases + 1))
+      # shellcheck disable=SC2086
+      start_saver $form
+      if [[ $who == child ]]; then
+        wait_viewable 2
+      else
+        sleep 0.6
+      fi
+      alive "$saver" || fail "'$form' did not run: $(cat "$work/stderr")"
+      target=$saver
+      if [[ $who == child ]]; then
+        mapfile -t kids < <(children_of "$saver")
+        ((${#kids[@]} == 2)) || fail "'$form': not one process per monitor: ${kids[*]}"
+        target=${kids[0]}
+      fi
+      kill -s "$signal" "$target"
+      want=$((128 + $(kill -l "$signal")))
+      start=$(now_ms)
+      until gone "$target" || (($(now_ms) - start > 1000)); do sleep 0.02; done
+      outlived=
+      if ! gone "$target"; then
+        outlived=1
+        missed+=("$who of '$form' outlived SIG$signal")
+        kill -KILL "$target"
+      fi
+      if [[ $who == saver ]]; then
+        wait "$saver"
+        status=$?
+        [[ -n $outlived ]] || ((status == want)) || missed+=("'$form': SIG$signal: exit status $status, not $want")
+      else
+        kill -TERM "$saver" 2>/dev/null
+        wait_exit "$saver" 2000
+      fi
+      wait_gone 1000 $(children_of "$saver")
+    done
+  done
+  ((${#missed[@]} == 0)) || fail "${#missed[@]} of $cases crash signals were not acted on at once: ${missed[*]}"
+  ;;
+
 presents_pixel_exact)
   # What the X11 output sends, read back from the server against the surface (see
   # present_check): full screen on a white root, and a preview in a white parent.
