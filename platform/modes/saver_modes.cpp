@@ -1,7 +1,7 @@
 // The screen modes: full screen, the desktop background and preview.
 //   Full screen and the background cover every monitor that RandR reports, each with a scene
 //     of its own in a process of its own under a parent that owns the monitors
-//     (display_monitors.cpp); full screen with one monitor, and either with --span, is one
+//     (x11/monitors.cpp); full screen with one monitor, and either with --span, is one
 //     process and one scene over all monitors, as is full screen on Wayland (the primary screen).
 //   The background needs X11: it draws on the root window, takes no input and runs until
 //     SIGTERM or SIGINT.
@@ -19,7 +19,7 @@
 #include "../qtwindow/qt_output.h"
 #include "../x11/display_check.h"
 #include "../x11/display_guard.h"
-#include "../x11/display_monitors.h"
+#include "../x11/monitors.h"
 #include "../x11/outputs.h"
 
 #include "modes.h"
