@@ -552,6 +552,48 @@ monitors_failures_one_line)
   done
   ;;
 
+preview_huge_window)
+  # Any client can make a window of 32767 a side; the preview draws the part of it within the
+  # render's limit of 16384 a side (a surface of at most 1 GiB, which fits under a limit of
+  # about 2 GB where one of 32767 a side, 4 GiB, would not), and where memory is shorter still,
+  # it says so in one line, exit 1.
+  start_x $screen_w $screen_h
+  write_profile
+  # PARENT SIZE | ADDRESS SPACE LIMIT (KiB, - for none) | THE PREVIEW'S WINDOW, or "short"
+  for row in "32767x32767|2000000|16384x16384" "32767x120|-|16384x120" "200x32767|-|200x16384" \
+    "16384x300|-|16384x300" "640x480|-|640x480" "32767x32767|900000|short"; do
+    IFS='|' read -r size limit want <<<"$row"
+    start_parent 0 0 ${size%x*} ${size#*x}
+    (if [[ $limit != - ]]; then ulimit -v "$limit"; fi && exec "$COSMORIA" /p "$parent") \
+      >"$work/stdout" 2>"$work/stderr" &
+    saver=$!
+    started+=($saver)
+    if [[ $want == short ]]; then
+      wait_exit "$saver" 10000
+      said=$(cat "$work/stderr")
+      ((status == 1)) || fail "a parent of $size under $limit KiB: exit status $status, not 1: $said"
+      (($(wc -l <"$work/stderr") == 1)) && [[ $said == "cosmoria: not enough memory for a saver window of 16384x16384"* ]] ||
+        fail "a parent of $size under $limit KiB: not one line saying memory was short: $said"
+    else
+      got=
+      # A surface of 1 GiB takes a while to be had and blacked on a loaded machine.
+      for ((i = 0; i < 500; ++i)); do
+        got=$(xwininfo -root -tree | sed -n 's/.*"Cosmoria preview": ([^)]*)  *\([0-9]*x[0-9]*\)+.*/\1/p')
+        [[ -n $got ]] && break
+        sleep 0.02
+      done
+      [[ $got == "$want" ]] || fail "a parent of $size: the preview's window is '$got', not $want: $(cat "$work/stderr")"
+      sleep 0.5
+      alive "$saver" || fail "a parent of $size: the preview ended: $(cat "$work/stderr")"
+      kill -TERM "$saver"
+      wait_exit "$saver" 2000
+      ((status == 0)) || fail "a parent of $size: exit status $status after SIGTERM: $(cat "$work/stderr")"
+    fi
+    kill -TERM "$parent_pid"
+    wait "$parent_pid" 2>/dev/null
+  done
+  ;;
+
 crash_signals_act_at_once)
   # A crash signal sent from outside (a watchdog's SIGABRT, a user asking for a core) takes its
   # default action the first time, while the display is there: full screen, the preview, and
