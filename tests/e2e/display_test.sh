@@ -552,6 +552,55 @@ monitors_failures_one_line)
   done
   ;;
 
+monitors_child_ended)
+  # One monitor's process ended from outside: the parent says in one line which monitor's
+  # scene ended and how, ends the other, exits 3, and under -root gives the desktop back on
+  # every monitor (a white root: whatever is left of a scene shows).
+  # FORM | SIGNAL | WHAT THE LINE SAYS AFTER "cosmoria: the scene of monitor N "
+  missed=()
+  cases=0
+  for row in "/s|KILL|was ended by SIGKILL" "/s|SEGV|was ended by SIGSEGV" "/s|TERM|ended with status 0" \
+    "-root|KILL|was ended by SIGKILL" "-root|ABRT|was ended by SIGABRT" "-root|TERM|ended with status 0"; do
+    IFS='|' read -r form signal says <<<"$row"
+    for victim in 0 1; do
+      cases=$((cases + 1))
+      why="$form, SIG$signal to monitor $((victim + 1))'s process"
+      two_monitors 320 240 -wr
+      server=${started[-1]}
+      write_profile
+      xdotool mousemove 10 10
+      ulimit -c 0
+      start_saver $form
+      if [[ $form == /s ]]; then wait_viewable 2; fi
+      sleep 1
+      mapfile -t kids < <(children_of "$saver")
+      ((${#kids[@]} == 2)) || fail "$why: not one process per monitor: ${kids[*]}"
+      kill -s "$signal" "${kids[$victim]}"
+      start=$(now_ms)
+      while alive "$saver" && (($(now_ms) - start < 4000)); do sleep 0.02; done
+      if alive "$saver"; then
+        missed+=("$why: the parent still runs")
+        kill -KILL "$saver"
+      fi
+      wait "$saver"
+      status=$?
+      said=$(cat "$work/stderr")
+      want="cosmoria: the scene of monitor $((victim + 1)) $says"
+      ((status == 3)) || missed+=("$why: exit status $status, not 3")
+      [[ $said == "$want" ]] || missed+=("$why: said '$said', not '$want'")
+      gone "${kids[@]}" || missed+=("$why: a monitor's process was left")
+      if [[ $form == -root ]]; then
+        sleep 0.3
+        counts=$(shot 0 0 640 240)
+        (($(count hue_in "$counts") + $(count black_in "$counts") == 0)) || missed+=("$why: the root was not given back: $counts")
+      fi
+      kill -KILL "$server"
+      wait "$server" 2>/dev/null
+    done
+  done
+  ((${#missed[@]} == 0)) || fail "${#missed[@]} faults in $cases cases: $(printf '%s; ' "${missed[@]}")"
+  ;;
+
 preview_huge_window)
   # Any client can make a window of 32767 a side; the preview draws the part of it within the
   # render's limit of 16384 a side (a surface of at most 1 GiB, which fits under a limit of
