@@ -16,9 +16,11 @@
 //     saver the same way; before the loop can hear them they end the process at once with 0.
 //     Nothing is printed on stdout.
 #include "../display/display.h"
+#include "../qtwindow/qt_output.h"
 #include "../x11/display_check.h"
 #include "../x11/display_guard.h"
 #include "../x11/display_monitors.h"
+#include "../x11/outputs.h"
 
 #include "modes.h"
 #include "../host/saver_host.h"
@@ -99,11 +101,11 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
 #ifdef COSMORIA_HAVE_XCB
     if (where == Where::X11) {
         if (embedded)
-            output = display::PrepareX11Preview(static_cast<uint32_t>(windowId), error);
+            output = x11::PreparePreview(static_cast<uint32_t>(windowId), error);
         else if (placement.kind == Placement::OnRoot)
-            output = display::PrepareX11Root(placement.monitor, error);
+            output = x11::PrepareBackground(placement.monitor, error);
         else
-            output = display::PrepareX11FullScreen(error);
+            output = x11::PrepareFullScreen(error);
     }
 #endif
     if (where == Where::Qt) output = display::PrepareQtFullScreen(error);
