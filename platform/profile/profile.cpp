@@ -22,7 +22,9 @@
 //     a temporary .FILE.XXXXXX in the same folder with the old file's permission bits (0600
 //     for a new file), fsyncs it, renames it over FILE and fsyncs the folder. Just before the
 //     rename it checks that FILE is still the file read, as read (device, inode, size, times
-//     and bytes): a program that rewrote it without the lock makes the commit drop its
+//     and bytes), and, when it was last changed less than 50 ms before by something other
+//     than a commit under the lock (whose result the lock file records), still so after 50
+//     ms of quiet: a program that rewrote it without the lock makes the commit drop its
 //     temporary, read again and redo the edits, five attempts in all, then fail. A crash at any
 //     point leaves the old file or the new one whole, and concurrent commits queue on the
 //     lock. It fails and leaves the file as it was when anything fails: an unreadable profile,
@@ -52,6 +54,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -215,6 +218,51 @@ bool StillAsRead(const std::string& path, bool existed, const FileState& state, 
     return ReadWhole(path, again, &stateAgain) == ReadResult::Read && stateAgain == state && again == text;
 }
 
+// The lock file holds the state of the profile as the last commit under the lock left it: a
+// profile in that state is whole. One in any other state was written by something that does
+// not take the lock, maybe in place and not yet to its end.
+std::string StateRecord(const FileState& s) {
+    return std::to_string(s.device) + " " + std::to_string(s.inode) + " " + std::to_string(s.size) + " " +
+           std::to_string(s.modified.tv_sec) + " " + std::to_string(s.modified.tv_nsec) + " " +
+           std::to_string(s.changed.tv_sec) + " " + std::to_string(s.changed.tv_nsec) + "\n";
+}
+
+bool CommittedUnderTheLock(int lock, const FileState& state) {
+    char bytes[160];
+    const ssize_t n = ::pread(lock, bytes, sizeof bytes, 0);
+    return n > 0 && std::string(bytes, static_cast<size_t>(n)) == StateRecord(state);
+}
+
+void RecordCommit(int lock, const std::string& path) {
+    struct stat info;
+    std::string record = ::lstat(path.c_str(), &info) == 0 ? StateRecord(StateOf(info)) : "";
+    if (::pwrite(lock, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()))
+        ::ftruncate(lock, static_cast<off_t>(record.size()));
+}
+
+// A rewrite in place by another program shows in the file's times as it goes; one whose last
+// change is this recent may be in the middle of its writes, so the commit waits until the file
+// has been quiet this long and looks again.
+constexpr long QuietMs = 50;
+
+long MsSince(const struct timespec& t) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long>((now.tv_sec - t.tv_sec) * 1000 + (now.tv_nsec - t.tv_nsec) / 1000000);
+}
+
+// StillAsRead, and for a profile that a program without the lock changed just before, still
+// so once it has been quiet for QuietMs.
+bool StillAsReadAndSettled(int lock, const std::string& path, bool existed, const FileState& state,
+                           const std::string& text) {
+    if (!StillAsRead(path, existed, state, text)) return false;
+    if (!existed || CommittedUnderTheLock(lock, state)) return true;
+    const long since = std::min(MsSince(state.modified), MsSince(state.changed));
+    if (since >= QuietMs) return true;
+    ::usleep(static_cast<useconds_t>((QuietMs - std::max(0L, since)) * 1000));
+    return StillAsRead(path, existed, state, text);
+}
+
 // Another program that rewrites the profile in place without the lock can be caught in the
 // middle of its rewrite; a commit that finds the file changed under it starts again this many
 // times in all before it gives up.
@@ -225,7 +273,7 @@ enum class Attempt { Done, Failed, Changed };
 // One attempt at the replacement: read, edit, write beside, and rename only if the profile is
 // still as it was read. A test switch stops it as a death would: whatever the steps before it
 // left stays where it is.
-Attempt CommitOnce(const std::string& folder, const std::string& name, const std::vector<Edit>& edits,
+Attempt CommitOnce(int lock, const std::string& folder, const std::string& name, const std::vector<Edit>& edits,
                    int attempt) {
     platform_testing::Switches& stop = platform_testing::Fail();
     const std::string path = folder + "/" + name;
@@ -266,7 +314,7 @@ Attempt CommitOnce(const std::string& folder, const std::string& name, const std
         return Attempt::Failed;
     }
     if (stop.profileBeforeCheck != nullptr) stop.profileBeforeCheck(path.c_str(), attempt);
-    if (!StillAsRead(path, existed, state, text)) {
+    if (!StillAsReadAndSettled(lock, path, existed, state, text)) {
         ::unlink(temporary.c_str());
         return Attempt::Changed;
     }
@@ -275,6 +323,7 @@ Attempt CommitOnce(const std::string& folder, const std::string& name, const std
         ::unlink(temporary.c_str());
         return Attempt::Failed;
     }
+    RecordCommit(lock, path);
     if (stop.profileFolderSync.Fails()) return Attempt::Failed;
     // The rename itself reaches the disk with the folder; the new file is whole either way.
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -298,7 +347,7 @@ bool Commit(const std::string& folder, const std::string& name, const std::vecto
     for (int attempt = 0; attempt < CommitAttempts; ++attempt) {
         // A short pause before each new attempt, growing, lets a rewrite in progress finish.
         if (attempt > 0) ::usleep(static_cast<useconds_t>(1000 << attempt));
-        switch (CommitOnce(folder, name, edits, attempt)) {
+        switch (CommitOnce(lock.fd, folder, name, edits, attempt)) {
             case Attempt::Done: return true;
             case Attempt::Failed: return false;
             case Attempt::Changed: break;
