@@ -68,4 +68,7 @@ bool ParseWindowId(const std::string& text, uint64_t& id);
 // \x1b, ...), a backslash as "\\"; text that is empty or starts or ends with a blank is quoted.
 std::string Printable(std::string_view text);
 
+// The usage lines, and the whole of --help (the usage among it); both are made from the option
+// table the parser reads.
 std::string UsageText();
+std::string HelpText(const char* version);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 
 namespace {
@@ -330,4 +331,22 @@ TEST(CommandLine, WrongLinesNameWhatWasWrong) {
         EXPECT_NE(got.error.find(c.named), std::string::npos) << "'" << c.line << "' gave: " << got.error;
         EXPECT_EQ(got.error.find('\n'), std::string::npos) << "one line for '" << c.line << "'";
     }
+}
+
+// Every option that the usage or --help names is one the parser takes, with one dash or two.
+TEST(CommandLine, EveryOptionShownIsTaken) {
+    const std::string shown = UsageText() + HelpText("0");
+    std::vector<std::string> words;
+    for (size_t at = shown.find("--"); at != std::string::npos; at = shown.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < shown.size() && (std::isalnum(static_cast<unsigned char>(shown[end])) || shown[end] == '-')) ++end;
+        words.push_back(shown.substr(at, end - at));
+        at = end - 2;
+    }
+    ASSERT_GT(words.size(), 20u) << shown;
+    for (const std::string& word : words)
+        for (const std::string& spelt : {word, word.substr(1)}) {
+            const CommandLine got = ParseCommandLine({spelt}, nullptr);
+            EXPECT_EQ(got.error.find("unknown"), std::string::npos) << spelt << ": " << got.error;
+        }
 }
