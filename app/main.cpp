@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
     UseSettingsForThisRun(command.settings);
     switch (command.mode) {
         case HostMode::Error:
-            std::fprintf(stderr, "cosmoria: %s\n%s", command.error.c_str(), UsageText().c_str());
+            // The usage follows a fault of the line, not one of the environment.
+            std::fprintf(stderr, "cosmoria: %s\n%s", command.error.c_str(),
+                         command.lineAtFault ? UsageText().c_str() : "");
             return 2;
         case HostMode::Help:
             // The same forms as the manual page's synopsis (a test of the installed tree compares them).

@@ -234,7 +234,8 @@ CommandLine ParseRender(const std::string& path, const std::vector<std::pair<con
             c.render.seedGiven = true;
             c.render.seed = static_cast<uint32_t>(n);
         } else if (name == "format") {
-            const std::string format = Trim(value);
+            std::string format = Trim(value);
+            for (char& ch : format) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             if (format != "png" && format != "gif") return Fail("--format must be png or gif: " + Printable(value));
             c.render.format = format == "gif" ? RenderFormat::Gif : RenderFormat::Png;
         } else if (name == "from") {
@@ -398,9 +399,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
                 if (daemonWord.empty()) daemonWord = word;
                 break;
             case Kind::Render:
-                if (!renderWord.empty()) return Fail("--render is given twice");
-                renderWord = word;
-                renderPath = value;
+                if (renderWord.empty()) renderWord = word;
+                renderPath = value;  // the last one given wins
                 break;
             case Kind::RenderOption:
                 renderOptions.push_back({option, value});
@@ -470,8 +470,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
         c = CommandLine{};
         const std::string given = xscreensaverWindow != nullptr ? Trim(xscreensaverWindow) : "";
         if (!given.empty()) {
-            if (!ParseWindowId(given, c.windowId))
-                return Fail("XSCREENSAVER_WINDOW is not a window id: " + Printable(given));
+            if (!ParseWindowId(given, c.windowId)) {
+                c = Fail("XSCREENSAVER_WINDOW is not a window id: " + Printable(given));
+                c.lineAtFault = false;
+                return c;
+            }
             c.mode = HostMode::Preview;
         } else {
             c.mode = HostMode::Background;
@@ -494,13 +497,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
 }
 
 std::string Printable(std::string_view text) {
+    // A message stays short whatever was typed: what follows this much is only counted.
+    constexpr size_t EchoedLength = 100;
     std::string out;
     auto escape = [&out](unsigned char byte) {
         char code[8];
         std::snprintf(code, sizeof code, "\\x%02x", byte);
         out += code;
     };
-    for (size_t i = 0; i < text.size();) {
+    size_t i = 0;
+    for (; i < text.size() && out.size() < EchoedLength;) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             if (c == '\\') out += "\\\\";
@@ -539,6 +545,7 @@ std::string Printable(std::string_view text) {
             out += sequence;
         i += length;
     }
+    if (i < text.size()) out += "... (" + std::to_string(text.size()) + " bytes in all)";
     if (text.empty() || text.front() == ' ' || text.back() == ' ') return '"' + out + '"';
     return out;
 }
