@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         case HostMode::Background:
             return RunBackground(command.span);
         case HostMode::Preview:
-            return RunPreview(argc, argv, command.windowId);
+            return RunPreview(argc, argv, command.windowId, command.windowText);
         case HostMode::Config:
             return RunConfig(argc, argv, command.configOwned);
     }

@@ -307,6 +307,7 @@ CommandLine ParseSaverLetters(const std::vector<std::string>& words) {
             // A handle after /c names the window to stay above; we find the focused one ourselves.
             if (!argument.empty() && !ParseWindowId(argument, c.windowId))
                 return Fail("not a window id: " + Printable(argument));
+            c.windowText = Printable(argument);
             break;
     }
     c.mode = ModeOf(*option);
@@ -465,6 +466,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
         c = CommandLine{};
         if (Trim(*windowId).empty()) return Fail(daemonWord + " needs a window id");
         if (!ParseWindowId(*windowId, c.windowId)) return Fail("not a window id: " + Printable(Trim(*windowId)));
+        c.windowText = Printable(Trim(*windowId));
         c.mode = HostMode::Preview;
     } else if (root) {
         c = CommandLine{};
@@ -475,6 +477,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
                 c.lineAtFault = false;
                 return c;
             }
+            c.windowText = Printable(given);
             c.mode = HostMode::Preview;
         } else {
             c.mode = HostMode::Background;

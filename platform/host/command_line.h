@@ -47,6 +47,7 @@ struct SettingOverride {
 struct CommandLine {
     HostMode mode = HostMode::Error;
     uint64_t windowId = 0;        // Preview: the X11 window to draw in
+    std::string windowText;       // Preview: that id as it was given, for messages
     bool configOwned = false;     // Config: keep the dialog above the focused window
     bool span = false;            // FullScreen, Background: one scene over all monitors
     RenderOptions render;

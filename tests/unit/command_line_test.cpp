@@ -439,3 +439,27 @@ TEST(CommandLine, TheLastOfTwoCounts) {
     EXPECT_EQ(ParseCommandLine(Split("--render a.png --render -x"), nullptr).error,
               "--render needs the path of the PNG or GIF file to write");
 }
+
+// A message about the window names it as it was given, decimal or hexadecimal, however long.
+TEST(CommandLine, TheWindowIdIsKeptAsGiven) {
+    const std::string zeros(5000, '0');
+    struct Case {
+        std::vector<std::string> args;
+        const char* xscreensaverWindow;
+        uint64_t windowId;
+        std::string text;
+    } cases[] = {
+        {{"/p", "12345"}, nullptr, 12345, "12345"},
+        {{"/l:0x2A"}, nullptr, 42, "0x2A"},
+        {{"--window-id", " 0X2a\t"}, nullptr, 42, "0X2a"},
+        {{"--root"}, " 4194311 ", 4194311, "4194311"},
+        {{"--root", "--window-id", "007"}, "12", 7, "007"},
+        {{"/p", zeros + "9"}, nullptr, 9, zeros.substr(0, 100) + "... (5001 bytes in all)"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = ParseCommandLine(c.args, c.xscreensaverWindow);
+        ASSERT_EQ(got.mode, HostMode::Preview) << c.text << ": " << got.error;
+        EXPECT_EQ(got.windowId, c.windowId) << c.text;
+        EXPECT_EQ(got.windowText, c.text);
+    }
+}
