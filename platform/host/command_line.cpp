@@ -109,7 +109,8 @@ struct Option {
 };
 
 // One entry per option: the parser, the usage lines and --help are all made from it, in this
-// order.
+// order. An option of a kind already here (a render option, a setting, one ignored) is one more
+// entry; one of a new kind also needs its case where ParseCommandLine reads the kinds.
 constexpr Option Options[] = {
     {Kind::NoArguments, {}, 0, Value::None, "", Bit(HostMode::Config), Usage::Hidden, "the settings dialog",
      "(no arguments)", RunSetting::Speed, false},
