@@ -125,26 +125,39 @@ signals() {
     echo "SKIP: the progress line needs script(1) for a terminal"
     return
   fi
-  # On a terminal: Ctrl-C (SIGINT) or SIGTERM while the progress line stands clears it.
-  for signal in INT TERM; do
+  # On a terminal: Ctrl-C (SIGINT) or SIGTERM clears the line that stands there: the progress
+  # line of a render, or the line of a named pipe that waits for its reader.
+  # SIGNAL | DESTINATION | WHAT STANDS
+  local row dest standing
+  for row in "INT|picture.png|cosmoria: tick" "TERM|picture.png|cosmoria: tick" \
+    "INT|picture.fifo|waiting for a reader" "HUP|picture.fifo|waiting for a reader"; do
+    IFS='|' read -r signal dest standing <<<"$row"
     begin_case
-    local why="SIG$signal on a terminal"
+    local why="SIG$signal on a terminal, $dest"
     rm -f "$work/pid" "$work/tty" "$work"/picture*
-    echo "the old picture" >"$work/picture.png"
-    LD_PRELOAD=$no_tmpfile script -qfec "sh -c 'echo \$\$ >\"$work/pid\"; exec \"$bin\" --render \"$work/picture.png\" $endless'" \
+    if [[ $dest == *.fifo ]]; then
+      mkfifo "$work/$dest"
+    else
+      echo "the old picture" >"$work/$dest"
+    fi
+    LD_PRELOAD=$no_tmpfile script -qfec "sh -c 'echo \$\$ >\"$work/pid\"; exec \"$bin\" --render \"$work/$dest\" $endless'" \
       /dev/null >"$work/tty" 2>&1 &
     local terminal=$! i
     for ((i = 0; i < 200; i++)); do
-      grep -q "tick" "$work/tty" 2>/dev/null && [[ -s $work/pid ]] && break
+      grep -qF "$standing" "$work/tty" 2>/dev/null && [[ -s $work/pid ]] && break
       sleep 0.05
     done
-    check "$why: the progress line showed" 'grep -q "cosmoria: tick" "$work/tty"'
+    check "$why: the line showed: $(cat "$work/tty")" 'grep -qF "$standing" "$work/tty"'
     kill -s "$signal" "$(cat "$work/pid")"
     wait "$terminal"
-    # The last progress line is followed by a carriage return and a clear to the line's end.
-    check "$why: the progress line was cleared: $(tail -c 60 "$work/tty" | od -An -c | tr -s " ")" \
+    # The last line is followed by a carriage return and a clear to the line's end.
+    check "$why: the line was cleared: $(tail -c 60 "$work/tty" | od -An -c | tr -s " ")" \
       '[[ $(tail -c 4 "$work/tty" | od -An -tx1 | tr -d " \n") == "0d1b5b4b" ]]'
-    check "$why: the old file is as it was" '[[ $(cat "$work/picture.png") == "the old picture" ]]'
+    if [[ $dest == *.fifo ]]; then
+      check "$why: the named pipe is still one" '[[ -p "$work/$dest" ]]'
+    else
+      check "$why: the old file is as it was" '[[ $(cat "$work/$dest") == "the old picture" ]]'
+    fi
     check "$why: nothing else left: $(ls "$work" | grep picture | tr "\n" " ")" '[[ $(ls "$work" | grep -c picture) -eq 1 ]]'
     end_case
   done

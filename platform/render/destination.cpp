@@ -2,8 +2,9 @@
 //   Open: "-" is the standard output (refused when it is a terminal); a regular file or a new
 //     name gets a new file in the same folder: O_TMPFILE, or where the file system has none
 //     (NFS, vfat, CIFS, many FUSE file systems) NAME.XXXXXX, with the old file's permission
-//     bits (a new name: 0666 less the umask); a socket is refused; anything else is opened for
-//     writing as it is.
+//     bits (a new name: 0666 less the umask); a socket or a terminal is refused; anything else
+//     is opened for writing as it is, a FIFO without a reader waited for (on a terminal a line
+//     says so while it waits, cleared once one comes, or by a signal that ends the wait).
 //   Commit: the buffer written out, the new file synced, linked in under a free NAME.XXXXXX if
 //     it was unnamed, and renamed over NAME; SIGTERM, SIGINT and SIGHUP wait while the name is
 //     being swapped, so that they find either the named new file or none.
@@ -11,6 +12,8 @@
 //     among them.
 // Left out: keeping the old file's owner; syncing the folder after the rename.
 #include "destination.h"
+
+#include "../host/command_line.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -95,6 +98,37 @@ void Handler(int signal) {
     errno = saved;
 }
 
+// The line that stands on the terminal while a FIFO waits for its reader, as the progress line
+// does: a signal that ends the wait clears it too.
+void WaitingLine(bool shown, const std::string& name) {
+    if (shown)
+        std::fprintf(stderr, "\rcosmoria: %s is a named pipe: waiting for a reader\033[K", name.c_str());
+    else
+        std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    progressStanding = shown ? 1 : 0;
+}
+
+// A file that is not replaced, opened for writing as it is. Opening a FIFO waits for a reader.
+int OpenInPlace(const std::string& path, const std::string& name, bool fifo) {
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    if (!fifo) return ::open(path.c_str(), flags);
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    if (errno != ENXIO) return -1;
+    const bool told = isatty(STDERR_FILENO) == 1;
+    if (told) WaitingLine(true, name);
+    do fd = ::open(path.c_str(), flags);
+    while (fd < 0 && errno == EINTR);
+    const int openError = errno;
+    if (told) WaitingLine(false, name);
+    errno = openError;
+    return fd;
+}
+
 }  // namespace
 
 void FdSink::Attach(int fd) {
@@ -139,7 +173,7 @@ bool Destination::Open(const std::string& path, std::string& error) {
         sink_.Attach(fd_);
         return true;
     }
-    name_ = path;
+    name_ = Printable(path);
     path_ = path;
     struct stat st;
     const bool exists = ::stat(path.c_str(), &st) == 0;
@@ -156,7 +190,7 @@ bool Destination::Open(const std::string& path, std::string& error) {
             std::string name = path + ".XXXXXX";
             fd_ = ::mkostemp(name.data(), O_CLOEXEC);
             if (fd_ < 0) {
-                error = "cannot write " + path + ": " + Reason(errno);
+                error = "cannot write " + name_ + ": " + Reason(errno);
                 return false;
             }
             temporary_ = name;
@@ -164,7 +198,7 @@ bool Destination::Open(const std::string& path, std::string& error) {
         }
         ownsFd_ = true;
         if (::fchmod(fd_, mode) != 0) {
-            error = "cannot write " + path + ": " + Reason(errno);
+            error = "cannot write " + name_ + ": " + Reason(errno);
             Cancel();
             return false;
         }
@@ -172,15 +206,21 @@ bool Destination::Open(const std::string& path, std::string& error) {
         return true;
     }
     if (S_ISSOCK(st.st_mode)) {
-        error = "cannot write " + path + ": it is a socket";
+        error = "cannot write " + name_ + ": it is a socket";
         return false;
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    fd_ = OpenInPlace(path, name_, S_ISFIFO(st.st_mode));
     if (fd_ < 0) {
-        error = "cannot write " + path + ": " + Reason(errno);
+        error = "cannot write " + name_ + ": " + Reason(errno);
         return false;
     }
     ownsFd_ = true;
+    // A terminal by its name is refused as "-" on one is.
+    if (isatty(fd_)) {
+        Cancel();
+        error = "will not write a picture to a terminal: " + name_ + " is one";
+        return false;
+    }
     sink_.Attach(fd_);
     return true;
 }

@@ -9,8 +9,9 @@
 //     yet taken, is written through a new file beside it and renamed over, so a failed write
 //     or a SIGTERM, SIGINT or SIGHUP leaves nothing behind and the old file as it was;
 //     anything else that exists (a device, a FIFO) is written into as it is and never
-//     replaced; "-" is the standard output, which is refused when it is a terminal. Such a
-//     signal clears the progress line and ends the render with the signal's default action.
+//     replaced; "-" is the standard output. A terminal, named or as "-", is refused; a FIFO
+//     without a reader is waited for, and on a terminal a line says so. Such a signal clears
+//     the progress line and ends the render with the signal's default action.
 //   A surface too large for the memory there is: one line, exit 2, nothing written. The PNG
 //     is encoded from the surface's own words, so the picture is never held twice.
 //   Every failure to write is one line and exit 2; nothing is printed on stdout but the PNG.
