@@ -1,9 +1,9 @@
-// The command line, read as the platform's saver host reads it, plus the X11 saver daemons'
+// The command line, read as Win32's saver host reads it, plus the X11 saver daemons'
 // forms and our own long options. Pure: it decides the mode and names what was wrong; the
 // caller prints and exits.
 //
 // Long options are picked out of the line first, wherever they stand; the words left over are
-// the saver letters, read from the joined line as the platform's host reads it. One mode per
+// the saver letters, read from the joined line as Win32's saver host reads it. One mode per
 // line: the letters, --root/--window-id, --render, --help or --version.
 #include "command_line.h"
 

@@ -100,7 +100,7 @@ TEST(CommandLine, SaverLettersAndDaemonForms) {
 
 // Blanks around a window id count for nothing, wherever the id comes from: as a word of its own
 // after /p, as the value of --window-id, or in $XSCREENSAVER_WINDOW. Blank words are blanks of
-// the line, as the platform's host reads it.
+// the line, as Win32's saver host reads it.
 TEST(CommandLine, BlanksAroundAWindowIdAreIgnoredAlike) {
     struct Case {
         std::vector<std::string> args;
