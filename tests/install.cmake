@@ -1,5 +1,6 @@
 # Tests of the installed tree: `cmake --install` into a fresh prefix, then the files in their
-# places, the desktop entry and manual page validated, and the installed program's command line
+# places, the desktop entry, manual page and AppStream file validated, the Debian package
+# checked with lintian, and the installed program's command line
 # and X11 saver-daemon mode checked against its manual page.
 include(${CMAKE_SOURCE_DIR}/cmake/install_options.cmake)
 if(COSMORIA_WITH_QT)
@@ -20,7 +21,7 @@ if(COSMORIA_WITH_QT)
   file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/install-runtime")
   file(CHMOD "${CMAKE_CURRENT_BINARY_DIR}/install-runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-  set(install_checks install layout destdir render usage manual desktop status settings_options)
+  set(install_checks install layout destdir render usage manual desktop metainfo package status settings_options)
   # The saver-daemon run borrows the display tests' window maker and screenshot check
   # (tests/display.cmake builds them under the same condition).
   if(TARGET PkgConfig::XCB)
@@ -60,5 +61,7 @@ if(COSMORIA_WITH_QT)
   endif()
 
   # cmake --install rewrites the build tree's install_manifest.txt: one install at a time.
-  set_tests_properties(install.destdir PROPERTIES RESOURCE_LOCK cosmoria_install_manifest)
+  set_tests_properties(install.destdir install.package PROPERTIES RESOURCE_LOCK cosmoria_install_manifest)
+  # cpack strips, checks its dependencies and lintian reads the whole package.
+  set_tests_properties(install.package PROPERTIES TIMEOUT 300)
 endif()
