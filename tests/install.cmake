@@ -58,6 +58,13 @@ if(COSMORIA_WITH_QT)
     endforeach()
     set_tests_properties(install.daemon.xscreensaver install.daemon.xscreensaver_settings PROPERTIES
       FIXTURES_REQUIRED "installed_tree;xscreensaver_daemon")
+    # The same tests where their namespaces cannot be made: skipped, not failed.
+    add_test(NAME install.daemon.chroot_skip
+      COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/install/chroot_skip.sh" "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}"
+        "${install_prefix}" "${CMAKE_BINARY_DIR}/xscreensaver-daemon/tree")
+    set_tests_properties(install.daemon.chroot_skip PROPERTIES
+      ENVIRONMENT "XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>" TIMEOUT 60 LABELS "install;daemon"
+      SKIP_RETURN_CODE 77 FIXTURES_REQUIRED "installed_tree;xscreensaver_daemon")
   endif()
 
   # cmake --install rewrites the build tree's install_manifest.txt: one install at a time.

@@ -11,7 +11,8 @@
 # install tests); DAEMON_TREE is the xscreensaver package unpacked (fetch_xscreensaver.sh).
 # XWD_CHECK comes in the environment; with PICTURE=FILE.xwd set, xscreensaver_settings also
 # leaves a screenshot there. Needs root for the namespaces and to run
-# xscreensaver as an ordinary user (it starts no saver for root): skipped otherwise, status 77.
+# xscreensaver as an ordinary user (it starts no saver for root): skipped otherwise, status 77,
+# as where the namespaces or the overlay cannot be made (a chroot whose / is no mount point).
 set -uo pipefail
 
 fail() {
@@ -181,6 +182,18 @@ xscreensaver | xscreensaver_settings)
   ;;
 *) fail "unknown case" ;;
 esac
+
+# The namespaces and the overlay below, tried on their own first: in a container or a chroot
+# whose / is not a mount point, or without overlay support, they cannot be made, and that is a
+# place these tests cannot run, not a fault of the program.
+probe=$(mktemp -d)
+if ! why=$(unshare --mount --propagation private --pid --fork --kill-child --mount-proc \
+  sh -c 'mount -t overlay cosmoria-probe -o "lowerdir=$0:/usr" /usr' "$probe" 2>&1 </dev/null); then
+  rmdir "$probe"
+  echo "SKIP: private mount and process namespaces with /usr overlaid cannot be made here: $(head -n1 <<<"${why:-no reason given}")"
+  exit 77
+fi
+rmdir "$probe"
 
 # A copy of the installed tree and the helpers that the unprivileged daemon can read.
 WORK=$(mktemp -d)
