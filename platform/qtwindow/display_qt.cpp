@@ -8,7 +8,7 @@
 // every run): the full-screen window has the keyboard focus and the pointer while it covers the
 // screen. Nor is the pointer's start asked for: a client learns it only when the pointer
 // enters, so moves count from where it entered.
-#include "../display/display.h"
+#include "qt_output.h"
 
 #include "../display/display_batches.h"
 #include "../host/saver_host.h"
