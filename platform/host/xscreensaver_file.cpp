@@ -237,8 +237,9 @@ XscreensaverCommandResult Cannot(const std::string& why) { return {2, "cosmoria:
 std::string Describe(int error) { return std::strerror(error); }
 
 // The new text in a file of its own beside the old one, renamed over it: the file is the old or
-// the new one whole, whatever happens. The old file's mode is kept.
-bool Replace(const std::string& path, const std::string& text, mode_t mode, std::string& error) {
+// the new one whole, whatever happens. The old file's mode is kept, and its owner (run as root,
+// with the user's HOME, the file must stay the user's).
+bool Replace(const std::string& path, const std::string& text, const struct stat& old, std::string& error) {
     std::string temporary = path + ".cosmoria-XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) {
@@ -253,7 +254,8 @@ bool Replace(const std::string& path, const std::string& text, mode_t mode, std:
         if (n <= 0) ok = false;
         else done += static_cast<size_t>(n);
     }
-    ok = ok && fchmod(fd, mode & 07777) == 0 && fsync(fd) == 0;
+    if (ok && geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) ok = false;
+    ok = ok && fchmod(fd, old.st_mode & 07777) == 0 && fsync(fd) == 0;
     int saved = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -324,7 +326,7 @@ XscreensaverCommandResult EditXscreensaverFile(bool add, const std::string& home
     if ((info.st_mode & 0222) == 0 || (getuid() != 0 && access(path.c_str(), W_OK) != 0))
         return Cannot(named + " is read-only; nothing changed");
     std::string error;
-    if (!Replace(path, edit.text, info.st_mode, error)) return Cannot(error + "; nothing changed");
+    if (!Replace(path, edit.text, info, error)) return Cannot(error + "; nothing changed");
     if (edit.outcome == ProgramsOutcome::Added)
         return {0, "Added " + entry + " to the programs: list in " + named + " as entry " +
                        std::to_string(edit.position) + "."};

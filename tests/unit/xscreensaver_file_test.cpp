@@ -220,6 +220,19 @@ TEST_F(XscreensaverCommandTest, ALinkStaysALinkToTheEditedFile) {
     ExpectOnly({".xscreensaver", "dotfiles"}, "beside the link");
 }
 
+TEST_F(XscreensaverCommandTest, TheOwnerStaysWhenRootEditsAUsersFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner";
+    Write(File(), kWritten, 0600);
+    ASSERT_EQ(chown(File().c_str(), 65534, 65534), 0);
+    XscreensaverCommandResult result = EditXscreensaverFile(true, home);
+    EXPECT_EQ(result.status, 0) << result.line;
+    struct stat info {};
+    ASSERT_EQ(stat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 TEST_F(XscreensaverCommandTest, NoHome) {
     XscreensaverCommandResult result = EditXscreensaverFile(true, "");
     EXPECT_EQ(result.status, 2);
