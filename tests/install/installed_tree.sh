@@ -154,6 +154,31 @@ render)
     awk '{ print ($1*16777216 + $2*65536 + $3*256 + $4), ($5*16777216 + $6*65536 + $7*256 + $8) }')
   [[ "$w $h" == "320 200" ]] || fail "the picture is ${w}x${h}, not 320x200"
   [[ ! -e "$XDG_CONFIG_HOME" ]] || fail "--render wrote into the settings folder"
+
+  # A GIF starts at the first tick that draws, so that a preview of its first frame shows stars;
+  # --from 0 still gives the black window before them. Case: options | the ticks of its frames.
+  # GIF_CHECK (the capture tests' decoder) compares each frame with the PNG of its tick.
+  gif_cases=(
+    "--ticks 5 --every 2|1 3 5"
+    "--ticks 4 --from 0 --every 2|0 2 4"
+    "--ticks 0|0"
+  )
+  for entry in "${gif_cases[@]}"; do
+    IFS='|' read -r options ticks <<<"$entry"
+    # shellcheck disable=SC2086  # the options are words
+    "$program" --render "$work/clip.gif" --size 64x40 --seed 4 $options 2>"$work/err" ||
+      { fail "--render clip.gif $options: $(cat "$work/err")"; continue; }
+    pngs=()
+    for tick in $ticks; do
+      "$program" --render "$work/tick$tick.png" --size 64x40 --seed 4 --ticks "$tick"
+      pngs+=("$work/tick$tick.png")
+    done
+    report=$("$GIF_CHECK" "$work/clip.gif" "${pngs[@]}")
+    [[ $? == 0 && $(grep -c matches <<<"$report") == "${#pngs[@]}" && $(grep '^images' <<<"$report") == "images ${#pngs[@]}" ]] ||
+      fail "--render clip.gif $options: the frames are not the ticks $ticks: $report"
+  done
+  # Tick 1 draws and tick 0 does not: the default first frame is no black rectangle.
+  cmp -s "$work/tick0.png" "$work/tick1.png" && fail "tick 1 draws what tick 0 does: the first frame shows no stars"
   finish
   ;;
 
@@ -428,6 +453,8 @@ status)
     "2|--render|--render needs"
     "2|--render $work/x.png --size 0x5|--size must be"
     "2|--render $work/no/such/folder/x.png|cannot write"
+    "2|--xscreensaver-add --root|--xscreensaver-add takes no arguments"
+    "2|--xscreensaver-remove /s|takes no arguments"
     "1|/a|password"
     "2|/s|cosmoria: "
     "2|/p 12345|cosmoria: "
