@@ -69,6 +69,10 @@ const Rule Rules[] = {
          if (i.angled) return !IsToolkit(i);
          return IsPlatformCore(i.path) || StartsWith(i.path, "platform/host/");
      }, "the toolkit-free host uses the core, never the Qt parts above it"},
+    {"platform/wayland", [](const std::string&, const Include& i) {
+         if (i.angled) return !IsToolkit(i);
+         return IsPlatformCore(i.path) || StartsWith(i.path, "platform/host/") || StartsWith(i.path, "platform/wayland/");
+     }, "the Wayland output speaks the protocol itself: no toolkit, nothing of the Qt outputs"},
 };
 
 }  // namespace
