@@ -299,7 +299,9 @@ private:
         if (free == nullptr) return;
         const Surface& s = window_->surface;
         for (const PixelRect& r : free->stale.Take())
-            CopyScaled(s, r, drawScale_, free->pixels, static_cast<size_t>(deviceW_));
+            // The unused byte set as opaque alpha: a compositor ignores it in XRGB, but weston's
+            // screenshots carry it over.
+            CopyScaled(s, r, drawScale_, free->pixels, static_cast<size_t>(deviceW_), 0xFF000000u);
         wl_surface_attach(surface_, free->buffer, 0, 0);
         for (const PixelRect& r : pending_.Take()) {
             const int x = r.x * drawScale_, y = r.y * drawScale_, w = r.width * drawScale_, h = r.height * drawScale_;

@@ -122,14 +122,33 @@ wayland_dialog_and_x11_forms)
     ((status == 0)) || fail "'$form': exit status $status after SIGTERM"
     no_messages "dialog '$form'"
   done
-  # What draws in another program's window, or on the root window, needs X11: one line each.
-  for form in "/p 12345" "/l 12345" "--window-id 0x2a" "-root"; do
+  # What draws in another program's window needs X11: one line each.
+  for form in "/p 12345" "/l 12345" "--window-id 0x2a"; do
     # shellcheck disable=SC2086
     start_wayland $form
     wait_exit "$program" 3000
     ((status == 2)) || fail "'$form': exit status $status, not 2"
     (($(wc -l <"$work/stderr") == 1)) && grep -q "^cosmoria: .*needs an X11 display" "$work/stderr" ||
       fail "'$form': not one line saying it needs X11: $(cat "$work/stderr")"
+  done
+  ;;
+
+wayland_background_and_span_one_line)
+  # weston offers no layer-shell: the background says so in one line; a scene over all
+  # outputs needs X11.
+  start_weston headless-backend.so
+  for form in "-root" "--root --speed 10" "/s --span" "--root --span"; do
+    # shellcheck disable=SC2086
+    start_wayland $form
+    wait_exit "$program" 3000
+    ((status == 2)) || fail "'$form': exit status $status, not 2"
+    case $form in
+    *--span*) want="^cosmoria: --span needs an X11 display" ;;
+    *) want="^cosmoria: the desktop background needs a compositor with the layer-shell protocol (zwlr_layer_shell_v1)" ;;
+    esac
+    (($(wc -l <"$work/stderr") == 1)) && grep -q "$want" "$work/stderr" ||
+      fail "'$form': not the one line expected: $(cat "$work/stderr")"
+    [[ ! -s "$work/stdout" ]] || fail "'$form': printed on stdout"
   done
   ;;
 
