@@ -1,6 +1,6 @@
 // How the program's resources (res/) and procedures reach the platform layer: res/ defines these
 // tables, the program hands them over with its procedures in one SaverModule at start
-// (module.cpp), and the platform's resource calls (LoadStringA, DialogBoxParamA) read them, as a
+// (module.cpp), and the resource calls of win.h (LoadStringA, DialogBoxParamA) read them, as a
 // module's resource section would be read. The platform knows their shape, never their contents.
 #pragma once
 
@@ -20,7 +20,7 @@ extern const size_t ModuleStringCount;
 // ---- dialog templates and icons
 // A dialog template as the resource compiler would leave it: the dialog's styles, rectangle,
 // caption and font, then its controls in template order (the order Tab visits them). Positions
-// and sizes are in dialog units. The style bits are the platform's own values.
+// and sizes are in dialog units. The style bits are Win32's own values.
 #define WS_POPUP 0x80000000u
 #define WS_CHILD 0x40000000u
 #define WS_VISIBLE 0x10000000u

@@ -5,7 +5,7 @@
 //     or more is still terminated). The instance handle is not examined: there is one module.
 //   wsprintfA: the conversions %d %i %u %x %X %c %s and %%, with the flags '-' and '0', a
 //     width and the size prefix 'l' (ignored: int and long are both 32 bits to the program).
-//     Output stops at 1023 characters plus the terminator, as the platform's limit is 1024.
+//     Output stops at 1023 characters plus the terminator, as Win32's limit is 1024.
 // Left out: Unicode forms, string resources in other languages, %p and floating point.
 #include "resources.h"
 #include "win.h"
@@ -92,7 +92,7 @@ int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
                 --p;  // a lone '%' at the end is dropped
                 break;
             default:
-                out += *p;  // an unknown conversion shows its letter, as the platform does
+                out += *p;  // an unknown conversion shows its letter, as Win32 does
                 break;
         }
     }

@@ -1,7 +1,8 @@
 // Cosmoria's window-system interface: the types, constants and calls the program's own code
-// (sim/, saver/, config/, res/) uses, under the names that code was written against. It is our
-// own small layer on Linux, built on Qt and the C++ library; nothing here comes from another
-// system's headers.
+// (sim/, saver/, config/, res/) uses, under the Win32 names that code was written against. It is
+// our own small layer on Linux: the core (platform/) on the C++ library alone, the dialog calls
+// answered by the dialog manager (platform/dialog/, Qt) and the screen by an output (X11 or Qt);
+// nothing here comes from another system's headers.
 //
 // Message parameters are pointer-wide (as on the 64-bit form of the platform), because a window
 // handle travels in lParam; everything the program reads from them (low and high 16 bits of
@@ -72,7 +73,7 @@ struct LOGPALETTE {
     PALETTEENTRY palPalEntry[1];  // palNumEntries entries follow in the same block
 };
 
-// ---- helpers of the platform's own
+// ---- Win32's helper macros, written as functions
 constexpr WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 constexpr WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
@@ -174,12 +175,12 @@ BOOL IsProcessorFeaturePresent(DWORD feature);
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
-// ---- dialogs, in platform/dialog/dialog.cpp
+// ---- dialogs, in platform/dialog_calls.cpp: answered by the dialog manager (platform/dialog/)
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
                         LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 
-// ---- dialog controls and messages, in platform/dialog/dialog_controls.cpp
+// ---- dialog controls and messages, in platform/dialog_calls.cpp, as the dialogs
 HWND GetDlgItem(HWND dialog, int id);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);

@@ -17,3 +17,13 @@ string(REPLACE ";" "|" layer_names "${layer_names}")
 add_test(NAME layers.link
   COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} "-DFILES=${layer_files}" "-DNAMES=${layer_names}"
           -P ${CMAKE_CURRENT_SOURCE_DIR}/layers/link_check.cmake)
+
+# The program reaches the platform only through what its public headers declare.
+find_program(COSMORIA_CXXFILT NAMES c++filt REQUIRED)
+set(platform_files "${layer_files}")
+string(REPLACE "|$<TARGET_FILE:cosmoria_program>" "" platform_files "${platform_files}")
+add_test(NAME layers.program_calls
+  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DCXXFILT=${COSMORIA_CXXFILT} "-DPROGRAM=$<TARGET_FILE:cosmoria_program>"
+          "-DPLATFORM=${platform_files}"
+          "-DHEADERS=${CMAKE_SOURCE_DIR}/platform/win.h|${CMAKE_SOURCE_DIR}/platform/resources.h"
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/layers/program_calls.cmake)

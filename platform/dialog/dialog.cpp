@@ -30,6 +30,9 @@
 #include "dialog_controls.h"
 #include "dialog_objects.h"
 #include "icons.h"
+#include "manager_calls.h"
+
+#include "../backend.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -97,13 +100,13 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
         if (mods == Qt::NoModifier && e->key() == Qt::Key_Escape) {
-            SendCommand(state, IDCANCEL, BN_CLICKED, GetDlgItem(state.handle, IDCANCEL));
+            SendCommand(state, IDCANCEL, BN_CLICKED, dialog_manager::GetDlgItem(state.handle, IDCANCEL));
             return;
         }
         if (mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
             // A focused push button takes Enter itself; everywhere else it is the default's.
             const WORD id = DefaultButtonId(state);
-            SendCommand(state, id, BN_CLICKED, GetDlgItem(state.handle, id));
+            SendCommand(state, id, BN_CLICKED, dialog_manager::GetDlgItem(state.handle, id));
             return;
         }
         e->ignore();
@@ -116,12 +119,12 @@ protected:
         }
         // The close box: the procedure decides, as with every other way out.
         e->ignore();
-        SendMessageA(state.handle, WM_CLOSE, 0, 0);
+        dialog_manager::SendMessage(state.handle, WM_CLOSE, 0, 0);
     }
 
 public:
     void reject() override {
-        if (!state.ended) SendCommand(state, IDCANCEL, BN_CLICKED, GetDlgItem(state.handle, IDCANCEL));
+        if (!state.ended) SendCommand(state, IDCANCEL, BN_CLICKED, dialog_manager::GetDlgItem(state.handle, IDCANCEL));
     }
 
 private:
@@ -192,7 +195,7 @@ void Destroy(DialogState* state) {
 
 }  // namespace
 
-INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam) {
+INT_PTR dialog_manager::DialogBox(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam) {
     const DialogResource* resource = FindTemplate(templateName);
     if (resource == nullptr || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return -1;
     for (size_t i = 0; i < resource->itemCount; ++i)
@@ -282,7 +285,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
     return result;
 }
 
-BOOL EndDialog(HWND dialog, INT_PTR result) {
+BOOL dialog_manager::EndDialog(HWND dialog, INT_PTR result) {
     DialogState* state = AsDialog(dialog);
     if (state == nullptr) return FALSE;
     if (state->ended) return TRUE;
@@ -309,6 +312,42 @@ void DestroyForeignOwner(HWND owner) {
     UnregisterDialogManagerWindow(owner);
     delete state;
     delete owner;
+}
+
+namespace {
+
+// The dialog calls of win.h reach the answers above through the core's seam.
+class QtDialogManager final : public DialogBackend {
+public:
+    INT_PTR DialogBox(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM init) override {
+        return dialog_manager::DialogBox(instance, name, owner, proc, init);
+    }
+    BOOL End(HWND dialog, INT_PTR result) override { return dialog_manager::EndDialog(dialog, result); }
+    HWND Item(HWND dialog, int id) override { return dialog_manager::GetDlgItem(dialog, id); }
+    LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+        return dialog_manager::SendMessage(window, message, wParam, lParam);
+    }
+    BOOL SetItemInt(HWND dialog, int id, UINT value, BOOL isSigned) override {
+        return dialog_manager::SetDlgItemInt(dialog, id, value, isSigned);
+    }
+    UINT GetItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) override {
+        return dialog_manager::GetDlgItemInt(dialog, id, translated, isSigned);
+    }
+    BOOL CheckButton(HWND dialog, int id, UINT check) override { return dialog_manager::CheckDlgButton(dialog, id, check); }
+    UINT IsButtonChecked(HWND dialog, int id) override { return dialog_manager::IsDlgButtonChecked(dialog, id); }
+    int SetScrollRange(HWND window, int bar, int minPos, int maxPos, BOOL redraw) override {
+        return dialog_manager::SetScrollRange(window, bar, minPos, maxPos, redraw);
+    }
+    int SetScrollPos(HWND window, int bar, int pos, BOOL redraw) override {
+        return dialog_manager::SetScrollPos(window, bar, pos, redraw);
+    }
+};
+
+}  // namespace
+
+void InstallQtDialogManager() {
+    static QtDialogManager manager;
+    InstallDialogBackend(&manager);
 }
 
 HWND CurrentDialog() { return Running().empty() ? nullptr : Running().back(); }

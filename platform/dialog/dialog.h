@@ -8,6 +8,10 @@
 
 class QWidget;
 
+// Makes this dialog manager the one that answers the dialog calls of win.h (the config mode
+// does, and the test programs that show dialogs).
+void InstallQtDialogManager();
+
 // An owner for DialogBoxParamA that is another program's top-level window (an X11 id), with
 // its frame on the screen when known (width 0: unknown). The dialog stays above it and is
 // centred on it. Destroy it once the dialog has ended.

@@ -29,6 +29,7 @@
 #include "dialog.h"
 #include "dialog_objects.h"
 #include "icons.h"
+#include "manager_calls.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -77,7 +78,7 @@ QWidget* NextTabStopAfter(const ControlState& control) {
     return nullptr;
 }
 
-// A group box hears its own mnemonic and hands the focus on, as the platform's group boxes do.
+// A group box hears its own mnemonic and hands the focus on, as Win32's group boxes do.
 class GroupBoxControl final : public QGroupBox {
 public:
     GroupBoxControl(const QString& title, QWidget* parent, ControlState& c) : QGroupBox(title, parent), control(c) {}
@@ -306,7 +307,7 @@ private:
     }
 
     // While held over the part first pressed: a trough click repeats until the thumb has come
-    // under the pointer, as the platform's bars do.
+    // under the pointer, as Win32's bars do.
     void Repeat() {
         repeat.setInterval(RepeatMs);
         if (pressed == QStyle::SC_None || pressed == QStyle::SC_ScrollBarSlider) return;
@@ -351,7 +352,7 @@ void SetControlText(ControlState& c, const QString& text) {
         g->setTitle(text);
 }
 
-ControlState* DialogItem(HWND dialog, int id) { return AsControl(GetDlgItem(dialog, id)); }
+ControlState* DialogItem(HWND dialog, int id) { return AsControl(dialog_manager::GetDlgItem(dialog, id)); }
 
 }  // namespace
 
@@ -447,7 +448,7 @@ QWidget* CreateControlWidget(ControlState& c, QDialog* dialog, const QRect& rect
     return w;
 }
 
-HWND GetDlgItem(HWND dialog, int id) {
+HWND dialog_manager::GetDlgItem(HWND dialog, int id) {
     DialogState* d = AsDialog(dialog);
     if (d == nullptr) return nullptr;
     const WORD wanted = static_cast<WORD>(id);
@@ -456,10 +457,10 @@ HWND GetDlgItem(HWND dialog, int id) {
     return nullptr;
 }
 
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT dialog_manager::SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (DialogState* d = AsDialog(window)) {
         BOOL handled = SendToDialogProc(*d, message, wParam, lParam);
-        if (message == WM_CLOSE && !handled) SendCommand(*d, IDCANCEL, BN_CLICKED, GetDlgItem(window, IDCANCEL));
+        if (message == WM_CLOSE && !handled) SendCommand(*d, IDCANCEL, BN_CLICKED, dialog_manager::GetDlgItem(window, IDCANCEL));
         return handled;
     }
     if (ControlState* c = AsControl(window)) {
@@ -475,7 +476,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+BOOL dialog_manager::SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
     ControlState* c = DialogItem(dialog, id);
     if (c == nullptr) return FALSE;
     char text[16];
@@ -487,7 +488,7 @@ BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
     return TRUE;
 }
 
-UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
+UINT dialog_manager::GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
     if (translated != nullptr) *translated = FALSE;
     ControlState* c = DialogItem(dialog, id);
     if (c == nullptr) return 0;
@@ -513,7 +514,7 @@ UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
     return static_cast<UINT>(value);
 }
 
-BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+BOOL dialog_manager::CheckDlgButton(HWND dialog, int id, UINT check) {
     ControlState* c = DialogItem(dialog, id);
     auto* box = c ? dynamic_cast<QCheckBox*>(c->widget) : nullptr;
     if (box == nullptr) return FALSE;
@@ -521,13 +522,13 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
     return TRUE;
 }
 
-UINT IsDlgButtonChecked(HWND dialog, int id) {
+UINT dialog_manager::IsDlgButtonChecked(HWND dialog, int id) {
     ControlState* c = DialogItem(dialog, id);
     auto* box = c ? dynamic_cast<QCheckBox*>(c->widget) : nullptr;
     return box != nullptr && box->isChecked() ? BST_CHECKED : BST_UNCHECKED;
 }
 
-int SetScrollRange(HWND window, int bar, int minPos, int maxPos, BOOL) {
+int dialog_manager::SetScrollRange(HWND window, int bar, int minPos, int maxPos, BOOL) {
     ControlState* c = AsControl(window);
     auto* scroll = c ? dynamic_cast<QScrollBar*>(c->widget) : nullptr;
     if (bar != SB_CTL || scroll == nullptr) return FALSE;
@@ -536,7 +537,7 @@ int SetScrollRange(HWND window, int bar, int minPos, int maxPos, BOOL) {
     return TRUE;
 }
 
-int SetScrollPos(HWND window, int bar, int pos, BOOL) {
+int dialog_manager::SetScrollPos(HWND window, int bar, int pos, BOOL) {
     ControlState* c = AsControl(window);
     auto* scroll = c ? dynamic_cast<QScrollBar*>(c->widget) : nullptr;
     if (bar != SB_CTL || scroll == nullptr) return 0;

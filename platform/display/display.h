@@ -1,6 +1,6 @@
-// The display host: the saver window on a real screen, full screen or inside a preview parent.
-// Shared between the mode functions (display.cpp), the X11 output (display_x11.cpp), the Qt
-// output for screens without X11 (display_qt.cpp) and the backend (display_backend.cpp).
+// What every screen output shares: the Output interface that an output (x11/, qtwindow/)
+// implements, the backend that runs the saver window's timers and boxes on Qt's loop
+// (display_backend.cpp), and the signal watch. The modes (modes/saver_modes.cpp) pick an output.
 #pragma once
 
 #include "../objects.h"
@@ -83,18 +83,5 @@ private:
     std::function<void()> onSignal_;
     QSocketNotifier* notifier_ = nullptr;
 };
-
-#ifdef COSMORIA_HAVE_XCB
-// The saver on an X11 screen, drawn with core requests on the application's xcb connection.
-// Null, with a one-line reason, when the screen cannot show it.
-std::unique_ptr<Output> PrepareX11FullScreen(std::string& error);
-std::unique_ptr<Output> PrepareX11Preview(uint32_t parent, std::string& error);
-// On the root window itself, within the monitor's rectangle (an empty one: the whole root).
-std::unique_ptr<Output> PrepareX11Root(const MonitorRect& monitor, std::string& error);
-#endif
-
-// The saver in a Qt window, for screens without X11: full screen on the primary screen, the
-// changed 64-pixel tiles sent after each tick.
-std::unique_ptr<Output> PrepareQtFullScreen(std::string& error);
 
 }  // namespace display

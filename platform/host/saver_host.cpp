@@ -76,6 +76,8 @@ LRESULT HostSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_SETTEXT) return 0;
     if (message == WM_TIMER) {
         if (!HostPassesTimer(window)) return 0;
+        // The rest of the time slice goes to whoever else is ready before each tick, as Win32's
+        // saver host gives it up with Sleep(0): a saver never holds off the desktop's own work.
         sched_yield();
     }
     return window->proc(window, message, wParam, lParam);

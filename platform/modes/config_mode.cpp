@@ -1,4 +1,4 @@
-// The configuration mode: the settings dialog, run as the platform's saver host runs it.
+// The configuration mode: the settings dialog, run as Win32's saver host runs it.
 //   Before Qt starts, the display is checked (Qt aborts the process when it finds none): an X
 //     display that answers, else a Wayland display, else a platform picked in QT_QPA_PLATFORM.
 //     None: one line on stderr, exit 2. Qt runs under a DisplayGuard: should Qt still fail to
@@ -179,8 +179,12 @@ int RunConfig(int, char**, bool owned) {
     }
     ConfigBackend backend;
     InstallBackend(&backend);
+    InstallQtDialogManager();
     struct Uninstall {
-        ~Uninstall() { InstallBackend(nullptr); }
+        ~Uninstall() {
+            InstallDialogBackend(nullptr);
+            InstallBackend(nullptr);
+        }
     } uninstall;
     display::TerminationWatch watch([&backend] { backend.Cancel(); });
 

@@ -1,7 +1,7 @@
 // The screen modes: full screen, the desktop background and preview.
 //   Full screen and the background cover every monitor that RandR reports, each with a scene
 //     of its own in a process of its own under a parent that owns the monitors
-//     (display_monitors.cpp); full screen with one monitor, and either with --span, is one
+//     (x11/monitors.cpp); full screen with one monitor, and either with --span, is one
 //     process and one scene over all monitors.
 //   On X11 the background draws on the root window, takes no input and runs until SIGTERM or
 //     SIGINT.
@@ -20,9 +20,11 @@
 //     saver the same way; before the loop can hear them they end the process at once with 0.
 //     Nothing is printed on stdout.
 #include "../display/display.h"
+#include "../qtwindow/qt_output.h"
 #include "../x11/display_check.h"
 #include "../x11/display_guard.h"
-#include "../x11/display_monitors.h"
+#include "../x11/monitors.h"
+#include "../x11/outputs.h"
 
 #include "modes.h"
 #include "../host/saver_host.h"
@@ -106,11 +108,11 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
 #ifdef COSMORIA_HAVE_XCB
     if (where == Where::X11) {
         if (embedded)
-            output = display::PrepareX11Preview(static_cast<uint32_t>(windowId), error);
+            output = x11::PreparePreview(static_cast<uint32_t>(windowId), error);
         else if (placement.kind == Placement::OnRoot)
-            output = display::PrepareX11Root(placement.monitor, error);
+            output = x11::PrepareBackground(placement.monitor, error);
         else
-            output = display::PrepareX11FullScreen(error);
+            output = x11::PrepareFullScreen(error);
     }
 #endif
     if (where == Where::Qt) output = display::PrepareQtFullScreen(error);

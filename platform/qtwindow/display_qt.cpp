@@ -2,13 +2,13 @@
 // chosen with QT_QPA_PLATFORM): a frameless top-most window, full screen on the primary screen,
 // its own backing store holding device pixels. After a tick only the 64-pixel tiles that hold
 // changed pixels are copied and flushed; the whole surface when it is new or was filled and on
-// every expose. Input arrives as Qt events and goes on as the platform's messages, positions
+// every expose. Input arrives as Qt events and goes on as Win32's messages (win.h), positions
 // in device pixels.
 //   On Wayland nothing is grabbed (a compositor gives grabs to popups alone, and Qt says so on
 // every run): the full-screen window has the keyboard focus and the pointer while it covers the
 // screen. Nor is the pointer's start asked for: a client learns it only when the pointer
 // enters, so moves count from where it entered.
-#include "../display/display.h"
+#include "qt_output.h"
 
 #include "../display/display_batches.h"
 #include "../host/saver_host.h"

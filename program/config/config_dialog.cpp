@@ -138,3 +138,6 @@ BOOL ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             return FALSE;
     }
 }
+
+// The dialog uses only the system's own control classes: nothing to register.
+BOOL RegisterConfigDialogClasses(HINSTANCE) { return TRUE; }

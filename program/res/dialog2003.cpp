@@ -4,10 +4,6 @@
 #include "platform/resources.h"
 #include "res/resource.h"
 
-#ifndef COSMORIA_VERSION
-#define COSMORIA_VERSION "0"
-#endif
-
 namespace {
 
 constexpr DWORD Child = WS_CHILD | WS_VISIBLE;

@@ -2,8 +2,8 @@
 
 #include "res/resource.h"
 
-SaverModule CosmoriaModuleWithoutDialog() {
-    return SaverModule{SaverWindowProc, nullptr, RegisterConfigDialogClasses,
+SaverModule CosmoriaModule() {
+    return SaverModule{SaverWindowProc, ConfigDialogProc, RegisterConfigDialogClasses,
                        ModuleStrings, ModuleStringCount, ModuleDialogs, ModuleDialogCount,
                        ModuleIcons, ModuleIconCount, SettingsDialogId, ProgramIconId};
 }

@@ -4,8 +4,5 @@
 
 #include "platform/resources.h"
 
-// The whole module: what the entry point registers.
+// The whole module: what the entry point registers, and every test program.
 SaverModule CosmoriaModule();
-// The module less the settings dialog's procedure, for programs built without the dialog
-// manager (the Qt-free unit tests and benchmarks), which never show the dialog.
-SaverModule CosmoriaModuleWithoutDialog();

@@ -61,5 +61,3 @@ LRESULT SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             return DefaultSaverProc(window, message, wParam, lParam);
     }
 }
-
-BOOL RegisterConfigDialogClasses(HINSTANCE) { return TRUE; }

@@ -5,8 +5,8 @@
 // drifted this tick and the rest have not.
 //
 // Every operation is one IEEE double operation in the grouping written (the build forbids
-// contraction into fused multiply-adds). The pull's difference vector lives in registers
-// rather than in Universe.Delta; the values are the same.
+// contraction into fused multiply-adds). The pull's difference vector lives in registers,
+// several stars at once, and never in Universe.Delta: the values are the same.
 //
 // The drawing calls are the same calls in the same order as one star at a time would make
 // them; they are only decided a chunk ahead, and made while the next chunk is pulled.

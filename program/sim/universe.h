@@ -51,7 +51,7 @@ struct UniverseRecord {
     INT MidX;                          // device x of the world origin
     INT MidY;                          // device y of the world origin
     double DiskRadius;                 // 0.1, written by every reset
-    Vector3 Delta;                     // the tick's scratch; not meaningful between ticks
+    Vector3 Delta;                     // kept for the record's layout; the tick holds its scratch in registers
     Galaxy GalaxyTable[MaxGalaxyCount];
     double TimeStep;                   // integration step per tick
     INT GalaxyCount;                   // records in use; 0 or less means none

@@ -2,6 +2,7 @@
 // timers and what they deliver, the message box that a failed creation shows, the queued
 // teardown, and the Qt output's pixels and input.
 #include "platform/display/display.h"
+#include "platform/qtwindow/qt_output.h"
 #include "platform/host/saver_host.h"
 #include "platform/objects.h"
 #include "platform/testing.h"

@@ -7,6 +7,7 @@
 //   present_check full         the saver full screen
 //   present_check preview      in a white parent window of this client's own
 #include "platform/display/display.h"
+#include "platform/x11/outputs.h"
 #include "platform/host/saver_host.h"
 
 #include <QGuiApplication>
@@ -84,9 +85,9 @@ int main(int argc, char** argv) {
         xcb_change_window_attributes(c, parent, XCB_CW_OVERRIDE_REDIRECT, &redirect);
         xcb_map_window(c, parent);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        output = display::PrepareX11Preview(parent, error);
+        output = x11::PreparePreview(parent, error);
     } else {
-        output = display::PrepareX11FullScreen(error);
+        output = x11::PrepareFullScreen(error);
     }
     if (output == nullptr) {
         std::fprintf(stderr, "present_check: %s\n", error.c_str());

@@ -1,6 +1,6 @@
 # Checks that each library needs nothing that a library above it defines. FILES and NAMES list
-# the libraries from the bottom up, separated by '|' (the program is last: it uses the Qt parts'
-# dialog calls, as it uses every call of win.h):
+# the libraries from the bottom up, separated by '|' (the program is last: nothing below may
+# need it; it needs only the core and the host, through win.h):
 #   cmake -DNM=nm -DFILES=a.a|b.a -DNAMES=a|b -P link_check.cmake
 cmake_minimum_required(VERSION 3.25)
 foreach(var NM FILES NAMES)

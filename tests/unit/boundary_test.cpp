@@ -9,6 +9,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,9 +29,12 @@ bool IsQt(const Include& i) {
 bool IsToolkit(const Include& i) { return IsQt(i) || StartsWith(i.name, "xcb/"); }
 
 // A quoted include is looked for beside the including file, then from the include folders the
-// build gives: program/ for the program's headers, the top for "platform/...".
-std::string Resolve(const fs::path& top, const fs::path& file, const std::string& name) {
-    for (const fs::path& base : {file.parent_path(), top / "program", top}) {
+// build gives: program/ for the program's headers, the top for "platform/...". An angled one
+// only from those folders: found there, it is the project's own header however it is written.
+std::string Resolve(const fs::path& top, const fs::path& file, const std::string& name, bool angled) {
+    std::vector<fs::path> bases{top / "program", top};
+    if (!angled) bases.insert(bases.begin(), file.parent_path());
+    for (const fs::path& base : bases) {
         const fs::path candidate = base / name;
         if (fs::exists(candidate)) return fs::relative(fs::weakly_canonical(candidate), top).generic_string();
     }
@@ -39,6 +43,15 @@ std::string Resolve(const fs::path& top, const fs::path& file, const std::string
 
 bool IsPlatformCore(const std::string& path) {
     return StartsWith(path, "platform/") && path.find('/', std::string("platform/").size()) == std::string::npos;
+}
+
+// An include of a folder above the core and the host is allowed only when it is one of these
+// folders under platform/.
+bool Below(const Include& i, std::initializer_list<const char*> folders) {
+    if (i.angled || IsPlatformCore(i.path) || StartsWith(i.path, "platform/host/")) return true;
+    for (const char* folder : folders)
+        if (StartsWith(i.path, std::string("platform/") + folder + "/")) return true;
+    return false;
 }
 
 struct Rule {
@@ -69,10 +82,19 @@ const Rule Rules[] = {
          if (i.angled) return !IsToolkit(i);
          return IsPlatformCore(i.path) || StartsWith(i.path, "platform/host/");
      }, "the toolkit-free host uses the core, never the Qt parts above it"},
+    {"platform/dialog", [](const std::string&, const Include& i) { return Below(i, {"dialog"}); },
+     "the dialog manager stands on the core and the host alone"},
+    {"platform/display", [](const std::string&, const Include& i) { return Below(i, {"display"}); },
+     "what the outputs share knows none of them"},
+    {"platform/render", [](const std::string&, const Include& i) { return Below(i, {"render"}); },
+     "the render needs no screen"},
+    {"platform/x11", [](const std::string&, const Include& i) { return Below(i, {"display", "x11"}); },
+     "an output stands on what the outputs share, never on another output or the modes"},
+    {"platform/qtwindow", [](const std::string&, const Include& i) { return Below(i, {"display", "qtwindow"}); },
+     "an output stands on what the outputs share, never on another output or the modes"},
     {"platform/wayland", [](const std::string&, const Include& i) {
-         if (i.angled) return !IsToolkit(i);
-         return IsPlatformCore(i.path) || StartsWith(i.path, "platform/host/") || StartsWith(i.path, "platform/wayland/");
-     }, "the Wayland output speaks the protocol itself: no toolkit, nothing of the Qt outputs"},
+         return (!i.angled || !IsToolkit(i)) && Below(i, {"wayland"});
+     }, "the Wayland output speaks the protocol itself: no toolkit, no other output, nothing of the modes"},
 };
 
 }  // namespace
@@ -94,8 +116,11 @@ TEST(Boundary, EveryFolderIncludesOnlyWhatLiesBelowIt) {
                 std::smatch m;
                 if (!std::regex_search(line, m, include)) continue;
                 Include i{m[2], m[1] == "<", ""};
-                if (!i.angled) {
-                    i.path = Resolve(top, entry.path(), i.name);
+                if (i.angled) {
+                    i.path = Resolve(top, entry.path(), i.name, true);
+                    if (!i.path.empty()) i.angled = false;
+                } else {
+                    i.path = Resolve(top, entry.path(), i.name, false);
                     EXPECT_FALSE(i.path.empty()) << relative << ":" << n << " includes " << i.name
                                                  << ", which is not in the tree";
                 }

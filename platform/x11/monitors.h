@@ -1,5 +1,5 @@
 // One scene per monitor: a parent process that owns the monitors, and one saver process per
-// monitor under it, each with its own universe (display_monitors.cpp).
+// monitor under it, each with its own universe (monitors.cpp).
 #pragma once
 
 #include "display_check.h"

@@ -1,14 +1,11 @@
-// One scene per monitor, on X11. The parent holds the display check's xcb connection and never
-// starts Qt; each monitor's scene is a process of its own, forked before any toolkit or thread
-// exists, so that the simulation keeps its one universe per process.
+// One scene per monitor, on X11: the parent that supervises one saver process per monitor. The
+// parent holds the display check's xcb connection and never starts Qt; each monitor's scene is a
+// process of its own, forked before any toolkit or thread exists, so that the simulation keeps
+// its one universe per process.
 //   ReportedMonitors: RandR 1.5's active monitors, the primary first, clipped to the root.
-//   RunMonitorParent, full screen: per monitor an override-redirect window of that monitor's
-//     size, black, the pointer hidden, named Cosmoria; the child draws in it as in a preview
-//     (its own window inside ours, so its input reaches ours). Ours are mapped once every child
-//     has mapped its window: a child's creation box is never hidden under them. Then the
-//     parent raises them, grabs keyboard and pointer (retried while another client holds them)
-//     and ends everything on a key, buttons 1 to 3, or the pointer moving more than
-//     PointerSlack from where it was; a window that gets covered is raised again.
+//   RunMonitorParent, full screen: the windows and the input are the parent's
+//     (monitor_windows.cpp); the child draws in its monitor's window as in a preview, and any
+//     input the windows hear ends everything.
 //   Background: no window and no input of the parent's; each child draws on the root window
 //     within its monitor.
 //   Both: SIGTERM or SIGINT ends every child (SIGTERM, then SIGKILL after two seconds) and
@@ -21,7 +18,9 @@
 //     The children's standard error passes through the parent, each different line once: the
 //     same failure on every monitor (a display gone, a pixel format refused) is one line.
 // Left out: monitors of other X screens than the default one.
-#include "display_monitors.h"
+#include "monitors.h"
+
+#include "monitor_windows.h"
 
 #include "../backend.h"
 #include "../host/saver_host.h"
@@ -46,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,26 +53,12 @@
 namespace display {
 namespace {
 
-long long NowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// The root's size as it is now: RandR may have resized it since the connection was made.
-MonitorRect RootArea(xcb_connection_t* c, xcb_window_t root) {
-    MonitorRect area;
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr);
-    if (g != nullptr) area = {0, 0, g->width, g->height};
-    std::free(g);
-    return area;
-}
+using x11::NowMs;
+using x11::RootArea;
 
 constexpr int ChildGraceMs = 2000;
 constexpr int RelayoutDelayMs = 250;
 constexpr int LayoutPollMs = 2000;
-constexpr int GrabRetryMs = 100;
-constexpr int GrabTries = 20;
 
 class Parent {
 public:
@@ -92,7 +78,7 @@ public:
         if (pipe2(said_, O_CLOEXEC) != 0) return Finish(Say(std::string("cannot make a pipe: ") + std::strerror(errno)));
         fcntl(said_[0], F_SETFL, O_NONBLOCK);
         WatchLayout();
-        if (cover_ == Cover::FullScreen) MakeBlankCursor();
+        if (cover_ == Cover::FullScreen) windows_.emplace(c_, screen_);
         layout_ = Layout();
         if (!Start()) return Finish(2);
         relayoutAt_ = NowMs() + LayoutPollMs;
@@ -109,7 +95,7 @@ public:
             PassOnWhatChildrenSaid();
             if (const int code = ReadSignals(); code >= 0) return Finish(code);
             const long long now = NowMs();
-            if (grabAt_ != 0 && now >= grabAt_) Grab();
+            if (windows_) windows_->GrabIfDue(now);
             if (now >= relayoutAt_) {
                 relayoutAt_ = now + LayoutPollMs;
                 std::vector<MonitorRect> layout = Layout();
@@ -128,7 +114,6 @@ private:
     struct Child {
         pid_t pid = 0;
         xcb_window_t window = 0;  // full screen: ours, the child draws inside
-        bool shown = false;       // full screen: the child's window is mapped in ours
     };
 
     int Say(const std::string& line) {
@@ -153,47 +138,18 @@ private:
 #endif
     }
 
-    void MakeBlankCursor() {
-        xcb_pixmap_t empty = xcb_generate_id(c_);
-        xcb_create_pixmap(c_, 1, empty, screen_->root, 1, 1);
-        cursor_ = xcb_generate_id(c_);
-        xcb_create_cursor(c_, cursor_, empty, empty, 0, 0, 0, 0, 0, 0, 0, 0);
-        xcb_free_pixmap(c_, empty);
-    }
-
-    xcb_window_t MakeWindow(const MonitorRect& m) {
-        xcb_window_t w = xcb_generate_id(c_);
-        uint32_t values[] = {screen_->black_pixel, 1,
-                             XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_POINTER_MOTION |
-                                 XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                             cursor_};
-        xcb_create_window(c_, screen_->root_depth, w, screen_->root, static_cast<int16_t>(m.x),
-                          static_cast<int16_t>(m.y), static_cast<uint16_t>(m.width), static_cast<uint16_t>(m.height), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
-        static const char name[] = "Cosmoria";
-        static const char wmClass[] = "cosmoria\0Cosmoria";
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof name - 1, name);
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
-                            wmClass);
-        return w;
-    }
-
     // Every monitor's window (full screen) and child. False when a child cannot be started.
     bool Start() {
         base_ = GetCalendarTime();
-        mapped_ = false;
-        grabTries_ = 0;
         for (size_t i = 0; i < layout_.size(); ++i) {
             Child child;
-            if (cover_ == Cover::FullScreen) child.window = MakeWindow(layout_[i]);
+            if (windows_) child.window = windows_->Add(layout_[i]);
             xcb_flush(c_);
             const pid_t parent = getpid();
             child.pid = fork();
             if (child.pid == 0) RunChild(ChildPlace{i, layout_[i], child.window}, parent);
             if (child.pid < 0) {
                 Say("cannot start the scene of monitor " + std::to_string(i + 1) + ": " + std::strerror(errno));
-                if (child.window != 0) xcb_destroy_window(c_, child.window);
                 return false;
             }
             children_.push_back(child);
@@ -220,12 +176,7 @@ private:
 
     // Takes the windows down first, so that the screen answers at once, then the children.
     void Stop() {
-        if (mapped_ && cover_ == Cover::FullScreen) {
-            xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
-            xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
-        }
-        for (const Child& child : children_)
-            if (child.window != 0) xcb_destroy_window(c_, child.window);
+        if (windows_) windows_->TakeDown();
         xcb_flush(c_);
         for (const Child& child : children_)
             if (child.pid > 0) kill(child.pid, SIGTERM);
@@ -242,8 +193,6 @@ private:
             }
         }
         children_.clear();
-        mapped_ = false;
-        grabAt_ = 0;
     }
 
     int Finish(int code) {
@@ -258,8 +207,7 @@ private:
             if (fd >= 0) close(fd);
             fd = -1;
         }
-        if (cursor_ != 0) xcb_free_cursor(c_, cursor_);
-        cursor_ = 0;
+        windows_.reset();
         xcb_flush(c_);
         if (signals_ >= 0) close(signals_);
         signals_ = -1;
@@ -287,7 +235,7 @@ private:
                 }
             }
         }
-        for (Child& child : children_) child.window = 0;
+        if (windows_) windows_->Forget();
         children_.clear();
         PassOnWhatChildrenSaid();
         // A child that said anything has told of the loss already (its status may not show it).
@@ -325,7 +273,7 @@ private:
 
     int Timeout() const {
         long long next = 0;
-        for (long long at : {grabAt_, relayoutAt_})
+        for (long long at : {windows_ ? windows_->GrabDueMs() : 0LL, relayoutAt_})
             if (at != 0 && (next == 0 || at < next)) next = at;
         if (next == 0) return -1;
         return static_cast<int>(std::max(0LL, next - NowMs()));
@@ -349,12 +297,6 @@ private:
         return -1;
     }
 
-    bool Ours(xcb_window_t w) const {
-        for (const Child& child : children_)
-            if (child.window != 0 && child.window == w) return true;
-        return false;
-    }
-
     // A status to end with, or -1.
     int Handle(xcb_generic_event_t* event) {
         const uint8_t type = event->response_type & 0x7F;
@@ -363,92 +305,7 @@ private:
             relayoutAt_ = NowMs() + RelayoutDelayMs;
             return -1;
         }
-        switch (type) {
-            case XCB_MAP_NOTIFY: {
-                auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
-                bool all = !children_.empty();
-                for (Child& child : children_) {
-                    if (child.window == e->event && e->window != child.window) child.shown = true;
-                    all = all && child.shown;
-                }
-                if (all && !mapped_) MapAll();
-                return -1;
-            }
-            case XCB_VISIBILITY_NOTIFY: {
-                auto* e = reinterpret_cast<xcb_visibility_notify_event_t*>(event);
-                if (mapped_ && Ours(e->window) && e->state != XCB_VISIBILITY_UNOBSCURED) Raise(e->window);
-                return -1;
-            }
-            case XCB_KEY_PRESS:
-                return mapped_ ? 0 : -1;
-            case XCB_BUTTON_PRESS: {
-                // Buttons 4 to 7 are the wheel, as for the single window.
-                auto* e = reinterpret_cast<xcb_button_press_event_t*>(event);
-                return mapped_ && e->detail >= 1 && e->detail <= 3 ? 0 : -1;
-            }
-            case XCB_MOTION_NOTIFY: {
-                auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(event);
-                if (!mapped_) return -1;
-                if (!pointerKnown_) {
-                    pointerKnown_ = true;
-                    pointerX_ = e->root_x;
-                    pointerY_ = e->root_y;
-                    return -1;
-                }
-                return std::abs(e->root_x - pointerX_) > PointerSlack || std::abs(e->root_y - pointerY_) > PointerSlack
-                           ? 0
-                           : -1;
-            }
-            default:
-                return -1;
-        }
-    }
-
-    void Raise(xcb_window_t w) {
-        uint32_t above = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    }
-
-    void MapAll() {
-        for (const Child& child : children_) {
-            xcb_map_window(c_, child.window);
-            Raise(child.window);
-        }
-        mapped_ = true;
-        // Moves count from where the pointer is now, not from the first move event.
-        pointerKnown_ = false;
-        xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c_, xcb_query_pointer(c_, screen_->root), nullptr);
-        if (p != nullptr) {
-            pointerKnown_ = true;
-            pointerX_ = p->root_x;
-            pointerY_ = p->root_y;
-            std::free(p);
-        }
-        Grab();
-    }
-
-    // Another client (a menu, a locker) may hold a grab for a moment: try again for a while.
-    // Without the grab, input still reaches our windows through the children's.
-    void Grab() {
-        grabAt_ = 0;
-        if (!mapped_ || children_.empty()) return;
-        const xcb_window_t w = children_.front().window;
-        bool keyboard = false, pointer = false;
-        xcb_grab_keyboard_reply_t* k = xcb_grab_keyboard_reply(
-            c_, xcb_grab_keyboard(c_, 0, w, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
-        keyboard = k != nullptr && k->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(k);
-        xcb_grab_pointer_reply_t* p = xcb_grab_pointer_reply(
-            c_,
-            xcb_grab_pointer(c_, 0, w, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_POINTER_MOTION,
-                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, cursor_, XCB_CURRENT_TIME),
-            nullptr);
-        pointer = p != nullptr && p->status == XCB_GRAB_STATUS_SUCCESS;
-        std::free(p);
-        if ((keyboard && pointer) || ++grabTries_ >= GrabTries) return;
-        if (keyboard) xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
-        if (pointer) xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
-        grabAt_ = NowMs() + GrabRetryMs;
+        return windows_ && windows_->Ends(event) ? 0 : -1;
     }
 
     xcb_connection_t* c_;
@@ -462,16 +319,10 @@ private:
     std::set<std::string> lines_;  // every line passed on
     sigset_t unblocked_{};
     uint8_t randrEvent_ = 0;
-    xcb_cursor_t cursor_ = 0;
+    std::optional<x11::MonitorWindows> windows_;  // full screen
     std::vector<MonitorRect> layout_;
     std::vector<Child> children_;
     DWORD base_ = 0;
-    bool mapped_ = false;
-    bool pointerKnown_ = false;
-    int pointerX_ = 0;
-    int pointerY_ = 0;
-    int grabTries_ = 0;
-    long long grabAt_ = 0;
     long long relayoutAt_ = 0;
 };
 

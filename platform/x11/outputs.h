@@ -1,0 +1,29 @@
+// The X11 outputs, prepared before the saver window exists (its client size comes from here).
+// Each is null, with a one-line reason, when the screen cannot show it.
+#pragma once
+
+#include "../display/display.h"
+#include "../display/display_batches.h"
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <string>
+
+namespace x11 {
+
+// Over every monitor (fullscreen.cpp).
+std::unique_ptr<display::Output> PrepareFullScreen(std::string& error);
+// Inside window parent of any client (preview.cpp).
+std::unique_ptr<display::Output> PreparePreview(uint32_t parent, std::string& error);
+// On the root window, within the monitor's rectangle; an empty one: the whole root
+// (background.cpp).
+std::unique_ptr<display::Output> PrepareBackground(const display::MonitorRect& monitor, std::string& error);
+
+// Qt's own xcb connection; null when Qt does not run on X11.
+xcb_connection_t* QtConnection();
+// Qt's connection, its default screen and the root's pixel format; null, with a one-line
+// reason, when there is no connection or the format cannot be drawn in.
+xcb_screen_t* RootScreen(xcb_connection_t*& c, display::PixelFormat& format, std::string& error);
+
+}  // namespace x11

@@ -1,0 +1,138 @@
+// Presenting a surface on X11 (presenter.h).
+//   A surface new or wholly blacked sends only what was drawn since: the window's background
+//   is black, cleared first unless it still shows nothing but that; where the background is
+//   not ours (the root) such a surface is put whole. The whole image, in strips within the
+//   request size, after any other fill, past the list's capacity and on an Expose.
+#include "presenter.h"
+
+#include <algorithm>
+
+namespace x11 {
+namespace {
+
+// Larger requests would only make the conversion buffer bigger and hold the server longer.
+constexpr uint32_t RequestWordsCap = 1u << 18;
+
+// A context per colour spares a foreground change per colour and frame; a program drawing in
+// more colours than this shares one context for the rest.
+constexpr size_t ColourContextsCap = 1024;
+
+}  // namespace
+
+Presenter::Presenter(xcb_connection_t* c, display::PixelFormat format, Area area, bool freshWhole)
+    : c_(c), format_(format), area_(area), freshWhole_(freshWhole) {
+    maxWords_ = std::min<uint32_t>(xcb_get_maximum_request_length(c_), RequestWordsCap);
+    strips_ = display::PutImageStrips(area_.width, area_.height, maxWords_);
+}
+
+void Presenter::Start(xcb_drawable_t target, Surface& surface) {
+    target_ = target;
+    gc_ = xcb_generate_id(c_);
+    uint32_t gcValues[] = {format_.Convert(0), 0};
+    xcb_create_gc(c_, gc_, target_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+    foreground_ = 0;
+    showsOnlyBlack_ = true;
+    surface.TallyColours();
+}
+
+void Presenter::Present(Surface& s) {
+    if (target_ != 0 && !gone_) {
+        if (s.wholeChanged && (!s.fromBlack || freshWhole_)) {
+            PutWhole(s);
+        } else {
+            if (s.wholeChanged && !showsOnlyBlack_) xcb_clear_area(c_, 0, target_, 0, 0, 0, 0);
+            if (!s.changed.empty()) PutChanged(s);
+        }
+        showsOnlyBlack_ = false;
+        xcb_flush(c_);
+    }
+    s.ClearChanges();
+}
+
+void Presenter::Stop() {
+    if (target_ == 0) return;
+    xcb_free_gc(c_, gc_);
+    for (const auto& [rgb, gc] : colourContexts_) xcb_free_gc(c_, gc);
+    colourContexts_.clear();
+    gc_ = 0;
+    target_ = 0;
+}
+
+bool Presenter::Owns(uint32_t id) const {
+    if (id == 0) return false;
+    if (id == gc_) return true;
+    for (const auto& [rgb, gc] : colourContexts_)
+        if (gc == id) return true;
+    return false;
+}
+
+// The colour's own context, made when the colour is first drawn; past the cap the shared
+// context, which keeps its colour between frames (a run in that colour needs no change).
+xcb_gcontext_t Presenter::ContextFor(uint32_t rgb) {
+    auto it = colourContexts_.find(rgb);
+    if (it != colourContexts_.end()) return it->second;
+    uint32_t pixel = format_.Convert(rgb);
+    if (colourContexts_.size() < ColourContextsCap) {
+        xcb_gcontext_t gc = xcb_generate_id(c_);
+        uint32_t values[] = {pixel, 0};
+        xcb_create_gc(c_, gc, target_, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
+        colourContexts_.emplace(rgb, gc);
+        return gc;
+    }
+    if (rgb != foreground_) {
+        xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &pixel);
+        foreground_ = rgb;
+    }
+    return gc_;
+}
+
+// Points in the surface's coordinates, moved to the area's place on the target.
+const xcb_point_t* Presenter::Placed(const display::Point* points, uint32_t n) {
+    if (area_.x == 0 && area_.y == 0) return reinterpret_cast<const xcb_point_t*>(points);
+    placed_.resize(n);
+    for (uint32_t i = 0; i < n; ++i)
+        placed_[i] = {static_cast<int16_t>(points[i].x + area_.x), static_cast<int16_t>(points[i].y + area_.y)};
+    return placed_.data();
+}
+
+void Presenter::PutChanged(const Surface& s) {
+    if (s.changed.tallied())
+        grouper_.Place(s.pixels.data(), s.width, s.changed.data(), s.changed.colourOf(), s.changed.size(),
+                       s.changed.colours());
+    else
+        grouper_.Group(s.pixels.data(), s.width, s.changed.data(), s.changed.size());
+    const uint32_t perRequest = display::PointsPerRequest(maxWords_);
+    for (const display::ColourRun& run : grouper_.runs()) {
+        if (run.count == 0) continue;
+        const xcb_gcontext_t gc = ContextFor(run.rgb);
+        const display::Point* points = grouper_.points().data() + run.first;
+        for (uint32_t done = 0; done < run.count; done += perRequest) {
+            uint32_t n = std::min(perRequest, run.count - done);
+            xcb_poly_point(c_, XCB_COORD_MODE_ORIGIN, target_, gc, n, Placed(points + done, n));
+        }
+    }
+}
+
+void Presenter::PutWhole(const Surface& s) {
+    if (target_ == 0 || gone_ || s.width != area_.width || s.height != area_.height) return;
+    const bool native = format_.IsNative();
+    for (const display::Strip& strip : strips_) {
+        const uint32_t* row = s.pixels.data() + static_cast<size_t>(strip.y) * s.width + strip.x;
+        size_t n = static_cast<size_t>(strip.width) * strip.height;
+        const uint32_t* data = row;
+        if (!native) {
+            scratch_.resize(n);
+            for (int y = 0; y < strip.height; ++y)
+                for (int x = 0; x < strip.width; ++x)
+                    scratch_[static_cast<size_t>(y) * strip.width + x] =
+                        format_.ImageWord(row[static_cast<size_t>(y) * s.width + x]);
+            data = scratch_.data();
+        }
+        xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, target_, gc_, static_cast<uint16_t>(strip.width),
+                      static_cast<uint16_t>(strip.height), static_cast<int16_t>(strip.x + area_.x),
+                      static_cast<int16_t>(strip.y + area_.y), 0, static_cast<uint8_t>(format_.depth),
+                      static_cast<uint32_t>(n * 4), reinterpret_cast<const uint8_t*>(data));
+    }
+}
+
+}  // namespace x11

@@ -1,0 +1,65 @@
+// What every X11 output does after a tick: the changed pixels, grouped by final colour as the
+// surface tallied them while the tick drew, as point requests through one graphics context per
+// colour; the whole image in strips within the request size where a list cannot say it.
+#pragma once
+
+#include "../display/display_batches.h"
+#include "../objects.h"
+
+#include <xcb/xcb.h>
+
+#include <unordered_map>
+#include <vector>
+
+namespace x11 {
+
+// The rectangle drawn into, in the target's coordinates; on a window of our own it starts at
+// its origin, on the root at the monitor's place.
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class Presenter {
+public:
+    // freshWhole: a surface new or wholly blacked is put whole, because what shows under it is
+    // not ours (the root's background); else only what was drawn since, on the window's black.
+    Presenter(xcb_connection_t* c, display::PixelFormat format, Area area, bool freshWhole);
+    ~Presenter() { Stop(); }
+
+    // The target exists (and, for a window, its background shows black): make the contexts.
+    void Start(xcb_drawable_t target, Surface& surface);
+    // Sends what changed since the last present (all of it when it must) and flushes.
+    void Present(Surface& surface);
+    // The whole surface, as after an Expose.
+    void PutWhole(const Surface& surface);
+    // Frees the contexts; nothing is drawn after this.
+    void Stop();
+    // The target is gone: requests on it would only fail.
+    void TargetGone() { gone_ = true; }
+    // One of the contexts this presenter made.
+    bool Owns(uint32_t id) const;
+    const Area& area() const { return area_; }
+
+private:
+    xcb_gcontext_t ContextFor(uint32_t rgb);
+    void PutChanged(const Surface& s);
+    const xcb_point_t* Placed(const display::Point* points, uint32_t n);
+
+    xcb_connection_t* c_;
+    display::PixelFormat format_;
+    Area area_;
+    bool freshWhole_;
+    uint32_t maxWords_ = 0;
+    std::vector<display::Strip> strips_;
+    xcb_drawable_t target_ = 0;
+    bool gone_ = false;
+    bool showsOnlyBlack_ = false;  // mapped, nothing drawn yet
+    xcb_gcontext_t gc_ = 0;
+    uint32_t foreground_ = 0;
+    std::unordered_map<uint32_t, xcb_gcontext_t> colourContexts_;  // by 0x00RRGGBB
+    display::ColourGrouper grouper_;
+    std::vector<uint32_t> scratch_;
+    std::vector<xcb_point_t> placed_;
+};
+
+}  // namespace x11

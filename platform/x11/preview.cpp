@@ -1,0 +1,82 @@
+// The saver inside another client's window (the preview, a daemon's window, a monitor's window
+// of our own monitors' parent): a child filling the parent's area at creation, black, named
+// Cosmoria preview. Its input goes to the parent, so it never closes on input; the parent's
+// DestroyNotify begins closing.
+// Left out: visuals other than 24- and 32-bit TrueColor (refused with a message).
+#include "outputs.h"
+#include "window_output.h"
+
+namespace x11 {
+namespace {
+
+class PreviewOutput final : public WindowOutput {
+public:
+    PreviewOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, xcb_window_t parent,
+                  int width, int height)
+        : WindowOutput(c, screen, format, Area{0, 0, width, height}, false, parent) {
+        // Our own interest in the parent: its destruction ends the preview.
+        uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, watched_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(c_);
+    }
+    ~PreviewOutput() override { Close(); }
+
+    bool Show(HWND window, std::string& error) override {
+        // The parent may have gone while the saver window was being created.
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, watched_), nullptr));
+        if (g == nullptr || watchedGone_) {
+            watchedGone_ = true;
+            error = "the window " + HexId(watched_) + " went away";
+            return false;
+        }
+        const xcb_window_t win = xcb_generate_id(c_);
+        uint32_t values[] = {format_.Convert(0), XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, win, watched_, 0, 0, static_cast<uint16_t>(ClientWidth()),
+                          static_cast<uint16_t>(ClientHeight()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        SetNameAndClass(c_, win, "Cosmoria preview");
+        Started(window, win);
+        Map();
+        xcb_flush(c_);
+        return true;
+    }
+
+    void Close() override {
+        if (win_ != 0) {
+            presenter_.Stop();
+            if (!windowGone_) xcb_destroy_window(c_, win_);
+            xcb_flush(c_);
+        }
+        Forget();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<display::Output> PreparePreview(uint32_t parent, std::string& error) {
+    xcb_connection_t* c = QtConnection();
+    if (c == nullptr) {
+        error = "no X11 connection";
+        return nullptr;
+    }
+    xcb_get_geometry_cookie_t gc = xcb_get_geometry(c, parent);
+    xcb_get_window_attributes_cookie_t ac = xcb_get_window_attributes(c, parent);
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, gc, nullptr));
+    Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, ac, nullptr));
+    if (g == nullptr || a == nullptr) {
+        error = "there is no window " + HexId(parent) + " on this display";
+    } else if (a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) {
+        error = "the window " + HexId(parent) + " cannot be drawn in (input only)";
+    } else if (g->width == 0 || g->height == 0) {
+        error = "the window " + HexId(parent) + " has no area";
+    } else if (xcb_screen_t* screen = ScreenWithRoot(c, g->root); screen == nullptr) {
+        error = "the window " + HexId(parent) + " is on no screen of this display";
+    } else {
+        display::PixelFormat format = FormatOf(c, screen, a->visual, g->depth);
+        error = format.Check();
+        if (error.empty()) return std::make_unique<PreviewOutput>(c, screen, format, parent, g->width, g->height);
+    }
+    return nullptr;
+}
+
+}  // namespace x11

@@ -1,0 +1,93 @@
+// The events every X11 output hears (window_output.h).
+//   Errors of requests on our window, its contexts or the watched window are expected once
+//   that window vanished, and swallowed; other errors go on to Qt.
+//   Expose: the whole surface again, except for the damage of mapping, which the first
+//   present covers. DestroyNotify of our window or of the watched one begins closing.
+#include "window_output.h"
+
+#include "../host/saver_host.h"
+
+#include <QGuiApplication>
+
+namespace x11 {
+
+WindowOutput::WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area area,
+                           bool freshWhole, xcb_window_t watched)
+    : c_(c), screen_(screen), format_(format), presenter_(c, format, area, freshWhole), watched_(watched) {
+    qGuiApp->installNativeEventFilter(this);
+}
+
+WindowOutput::~WindowOutput() {
+    if (qGuiApp) qGuiApp->removeNativeEventFilter(this);
+}
+
+void WindowOutput::Started(HWND window, xcb_window_t win) {
+    window_ = window;
+    win_ = win;
+    presenter_.Start(win_, window->surface);
+}
+
+void WindowOutput::Map() {
+    mapSequence_ = static_cast<uint16_t>(xcb_map_window(c_, win_).sequence);
+    mapExposePending_ = true;
+}
+
+void WindowOutput::Forget() {
+    presenter_.Stop();
+    win_ = 0;
+    window_ = nullptr;
+}
+
+bool WindowOutput::Input(uint8_t, xcb_generic_event_t*) { return false; }
+
+void WindowOutput::Send(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (IsWindowObject(window_)) HostSendMessage(window_, message, wParam, lParam);
+}
+
+LPARAM WindowOutput::Coordinates(int x, int y) {
+    return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
+}
+
+bool WindowOutput::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const uint8_t kind = event->response_type & 0x7F;
+    switch (kind) {
+        case 0: {
+            // Requests on a window that just vanished fail; that is expected, not news.
+            auto* e = reinterpret_cast<xcb_generic_error_t*>(event);
+            bool ours = e->resource_id != 0 &&
+                        (e->resource_id == win_ || e->resource_id == watched_ || presenter_.Owns(e->resource_id));
+            return ours && (e->error_code == XCB_WINDOW || e->error_code == XCB_DRAWABLE ||
+                            e->error_code == XCB_G_CONTEXT || e->error_code == XCB_MATCH);
+        }
+        case XCB_EXPOSE: {
+            auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
+            if (win_ == 0 || e->window != win_) return false;
+            if (e->count != 0) return true;
+            const bool ofMapping = mapExposePending_ && e->sequence == mapSequence_;
+            mapExposePending_ = false;
+            if (!ofMapping && IsWindowObject(window_)) {
+                presenter_.PutWhole(window_->surface);
+                xcb_flush(c_);
+            }
+            return true;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            const bool watchedGone = watched_ != 0 && e->window == watched_;
+            const bool ownGone = win_ != 0 && e->window == win_;
+            if (!watchedGone && !ownGone) return false;
+            // Children go with their parent: nothing of ours is left to destroy.
+            windowGone_ = true;
+            presenter_.TargetGone();
+            if (watchedGone) watchedGone_ = true;
+            if (IsWindowObject(window_)) HostBeginClose(window_);
+            return true;
+        }
+        default:
+            return Input(kind, event);
+    }
+}
+
+}  // namespace x11

@@ -1,0 +1,55 @@
+// What the three X11 outputs (full screen, preview, background) share: the presenter, and the
+// events every one of them hears through a native event filter on Qt's xcb connection (the
+// errors of its own requests, Expose, the end of its window or of the window it lives in).
+#pragma once
+
+#include "presenter.h"
+#include "x11_helpers.h"
+
+#include "../display/display.h"
+
+#include <QAbstractNativeEventFilter>
+
+namespace x11 {
+
+class WindowOutput : public display::Output, public QAbstractNativeEventFilter {
+public:
+    ~WindowOutput() override;
+    int ClientWidth() const override { return presenter_.area().width; }
+    int ClientHeight() const override { return presenter_.area().height; }
+    void Present(HWND window) override { presenter_.Present(window->surface); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override;
+
+protected:
+    // watched: a window of another client whose end ends this output (0: none).
+    WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area area, bool freshWhole,
+                 xcb_window_t watched);
+    // The saver window's native target exists (ours, not yet mapped, or the root): the
+    // presenter's contexts are made on it.
+    void Started(HWND window, xcb_window_t win);
+    // Maps our window. Its first Expose is the damage of mapping, which the first present
+    // covers: that one is not answered with a whole put.
+    void Map();
+    // Forgets the window and the contexts; the caller has taken the native side down.
+    void Forget();
+    // An event that is none of the shared ones; true when it was ours.
+    virtual bool Input(uint8_t type, xcb_generic_event_t* event);
+    void Send(UINT message, WPARAM wParam, LPARAM lParam);
+    static LPARAM Coordinates(int x, int y);
+
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_;
+    display::PixelFormat format_;
+    Presenter presenter_;
+    xcb_window_t watched_;
+    HWND window_ = nullptr;
+    xcb_window_t win_ = 0;
+    bool windowGone_ = false;
+    bool watchedGone_ = false;
+
+private:
+    uint16_t mapSequence_ = 0;       // the map request's number, as events carry it
+    bool mapExposePending_ = false;  // the first Expose may still be the one of mapping
+};
+
+}  // namespace x11
