@@ -1,6 +1,7 @@
 // Surface pixels into device buffers as N x N blocks (scaled_copy.h).
 //   CopyScaled: at scale 1 a row is a plain copy; above it each surface row is widened once
 //     into the buffer's first row of the block, and the block's other rows copy that row.
+//   CopyScaledPixels: each listed pixel's block, row by row.
 //   SurfaceForDevice: the device size divided by the scale, at least 1 x 1.
 // Left out: clipping to the buffer (the caller's buffer holds the scaled surface).
 #include "scaled_copy.h"
@@ -29,6 +30,21 @@ void CopyScaled(const Surface& surface, PixelRect r, int scale, uint32_t* device
             for (size_t k = 0; k < n; ++k) *to++ = word;
         }
         for (size_t k = 1; k < n; ++k) std::memcpy(first + k * stride, first, run * n * sizeof(uint32_t));
+    }
+}
+
+void CopyScaledPixels(const Surface& surface, const uint32_t* indices, size_t count, int scale, uint32_t* device,
+                      size_t stride, uint32_t set) {
+    if (scale < 1 || surface.width <= 0) return;
+    const auto width = static_cast<uint32_t>(surface.width);
+    const size_t total = surface.pixels.size(), n = static_cast<size_t>(scale);
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t i = indices[k];
+        if (i >= total) continue;
+        const uint32_t word = surface.pixels[i] | set;
+        uint32_t* block = device + static_cast<size_t>(i / width) * n * stride + static_cast<size_t>(i % width) * n;
+        for (size_t row = 0; row < n; ++row, block += stride)
+            for (size_t col = 0; col < n; ++col) block[col] = word;
     }
 }
 

@@ -5,6 +5,9 @@
 //     device pixels whose row is stride pixels long; surface pixel (x, y) lands on the block
 //     from (x * scale, y * scale) to ((x + 1) * scale - 1, (y + 1) * scale - 1). set is or-ed
 //     into every written word (an alpha of 0xFF for formats that carry one).
+//   CopyScaledPixels: the same for single pixels, given by their index (y * width + x) as a
+//     surface lists its changes: the work follows the changes, not the area around them.
+//     Indices past the surface are skipped.
 //   ScaledSize: the surface that fills a device area at a scale: its size divided, rounded
 //     down (the strip that is left over stays as the device had it); at least 1 x 1.
 // Left out: fractional scales (a block is a whole number of device pixels).
@@ -29,6 +32,9 @@ constexpr int MinScale = 1;
 constexpr int MaxScale = 8;
 
 void CopyScaled(const Surface& surface, PixelRect r, int scale, uint32_t* device, size_t stride, uint32_t set = 0);
+
+void CopyScaledPixels(const Surface& surface, const uint32_t* indices, size_t count, int scale, uint32_t* device,
+                      size_t stride, uint32_t set = 0);
 
 struct ScaledSize {
     int width;

@@ -8,10 +8,11 @@
 //     is that size divided by the drawing scale (the output's, or the one asked for), and each
 //     of its pixels is drawn as a block (CopyScaled).
 //   Presenting: after a tick, the changed pixels mark 16-pixel tiles in what the next commit
-//     must damage and in what each buffer lacks. A commit fills a free buffer's missing tiles,
-//     damages the runs of changed tiles in buffer coordinates and asks for a frame; a second
-//     buffer is used only while the compositor still holds the first. While a frame is awaited
-//     nothing is committed: the changes gather.
+//     must damage, and join the list of what each buffer lacks. A commit writes a free buffer's
+//     missing pixels (each as its block; the whole window when the list overflowed or the
+//     surface changed whole), damages the runs of changed tiles in buffer coordinates and asks
+//     for a frame; a second buffer is used only while the compositor still holds the first.
+//     While a frame is awaited nothing is committed: the changes gather.
 //   Pausing: when the awaited frame has not come for a second (the surface hidden, the output
 //     off), the timers stop and the loop sleeps on the socket alone; the frame's arrival starts
 //     them again from that moment, where the scene stopped.
@@ -101,11 +102,29 @@ public:
     bool closeRequested = false;
 };
 
+// Changes a buffer has not yet been given, beyond which it is rewritten whole.
+constexpr size_t StaleLimit = size_t{1} << 18;
+
 struct Buffer {
     wl_buffer* buffer = nullptr;
     uint32_t* pixels = nullptr;
     bool busy = false;
-    DamageGrid stale;  // tiles of the saver window this buffer does not yet show
+    // The saver window's pixels this buffer does not yet show: listed, or all of them.
+    std::vector<uint32_t> stale;
+    bool staleWhole = true;
+
+    void Add(const uint32_t* indices, size_t count) {
+        if (staleWhole) return;
+        if (stale.size() + count > StaleLimit) {
+            MarkWhole();
+            return;
+        }
+        stale.insert(stale.end(), indices, indices + count);
+    }
+    void MarkWhole() {
+        staleWhole = true;
+        stale.clear();
+    }
 };
 
 class Scene {
@@ -203,8 +222,8 @@ private:
         const int width = window_->surface.width, height = window_->surface.height;
         pending_.Reset(width, height, TileSize);
         for (Buffer& b : buffers_) {
-            b.stale.Reset(width, height, TileSize);
-            b.stale.MarkAll();
+            b.stale.reserve(StaleLimit);
+            b.MarkWhole();
         }
         const int code = Loop();
         if (IsWindowObject(window_)) HostDestroySaverWindow(window_);
@@ -276,12 +295,10 @@ private:
         s.Flush();
         if (s.wholeChanged) {
             pending_.MarkAll();
-            for (Buffer& b : buffers_) b.stale.MarkAll();
+            for (Buffer& b : buffers_) b.MarkWhole();
         } else {
-            for (uint32_t index : s.changed) {
-                pending_.MarkPixel(index);
-                for (Buffer& b : buffers_) b.stale.MarkPixel(index);
-            }
+            for (uint32_t index : s.changed) pending_.MarkPixel(index);
+            for (Buffer& b : buffers_) b.Add(s.changed.data(), s.changed.size());
         }
         s.ClearChanges();
         Commit();
@@ -298,10 +315,16 @@ private:
             }
         if (free == nullptr) return;
         const Surface& s = window_->surface;
-        for (const PixelRect& r : free->stale.Take())
-            // The unused byte set as opaque alpha: a compositor ignores it in XRGB, but weston's
-            // screenshots carry it over.
-            CopyScaled(s, r, drawScale_, free->pixels, static_cast<size_t>(deviceW_), 0xFF000000u);
+        // The unused byte set as opaque alpha: a compositor ignores it in XRGB, but weston's
+        // screenshots carry it over.
+        constexpr uint32_t Opaque = 0xFF000000u;
+        const auto stride = static_cast<size_t>(deviceW_);
+        if (free->staleWhole)
+            CopyScaled(s, {0, 0, s.width, s.height}, drawScale_, free->pixels, stride, Opaque);
+        else
+            CopyScaledPixels(s, free->stale.data(), free->stale.size(), drawScale_, free->pixels, stride, Opaque);
+        free->stale.clear();
+        free->staleWhole = false;
         wl_surface_attach(surface_, free->buffer, 0, 0);
         for (const PixelRect& r : pending_.Take()) {
             const int x = r.x * drawScale_, y = r.y * drawScale_, w = r.width * drawScale_, h = r.height * drawScale_;

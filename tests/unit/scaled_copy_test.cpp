@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -70,6 +71,41 @@ TEST(ScaledCopy, TwoByTwoBlocksSpelledOut) {
     const std::vector<uint32_t> want = {0x112233u, 0x112233u, 0x445566u, 0x445566u,
                                         0x112233u, 0x112233u, 0x445566u, 0x445566u};
     EXPECT_EQ(device, want);
+}
+
+TEST(ScaledCopy, ListedPixelsBecomeBlocksAndNothingElseIsWritten) {
+    struct Case {
+        const char* why;
+        int width, height, scale;
+        std::vector<uint32_t> indices;
+        uint32_t set;
+    } cases[] = {
+        {"scale 1: the pixels themselves", 5, 4, 1, {0, 7, 19}, 0},
+        {"scale 2: a 2x2 block each, the corners included", 5, 4, 2, {0, 4, 15, 19}, 0},
+        {"scale 3, a pixel listed twice", 4, 3, 3, {5, 5, 6}, 0},
+        {"an index past the surface is skipped", 3, 2, 2, {1, 6, 0xFFFFFFFFu}, 0},
+        {"the set bits are or-ed in", 3, 3, 2, {4}, 0xFF000000u},
+        {"nothing listed, nothing written", 3, 3, 2, {}, 0},
+    };
+    for (const Case& c : cases) {
+        const Surface s = Numbered(c.width, c.height);
+        const int n = c.scale;
+        const size_t stride = static_cast<size_t>(c.width) * n + 1;
+        const size_t rows = static_cast<size_t>(c.height) * n;
+        std::vector<uint32_t> device(stride * rows, Untouched);
+        CopyScaledPixels(s, c.indices.data(), c.indices.size(), n, device.data(), stride, c.set);
+        int wrong = 0;
+        for (size_t Y = 0; Y < rows; ++Y)
+            for (size_t X = 0; X < stride; ++X) {
+                const int x = static_cast<int>(X) / n, y = static_cast<int>(Y) / n;
+                const auto index = static_cast<uint32_t>(y * c.width + x);
+                const bool listed = X < static_cast<size_t>(c.width) * n &&
+                                    std::find(c.indices.begin(), c.indices.end(), index) != c.indices.end();
+                const uint32_t want = listed ? (s.pixels[index] | c.set) : Untouched;
+                wrong += device[Y * stride + X] != want;
+            }
+        EXPECT_EQ(wrong, 0) << c.why;
+    }
 }
 
 TEST(ScaledCopy, TheSurfaceForADeviceAreaIsItsSizeDividedRoundedDown) {
