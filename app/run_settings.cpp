@@ -1,6 +1,6 @@
 #include "run_settings.h"
 
-#include "platform/profile_overrides.h"
+#include "platform/profile/profile_overrides.h"
 #include "platform/win.h"
 #include "res/resource.h"
 

@@ -171,7 +171,7 @@ DWORD GetCalendarTime();
 // ---- the calls (KERNEL): processor features, in platform/processor.cpp
 BOOL IsProcessorFeaturePresent(DWORD feature);
 
-// ---- the calls (KERNEL): private profiles, in platform/profile.cpp
+// ---- the calls (KERNEL): private profiles, in platform/profile/profile.cpp
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 

@@ -21,13 +21,13 @@ if(COSMORIA_CLANGXX AND NOT DEFINED COSMORIA_FUZZ_WORKS)
 endif()
 
 if(COSMORIA_CLANGXX AND COSMORIA_FUZZ_WORKS)
-  set(fuzz_sources ${CMAKE_SOURCE_DIR}/tests/fuzz/profile_fuzz.cpp ${CMAKE_SOURCE_DIR}/platform/profile_text.cpp)
+  set(fuzz_sources ${CMAKE_SOURCE_DIR}/tests/fuzz/profile_fuzz.cpp ${CMAKE_SOURCE_DIR}/platform/profile/profile_text.cpp)
   set(fuzz_binary ${CMAKE_CURRENT_BINARY_DIR}/profile_fuzz)
   add_custom_command(
     OUTPUT ${fuzz_binary}
     COMMAND ${COSMORIA_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
             -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${fuzz_sources} -o ${fuzz_binary}
-    DEPENDS ${fuzz_sources} ${CMAKE_SOURCE_DIR}/tests/fuzz/profile_check.h ${CMAKE_SOURCE_DIR}/platform/profile_text.h
+    DEPENDS ${fuzz_sources} ${CMAKE_SOURCE_DIR}/tests/fuzz/profile_check.h ${CMAKE_SOURCE_DIR}/platform/profile/profile_text.h
     COMMENT "Building the profile fuzz target with clang"
     VERBATIM)
   add_custom_target(profile_fuzz ALL DEPENDS ${fuzz_binary})

@@ -11,7 +11,7 @@
 //     c is 0.
 #include "dialog_objects.h"
 
-#include "../profile.h"
+#include "../profile/profile.h"
 
 #include <set>
 

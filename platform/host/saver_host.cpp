@@ -4,6 +4,11 @@
 //     password of their own, so there is nothing to verify. Preview and offscreen windows never
 //     close on input. Returns 0 for every message (WM_CREATE goes on).
 //   hMainInstance: the one module's handle, fixed from process start.
+//   The host's own calls (saver_host.h): the saver window's creation and end, and the filter
+//     in front of SaverWindowProc (WM_TIMER only between creation and closing, a yield before
+//     each, WM_SETTEXT never).
+// Left out: the password dialog and the other saver-host calls of Win32 (Linux lockers ask
+//   for the password themselves), screen-saver window classes.
 #include "saver_host.h"
 
 #include "../backend.h"

@@ -1,3 +1,4 @@
+// The display check before Qt starts (display_check.h).
 #include "display_check.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// The guard of Qt on a display that may go away (display_guard.h).
 #include "display_guard.h"
 
 #include <QCoreApplication>

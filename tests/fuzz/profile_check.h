@@ -6,7 +6,7 @@
 // plain INI file is a valid input and edits the saver's own Speed key.
 #pragma once
 
-#include "platform/profile_text.h"
+#include "platform/profile/profile_text.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -48,7 +48,9 @@ bool IsPlatformCore(const std::string& path) {
 // An include of a folder above the core and the host is allowed only when it is one of these
 // folders under platform/.
 bool Below(const Include& i, std::initializer_list<const char*> folders) {
-    if (i.angled || IsPlatformCore(i.path) || StartsWith(i.path, "platform/host/")) return true;
+    if (i.angled || IsPlatformCore(i.path) || StartsWith(i.path, "platform/profile/") ||
+        StartsWith(i.path, "platform/host/"))
+        return true;
     for (const char* folder : folders)
         if (StartsWith(i.path, std::string("platform/") + folder + "/")) return true;
     return false;
@@ -78,10 +80,14 @@ const Rule Rules[] = {
          if (!IsPlatformCore(file)) return true;
          return i.angled ? !IsToolkit(i) : IsPlatformCore(i.path);
      }, "the core is the ground floor: no host part and no toolkit above it"},
+    {"platform/profile", [](const std::string&, const Include& i) {
+         if (i.angled) return !IsToolkit(i);
+         return IsPlatformCore(i.path) || StartsWith(i.path, "platform/profile/");
+     }, "the profile files stand on the core alone, with no toolkit"},
     {"platform/host", [](const std::string&, const Include& i) {
          if (i.angled) return !IsToolkit(i);
-         return IsPlatformCore(i.path) || StartsWith(i.path, "platform/host/");
-     }, "the toolkit-free host uses the core, never the Qt parts above it"},
+         return IsPlatformCore(i.path) || StartsWith(i.path, "platform/profile/") || StartsWith(i.path, "platform/host/");
+     }, "the toolkit-free host uses the core and the profiles, never the Qt parts above it"},
     {"platform/dialog", [](const std::string&, const Include& i) { return Below(i, {"dialog"}); },
      "the dialog manager stands on the core and the host alone"},
     {"platform/display", [](const std::string&, const Include& i) { return Below(i, {"display"}); },

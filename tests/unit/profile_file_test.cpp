@@ -1,8 +1,8 @@
 // The profile calls on real files in a temporary configuration folder: where profiles live,
 // what reading gives, what writing keeps, and that no failure, crash or second writer loses or
 // tears the file.
-#include "platform/profile.h"
-#include "platform/profile_text.h"
+#include "platform/profile/profile.h"
+#include "platform/profile/profile_text.h"
 #include "platform/testing.h"
 #include "platform/win.h"
 #include "profile_fixture.h"

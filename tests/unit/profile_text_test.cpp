@@ -1,6 +1,6 @@
 // The profile text's pure core on small fixtures: finding values, setting them, reading
 // integers, and the names that may be written.
-#include "platform/profile_text.h"
+#include "platform/profile/profile_text.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "config/store.h"
 #include "platform/host/command_line.h"
 #include "app/run_settings.h"
-#include "platform/profile_overrides.h"
+#include "platform/profile/profile_overrides.h"
 #include "platform/win.h"
 #include "profile_fixture.h"
 

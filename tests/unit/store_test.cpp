@@ -2,7 +2,7 @@
 // string table, the defaults, the stored forms, the gate on the file name, and what a save keeps.
 #include "config/settings.h"
 #include "config/store.h"
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 #include "platform/testing.h"
 #include "platform/win.h"
 #include "profile_fixture.h"

@@ -32,8 +32,8 @@
 #include "profile.h"
 #include "profile_overrides.h"
 #include "profile_text.h"
-#include "testing.h"
-#include "win.h"
+#include "../testing.h"
+#include "../win.h"
 
 #include <algorithm>
 #include <cerrno>

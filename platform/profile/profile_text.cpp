@@ -1,3 +1,4 @@
+// Finding and editing a key in the profile text (profile_text.h); pure, no file system.
 #include "profile_text.h"
 
 namespace profile_text {
