@@ -32,13 +32,16 @@ int main(int argc, char** argv) {
                 "  (no arguments)   the settings dialog\n"
                 "  /c [ID]          the settings dialog, above the focused window\n"
                 "  /s               the saver on the whole screen, until a key, a click or a mouse move:\n"
-                "                   a scene of its own on each monitor\n"
+                "                   a scene of its own on each monitor (each Wayland output)\n"
                 "  /p ID, /l ID     the saver inside X11 window ID (decimal, or hexadecimal after 0x)\n"
                 "  /a               exits with status 1: the screen locker asks for the password\n"
                 "  --root           for saver daemons: inside $XSCREENSAVER_WINDOW when it is set;\n"
-                "                   else the desktop background: on the root window, no input taken,\n"
-                "                   until SIGTERM\n"
-                "  --span           with /s or --root: one scene over all monitors\n"
+                "                   else the desktop background: on the root window (on Wayland, in\n"
+                "                   the background layer of each output), no input taken, until SIGTERM\n"
+                "  --span           with /s or --root: one scene over all monitors (X11 only)\n"
+                "  --scale N        every pixel of the scene as an NxN block, N from 1 to 8; default:\n"
+                "                   the Wayland output's own scale, else 1. With --render, --size\n"
+                "                   stays the picture's size\n"
                 "  --window-id ID   the saver inside X11 window ID (wins over $XSCREENSAVER_WINDOW)\n"
                 "  --render FILE.png  a picture without a display: T ticks (default 400) on a WxH\n"
                 "                   window (W and H from 1 to 16384, default 640x480), seeded with N\n"
@@ -74,11 +77,11 @@ int main(int argc, char** argv) {
         case HostMode::Render:
             return RunRender(command.render);
         case HostMode::FullScreen:
-            return RunFullScreen(command.span);
+            return RunFullScreen(command.span, command.scale);
         case HostMode::Background:
-            return RunBackground(command.span);
+            return RunBackground(command.span, command.scale);
         case HostMode::Preview:
-            return RunPreview(argc, argv, command.windowId);
+            return RunPreview(argc, argv, command.windowId, command.scale);
         case HostMode::Config:
             return RunConfig(argc, argv, command.configOwned);
     }

@@ -170,7 +170,7 @@ CommandLine ParseSaverLetters(const std::vector<std::string>& words) {
     }
 }
 
-enum class Kind { Help, Version, Root, Span, WindowId, Render, RenderOption, Speed, Galaxies, Switch, Ignored };
+enum class Kind { Help, Version, Root, Span, Scale, WindowId, Render, RenderOption, Speed, Galaxies, Switch, Ignored };
 
 struct LongOption {
     const char* name;
@@ -187,6 +187,7 @@ constexpr LongOption LongOptions[] = {
     {"version", Kind::Version, false},
     {"root", Kind::Root, false},
     {"span", Kind::Span, false},
+    {"scale", Kind::Scale, true},
     {"window-id", Kind::WindowId, true},
     {"render", Kind::Render, true},
     {"size", Kind::RenderOption, true},
@@ -239,6 +240,8 @@ void SetSetting(std::vector<SettingOverride>& settings, RunSetting setting, cons
 // the daemons' panels offers 1 to 8 (0 would be saved as 1, and 9 runs as 8).
 constexpr uint64_t SlowestSpeed = 99;
 constexpr uint64_t MostGalaxies = 8;
+// A pixel of the scene as at most 8 x 8 device pixels (a 7680-pixel-wide screen at 960 pixels).
+constexpr uint64_t MostScale = 8;
 
 }  // namespace
 
@@ -258,7 +261,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     std::vector<std::string> render;            // --render PATH and its options, spelt with two dashes
     std::vector<SettingOverride> settings;
     std::optional<std::string> windowId;
-    std::string renderWord, daemonWord, helpWord, renderOptionWord, settingWord, spanWord;
+    std::string renderWord, daemonWord, helpWord, renderOptionWord, settingWord, spanWord, scaleWord;
+    int scale = 0;
     bool root = false;
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -289,6 +293,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
                 break;
             case Kind::Span:
                 spanWord = word;
+                break;
+            case Kind::Scale:
+                if (!ParseUnsigned(value, 10, MostScale, n) || n == 0)
+                    return Fail(word + " must be a whole number from 1 to 8: " + Printable(value));
+                scale = static_cast<int>(n);
+                scaleWord = word;
                 break;
             case Kind::WindowId:
                 windowId = value;  // the last one given wins
@@ -386,6 +396,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
             return Fail(spanWord + " is for /s and --root on the whole screen, not for this mode");
         c.span = true;
     }
+    if (!scaleWord.empty()) {
+        if (c.mode != HostMode::FullScreen && c.mode != HostMode::Background && c.mode != HostMode::Preview &&
+            c.mode != HostMode::Render)
+            return Fail(scaleWord + " is for the saver and --render, not for this mode");
+        c.scale = scale;
+        c.render.scale = scale;
+    }
     if (!settings.empty()) {
         if (c.mode == HostMode::Config) return Fail(settingWord + " is for the saver and --render, not for the settings dialog");
         if (c.mode == HostMode::Password) return Fail(settingWord + " is for the saver and --render, not for /a");
@@ -445,10 +462,11 @@ std::string Printable(std::string_view text) {
 }
 
 std::string UsageText() {
-    return "usage: cosmoria [/s | /p ID | /c | /a | --root | --window-id ID | --help | --version] [--span] [SETTINGS]\n"
-           "       cosmoria --render FILE.png [--size WxH] [--seed N] [--ticks T] [SETTINGS]\n"
+    return "usage: cosmoria [/s | /p ID | /c | /a | --root | --window-id ID | --help | --version] [--span]\n"
+           "                [--scale N] [SETTINGS]\n"
+           "       cosmoria --render FILE.png [--size WxH] [--seed N] [--ticks T] [--scale N] [SETTINGS]\n"
            "       cosmoria --render FILE.gif [--from F] [--every K] [--size WxH] [--seed N] [--ticks T]\n"
-           "                [--format png|gif] [SETTINGS]\n"
+           "                [--format png|gif] [--scale N] [SETTINGS]\n"
            "SETTINGS: [--speed N] [--galaxies N|random] [--wrap|--no-wrap] [--trails|--no-trails]\n"
            "          [--clear|--no-clear]\n";
 }

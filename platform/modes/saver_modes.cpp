@@ -170,29 +170,39 @@ bool WaylandSession() {
 #endif
 }
 
-int RunOnWayland(bool background, bool span) {
+int RunOnWayland(bool background, bool span, int scale) {
     if (span) {
         std::fprintf(stderr, "cosmoria: --span needs an X11 display (on Wayland a surface covers one output)\n");
         return 2;
     }
 #ifdef COSMORIA_HAVE_WAYLAND
-    return wayland::RunOutputs(background ? wayland::Cover::Background : wayland::Cover::FullScreen, 0);
+    return wayland::RunOutputs(background ? wayland::Cover::Background : wayland::Cover::FullScreen, scale);
 #else
     (void)background;
+    (void)scale;
     std::fprintf(stderr, "cosmoria: this build has no Wayland output (it was built without libwayland-client)\n");
     return 2;
 #endif
 }
 
-int RunCovering(bool background, bool span) {
+// The X11 output and the Qt window draw the screen's own pixels.
+bool DeviceScaleOnly(int scale) {
+    if (scale <= 1) return true;
+    std::fprintf(stderr, "cosmoria: --scale %d needs the Wayland output or --render; here each star is one pixel of the screen\n",
+                 scale);
+    return false;
+}
+
+int RunCovering(bool background, bool span, int scale) {
     display::EndOnTermination();
-    if (WaylandSession()) return RunOnWayland(background, span);
+    if (WaylandSession()) return RunOnWayland(background, span, scale);
     DisplayFound found = FindDisplay(0);
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: %s%s\n", found.none ? "no display: " : "", found.problem.c_str());
         return 2;
     }
-    if (found.place == DisplayPlace::Wayland) return RunOnWayland(background, span);
+    if (found.place == DisplayPlace::Wayland) return RunOnWayland(background, span, scale);
+    if (!DeviceScaleOnly(scale)) return 2;
     if (background && found.place != DisplayPlace::X11) {
         std::fprintf(stderr, "cosmoria: the desktop background needs an X11 display\n");
         return 2;
@@ -221,11 +231,12 @@ int RunCovering(bool background, bool span) {
 
 }  // namespace
 
-int RunFullScreen(bool span) { return RunCovering(false, span); }
+int RunFullScreen(bool span, int scale) { return RunCovering(false, span, scale); }
 
-int RunBackground(bool span) { return RunCovering(true, span); }
+int RunBackground(bool span, int scale) { return RunCovering(true, span, scale); }
 
-int RunPreview(int, char**, uint64_t windowId) {
+int RunPreview(int, char**, uint64_t windowId, int scale) {
+    if (!DeviceScaleOnly(scale)) return 2;
     Placement p;
     p.kind = Placement::Preview;
     p.windowId = windowId;

@@ -4,6 +4,9 @@
 //   png_check unblocked FILE N          lit pixels that are not part of an N x N block of one
 //                                       colour aligned on multiples of N
 //   png_check differ FILE OTHER [X Y W H]  pixels that differ, over the area both pictures have
+//   png_check scaled FILE SMALL N       pixels of FILE that are not SMALL's pixel (x / N, y / N),
+//                                       or not black past SMALL's N-fold size (status 2 when
+//                                       SMALL is not FILE's size divided by N)
 // Prints the number alone.
 #include <QImage>
 
@@ -79,6 +82,19 @@ int main(int argc, char** argv) {
         a.h = std::min(a.h, other.height() - a.y);
         for (int y = a.y; y < a.y + a.h; ++y)
             for (int x = a.x; x < a.x + a.w; ++x) count += At(image, x, y) != At(other, x, y);
+    } else if (std::strcmp(what, "scaled") == 0 && argc == 5) {
+        const QImage small = Load(argv[3]);
+        const int n = std::max(std::atoi(argv[4]), 1);
+        if (small.width() != image.width() / n || small.height() != image.height() / n) {
+            std::fprintf(stderr, "png_check: %s is %dx%d, not %s's size over %d\n", argv[3], small.width(),
+                         small.height(), argv[2], n);
+            return 2;
+        }
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const bool inside = x / n < small.width() && y / n < small.height();
+                count += At(image, x, y) != (inside ? At(small, x / n, y / n) : 0);
+            }
     } else {
         std::fprintf(stderr, "png_check: unknown request %s\n", what);
         return 2;

@@ -235,6 +235,20 @@ sway_scale_blocks)
   kill -TERM "$program"
   wait_exit "$program" 3000
   ((status == 0)) || fail "exit status $status after SIGTERM"
+  # --scale 1: the output's own pixels, at scale 2 too; --scale 3: 3x3 blocks on both.
+  debug= start_saver /s --scale 1
+  sleep 1.5
+  b=$(covered HEADLESS-2 $two)
+  (($(count unblocked "$b" 2) > 0)) || fail "--scale 1: HEADLESS-2 still in 2x2 blocks"
+  kill -TERM "$program"
+  wait_exit "$program" 3000
+  debug= start_saver --root --scale 3
+  sleep 1.5
+  for out in HEADLESS-1 HEADLESS-2; do
+    file=$(covered $out $one)
+    (($(count unblocked "$file" 3) == 0)) || fail "--scale 3: $out not in 3x3 blocks"
+  done
+  ends_cleanly
   ;;
 
 sway_started_by_swayidle_ended_by_key)

@@ -152,6 +152,19 @@ wayland_background_and_span_one_line)
   done
   ;;
 
+x11_scale_one_line)
+  # The X11 output draws the screen's own pixels: a larger --scale is one line, status 2.
+  start_x 320 240
+  for form in "/s --scale 2" "--root --scale 3" "--window-id 0x2a --scale 2"; do
+    # shellcheck disable=SC2086
+    start_program $form
+    wait_exit "$program" 3000
+    ((status == 2)) || fail "'$form': exit status $status, not 2"
+    (($(wc -l <"$work/stderr") == 1)) && grep -q "^cosmoria: --scale [0-9] needs the Wayland output or --render" "$work/stderr" ||
+      fail "'$form': not one line about the scale: $(cat "$work/stderr")"
+  done
+  ;;
+
 *)
   fail "no such case"
   ;;
