@@ -188,6 +188,11 @@ private:
             return false;
 #endif
         }
+        // Opaque all over: the compositor need draw nothing beneath it.
+        wl_region* opaque = wl_compositor_create_region(compositor_);
+        wl_region_add(opaque, 0, 0, INT32_MAX, INT32_MAX);
+        wl_surface_set_opaque_region(surface_, opaque);
+        wl_region_destroy(opaque);
         wl_surface_commit(surface_);
         return true;
     }

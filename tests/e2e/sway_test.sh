@@ -122,6 +122,19 @@ no_inhibitor() {
   ! grep -qE 'bind\([0-9]+, "zwp_idle_inhibit|create_inhibitor' "$work/stderr"
 }
 
+# shown OUTPUT: waits up to 5 s until the output shows stars and no desktop (a loaded machine
+# may take its time to start the scenes).
+shown() {
+  local begun file
+  begun=$(now_ms)
+  while (($(now_ms) - begun < 5000)); do
+    file=$(shot "$1")
+    (($(count lit "$file") > 0 && $(count colour "$file" $desktop_grey) == 0)) && return 0
+    sleep 0.1
+  done
+  fail "$1 shows no scene 5 s after the start"
+}
+
 # scenes: how many of the program's processes run.
 scenes() { pgrep -c -f "^$bin" || true; }
 
@@ -253,11 +266,15 @@ sway_scale_blocks)
 
 sway_started_by_swayidle_ended_by_key)
   start_sway
-  # A key typed on the virtual keyboard ends it, status 0.
+  # A key typed on the virtual keyboard ends it, status 0. The headless seat has no keyboard
+  # until wtype makes one: wtype waits a second before the key (-s), so that the scenes have
+  # their keyboard when it comes (else the press lands in the keyboard's first enter, which is
+  # no input: a key held when the saver starts must not end it).
   start_saver /s
-  sleep 1.5
+  shown HEADLESS-1
+  shown HEADLESS-2
   alive "$program" || fail "the saver ended: $(cat "$work/stderr")"
-  as_user wtype a || fail "wtype could not type"
+  as_user wtype -s 1000 a || fail "wtype could not type"
   wait_exit "$program" 2000
   ((status == 0)) || fail "exit status $status after a key"
   [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
@@ -267,12 +284,13 @@ sway_started_by_swayidle_ended_by_key)
   begun=$(now_ms)
   while (($(scenes) < 3 && $(now_ms) - begun < 5000)); do sleep 0.05; done
   (($(scenes) == 3)) || fail "swayidle did not start a scene per output within 5 s: $(cat "$work/swayidle.log")"
-  sleep 1
+  shown HEADLESS-1
+  shown HEADLESS-2
   covered HEADLESS-1 $one >/dev/null
   covered HEADLESS-2 $two >/dev/null
   # swayidle starts it again a second after the key: the processes of this start must end.
   pids=$(pgrep -f "^$bin")
-  as_user wtype a || fail "wtype could not type"
+  as_user wtype -s 1000 a || fail "wtype could not type"
   typed=$(now_ms)
   left=$pids
   while [[ -n $left ]] && (($(now_ms) - typed < 2000)); do
