@@ -43,14 +43,14 @@ if(COSMORIA_WITH_QT)
 endif()
 
 # The native Wayland output under sway headless (as the user nobody when run as root): a scene
-# per output, outputs plugged in, the background layer, scale 2, swayidle and keys.
+# per output, outputs plugged in and removed (a nested sway), the background layer, scale 2, swayidle and keys.
 if(COSMORIA_WITH_QT)
   # Counts in a picture: lit, of a colour, outside NxN blocks, differing, scaled (also the render's).
   add_executable(png_check e2e/png_check.cpp)
   target_link_libraries(png_check PRIVATE Qt6::Gui)
 endif()
 if(COSMORIA_WITH_QT AND TARGET cosmoria_wayland)
-  foreach(case sway_outputs_each_own_scene sway_output_plugged_in sway_background_layer
+  foreach(case sway_outputs_each_own_scene sway_output_plugged_in sway_output_removed sway_background_layer
           sway_background_quiet sway_scale_blocks sway_started_by_swayidle_ended_by_key)
     add_test(NAME display.e2e.${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/sway_test.sh ${case})

@@ -190,6 +190,42 @@ sway_output_plugged_in)
   ends_cleanly
   ;;
 
+sway_output_removed)
+  # A headless sway cannot take an output away; a sway nested in it (its wayland backend) can:
+  # each of its outputs is a window of the outer one, and closing that window removes it.
+  start_sway
+  outer_display=$WAYLAND_DISPLAY outer_ipc=$SWAYSOCK
+  echo "" >"$work/inner.conf"
+  chmod a+r "$work/inner.conf"
+  "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
+    WAYLAND_DISPLAY="$outer_display" WLR_BACKENDS=wayland WLR_WL_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 \
+    WLR_RENDERER=pixman sway -c "$work/inner.conf" >"$work/inner.log" 2>&1 &
+  inner=$!
+  started+=($inner)
+  for ((i = 0; i < 500; ++i)); do
+    [[ -S $XDG_RUNTIME_DIR/sway-ipc.${owner%%:*}.$inner.sock ]] && break
+    sleep 0.01
+  done
+  export SWAYSOCK=$XDG_RUNTIME_DIR/sway-ipc.${owner%%:*}.$inner.sock
+  [[ -S $SWAYSOCK ]] || fail "the nested sway did not start: $(tail -n3 "$work/inner.log")"
+  export WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | grep -vx "$outer_display" | head -n1)
+  for ((i = 0; i < 200; ++i)); do
+    [[ $(as_user swaymsg -t get_outputs 2>/dev/null | grep -c '"name": "WL-') == 2 ]] && break
+    sleep 0.02
+  done
+  start_saver /s
+  shown WL-1
+  shown WL-2
+  (($(scenes) == 3)) || fail "not a scene per nested output: $(pgrep -a -f "^$bin")"
+  SWAYSOCK=$outer_ipc as_user swaymsg '[title="wlroots - WL-2"] kill' >/dev/null || fail "could not close WL-2's window"
+  removed=$(now_ms)
+  while (($(scenes) != 2 && $(now_ms) - removed < 2000)); do sleep 0.05; done
+  (($(scenes) == 2)) || fail "the removed output's scene still runs 2 s later"
+  alive "$program" || fail "the saver ended with an output removed: $(cat "$work/stderr")"
+  shown WL-1
+  ends_cleanly
+  ;;
+
 sway_background_layer)
   # A normal window placed over part of HEADLESS-1 once the background runs.
   start_sway 'for_window [app_id="org.freedesktop.weston.eventdemo"] floating enable, move absolute position 100 100'
