@@ -7,7 +7,8 @@
 //     keeps the seed a single scene would have, as on X11's monitors.
 //   Full screen: a scene that ends by itself (input, the compositor's close) ends all the
 //     others, and the run with its status. The background: only SIGTERM or SIGINT end it.
-//   A scene whose output went away ends alone. A scene that lost the connection, or the
+//   A scene whose output went away ends alone; one whose output changed its size or scale is
+//     started again at once, with its index and so its seed. A scene that lost the connection, or the
 //     parent's own connection breaking: one line, every scene ended, status 2.
 //   SIGTERM and SIGINT: every scene ended, status 0. The scenes die with the parent.
 //   Before anything is shown, the compositor's protocols are checked: the background without
@@ -31,6 +32,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -148,6 +150,11 @@ private:
             if (child.stopping) continue;
             const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             if (exit == SceneOutputGone) continue;
+            if (exit == SceneChanged) {
+                if (std::find(announced_.begin(), announced_.end(), child.output) != announced_.end())
+                    Start(child.output, child.index);
+                continue;
+            }
             if (exit == SceneDisplayLost) {
                 code = Lost();
                 return true;
@@ -165,10 +172,13 @@ private:
         return false;
     }
 
-    void Start(uint32_t output) {
-        size_t index = 0;
-        while (std::any_of(children_.begin(), children_.end(), [index](const Child& c) { return c.index == index; }))
-            ++index;
+    // index: the scene's place (its seed); by default the lowest free one.
+    void Start(uint32_t output, size_t index = SIZE_MAX) {
+        if (index == SIZE_MAX) {
+            index = 0;
+            while (std::any_of(children_.begin(), children_.end(), [index](const Child& c) { return c.index == index; }))
+                ++index;
+        }
         std::fflush(nullptr);
         const pid_t parent = getpid();
         const pid_t pid = fork();

@@ -24,8 +24,9 @@
 //   Message boxes: their text on stderr as one line (no toolkit here).
 //   SIGTERM and SIGINT: the saver window closes as on input; status 0.
 //   Events of versions above those bound are never sent: their listeners' slots stay empty.
-// Left out: following a later change of the output's size or scale (the first one stays);
-// fractional scales.
+//   A later change of the surface's size (the output's mode) or of the output's scale ends the
+//     scene with SceneChanged: the parent starts it again at the new size.
+// Left out: fractional scales.
 #include "scene.h"
 
 #include "damage_grid.h"
@@ -204,6 +205,8 @@ private:
             logicalH = modeH_ / bufferScale_;
         }
         if (logicalW <= 0 || logicalH <= 0) return Say("the output reports no size");
+        logicalW_ = logicalW;
+        logicalH_ = logicalH;
         deviceW_ = logicalW * bufferScale_;
         deviceH_ = logicalH * bufferScale_;
         drawScale_ = scale_ > 0 ? scale_ : bufferScale_;
@@ -452,7 +455,10 @@ private:
             self->modeH_ = h;
         }
     }
-    static void OutputDone(void*, wl_output*) {}
+    static void OutputDone(void* data, wl_output*) {
+        auto* self = static_cast<Scene*>(data);
+        if (self->logicalW_ > 0 && self->outputScale_ != self->bufferScale_) self->End(SceneChanged);
+    }
     static void OutputScale(void* data, wl_output*, int32_t factor) {
         static_cast<Scene*>(data)->outputScale_ = std::clamp(factor, 1, MaxScale);
     }
@@ -469,10 +475,7 @@ private:
     static constexpr xdg_surface_listener XdgSurfaceListener = {XdgConfigure};
 
     static void ToplevelConfigure(void* data, xdg_toplevel*, int32_t w, int32_t h, wl_array*) {
-        auto* self = static_cast<Scene*>(data);
-        if (self->configured_) return;  // the first size stays
-        self->configuredW_ = w;
-        self->configuredH_ = h;
+        static_cast<Scene*>(data)->Configured(w, h);
     }
     static void ToplevelClose(void* data, xdg_toplevel*) { static_cast<Scene*>(data)->End(0); }
     static constexpr xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, nullptr, nullptr};
@@ -481,9 +484,7 @@ private:
     static void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t w, uint32_t h) {
         auto* self = static_cast<Scene*>(data);
         zwlr_layer_surface_v1_ack_configure(layer, serial);
-        if (self->configured_) return;
-        self->configuredW_ = static_cast<int>(w);
-        self->configuredH_ = static_cast<int>(h);
+        self->Configured(static_cast<int>(w), static_cast<int>(h));
         self->configured_ = true;
     }
     static void LayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Scene*>(data)->End(SceneOutputGone); }
@@ -556,6 +557,17 @@ private:
     static constexpr wl_keyboard_listener KeyboardListener = {Keymap, KeyboardEnter, KeyboardLeave, Key, Modifiers,
                                                              nullptr};
 
+    // A size from the compositor: before the saver window exists, the latest one counts (0 x 0
+    // leaves it to us); once it runs, another size starts the scene again.
+    void Configured(int w, int h) {
+        if (logicalW_ == 0) {
+            configuredW_ = w;
+            configuredH_ = h;
+        } else if (w > 0 && h > 0 && (w != logicalW_ || h != logicalH_)) {
+            End(SceneChanged);
+        }
+    }
+
     void End(int code) {
         if (ended_) return;
         ended_ = true;
@@ -592,6 +604,8 @@ private:
     int configuredW_ = 0;
     int configuredH_ = 0;
     int bufferScale_ = 1;
+    int logicalW_ = 0;  // the saver runs at this size (surface coordinates)
+    int logicalH_ = 0;
     int drawScale_ = 1;
     int deviceW_ = 0;
     int deviceH_ = 0;

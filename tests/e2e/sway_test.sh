@@ -300,6 +300,34 @@ sway_scale_blocks)
   ends_cleanly
   ;;
 
+sway_output_scale_changed)
+  # An output's scale set while the saver runs: its scene starts again at the new size, its
+  # buffers at the new scale (read in WAYLAND_DEBUG's log), within 2 s, in 2x2 blocks; the
+  # others go on.
+  start_sway
+  debug=1 start_saver /s
+  shown HEADLESS-1
+  shown HEADLESS-2
+  buffer_scale_two() { grep -cE '^\[ *[0-9.]+\] +-> wl_surface@[0-9]+\.set_buffer_scale\(2\)' "$work/stderr"; }
+  (($(buffer_scale_two) == 1)) || fail "not one surface at buffer scale 2 before the change: $(buffer_scale_two)"
+  as_user swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "swaymsg could not set the scale"
+  changed=$(now_ms)
+  while (($(now_ms) - changed < 2000)); do
+    file=$(shot HEADLESS-1)
+    (($(buffer_scale_two) == 2 && $(count lit "$file") > 0 && $(count unblocked "$file" 2) == 0)) && break
+    sleep 0.1
+  done
+  (($(count lit "$file") > 0 && $(count unblocked "$file" 2) == 0)) ||
+    fail "HEADLESS-1 at scale 2: no scene in 2x2 blocks 2 s later ($(count unblocked "$file" 2) loose pixels)"
+  covered HEADLESS-1 $one >/dev/null
+  (($(buffer_scale_two) == 2)) || fail "HEADLESS-1's surface is not at buffer scale 2 after the change"
+  (($(scenes) == 3)) || fail "not a scene per output after the change: $(pgrep -a -f "^$bin")"
+  alive "$program" || fail "the saver ended: $(tail -n3 "$work/stderr")"
+  kill -TERM "$program"
+  wait_exit "$program" 3000
+  ((status == 0)) || fail "exit status $status after SIGTERM"
+  ;;
+
 sway_started_by_swayidle_ended_by_key)
   start_sway
   # A key typed on the virtual keyboard ends it, status 0. The headless seat has no keyboard
