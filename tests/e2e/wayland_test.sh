@@ -106,6 +106,17 @@ wayland_ends_on_input)
     ((status == 0)) || fail "exit status $status after: $wake"
     no_messages "$wake"
   done
+  # The pointer is hidden over the saver: a null cursor set when it enters.
+  xdotool mousemove 100 100
+  sleep 0.2
+  WAYLAND_DEBUG=1 start_wayland /s
+  sleep 1.2
+  xdotool mousemove_relative -- 1 1
+  sleep 0.3
+  grep -qE 'wl_pointer@[0-9]+\.set_cursor\([0-9]+, nil, 0, 0\)' "$work/stderr" ||
+    fail "no null cursor set over the saver"
+  kill -TERM "$program"
+  wait_exit "$program" 2000
   ;;
 
 wayland_dialog_and_x11_forms)
