@@ -115,7 +115,8 @@ private:
     int Loop() {
         const int fd = wl_display_get_fd(display_);
         for (;;) {
-            while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+            while (wl_display_prepare_read(display_) != 0)
+                if (wl_display_dispatch_pending(display_) < 0) return Lost();
             wl_display_flush(display_);
             pollfd fds[2] = {{fd, POLLIN, 0}, {signals_, POLLIN, 0}};
             const int ready = poll(fds, 2, -1);

@@ -226,6 +226,24 @@ sway_output_removed)
   ends_cleanly
   ;;
 
+sway_compositor_gone)
+  # The compositor ends under the saver and the background: one line, status 2, every scene gone.
+  for form in /s --root; do
+    start_sway
+    start_saver $form
+    shown HEADLESS-1
+    kill -TERM "${started[-2]}"
+    wait "${started[-2]}" 2>/dev/null
+    wait_exit "$program" 3000
+    ((status == 2)) || fail "$form: exit status $status, not 2, with the compositor gone"
+    [[ $(cat "$work/stderr") == "cosmoria: the Wayland display went away" ]] ||
+      fail "$form: not the one line: $(cat "$work/stderr")"
+    sleep 0.2
+    (($(scenes) == 0)) || fail "$form: processes left: $(pgrep -a -f "^$bin")"
+    rm -f "$XDG_RUNTIME_DIR"/wayland-* "$XDG_RUNTIME_DIR"/sway-ipc.*
+  done
+  ;;
+
 sway_background_layer)
   # A normal window placed over part of HEADLESS-1 once the background runs.
   start_sway 'for_window [app_id="org.freedesktop.weston.eventdemo"] floating enable, move absolute position 100 100'
