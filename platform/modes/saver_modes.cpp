@@ -55,6 +55,7 @@ struct Placement {
         OnRoot,      // on the root window, within one monitor (or all of it)
     } kind = FullScreen;
     uint64_t windowId = 0;         // Preview, InMonitor
+    std::string windowText;        // Preview: the id as it was given, for messages
     display::MonitorRect monitor;  // OnRoot; empty: the whole root
 };
 
@@ -149,7 +150,7 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
 int RunSaver(const Placement& placement) {
     display::EndOnTermination();
     const bool preview = placement.kind == Placement::Preview;
-    const DisplayFound found = FindDisplay(NeedsWindow(placement) ? placement.windowId : 0);
+    const DisplayFound found = FindDisplay(NeedsWindow(placement) ? placement.windowId : 0, placement.windowText);
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: %s%s\n", found.none && !preview ? "no display: " : "", found.problem.c_str());
         return 2;
@@ -235,10 +236,11 @@ int RunFullScreen(bool span, int scale) { return RunCovering(false, span, scale)
 
 int RunBackground(bool span, int scale) { return RunCovering(true, span, scale); }
 
-int RunPreview(int, char**, uint64_t windowId, int scale) {
+int RunPreview(int, char**, uint64_t windowId, const std::string& typed, int scale) {
     if (!DeviceScaleOnly(scale)) return 2;
     Placement p;
     p.kind = Placement::Preview;
     p.windowId = windowId;
+    p.windowText = typed;
     return RunSaver(p);
 }
