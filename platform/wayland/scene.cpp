@@ -244,11 +244,16 @@ private:
         while (!backend_.closeRequested && !ended_) {
             while (wl_display_prepare_read(display_) != 0)
                 if (wl_display_dispatch_pending(display_) < 0) return SceneDisplayLost;
-            if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
-                wl_display_cancel_read(display_);
-                return SceneDisplayLost;
+            // A full socket keeps the rest of the requests: poll waits until it takes more.
+            bool unsent = false;
+            if (wl_display_flush(display_) < 0) {
+                if (errno != EAGAIN) {
+                    wl_display_cancel_read(display_);
+                    return SceneDisplayLost;
+                }
+                unsent = true;
             }
-            pollfd fds[2] = {{fd, POLLIN, 0}, {signalFd_, POLLIN, 0}};
+            pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0}, {signalFd_, POLLIN, 0}};
             const int ready = poll(fds, signalFd_ >= 0 ? 2 : 1, Timeout());
             if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
                 if (wl_display_read_events(display_) < 0) return SceneDisplayLost;
