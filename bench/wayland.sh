@@ -8,7 +8,7 @@
 #   bench/wayland.sh COSMORIA [SECONDS]
 # As root, sway and its clients run as the user nobody (sway refuses root).
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/xvfb.sh"
 cosmoria=${1:?usage: wayland.sh COSMORIA [SECONDS]}
 seconds=${2:-10}
 for tool in sway swaymsg grim weston-eventdemo Xvfb; do

@@ -20,7 +20,8 @@
 //     handed to the host, which ends a full-screen saver on it; moves count from where the
 //     pointer entered. The pointer is hidden over the surface. Nothing is grabbed, and no idle
 //     inhibitor is ever made, so that the idle daemon still powers the screens off.
-//   Timers: first expiry at once, then every period; one that fell behind fires once.
+//   Timers: first expiry at once, then every period; one that fell behind fires once. While
+//     they run the loop wakes for them alone and reads the compositor's events as it wakes.
 //   Message boxes: their text on stderr as one line (no toolkit here).
 //   SIGTERM and SIGINT: the saver window closes as on input; status 0.
 //   Events of versions above those bound are never sent: their listeners' slots stay empty.
@@ -253,15 +254,21 @@ private:
                 }
                 unsent = true;
             }
-            pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0}, {signalFd_, POLLIN, 0}};
-            const int ready = poll(fds, signalFd_ >= 0 ? 2 : 1, Timeout());
-            if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+            // While the timers run, the loop wakes for them (and signals) alone, and takes what
+            // the compositor sent meanwhile (frames, releases, input) as it wakes: one wakeup a
+            // tick instead of one per event. Input waits a tick at most. Paused, or with
+            // requests still to send, it listens to the compositor.
+            const bool listen = paused_ || backend_.timers.empty() || unsent;
+            pollfd fds[2] = {{signalFd_, POLLIN, 0}, {fd, static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0}};
+            const int ready = poll(fds, listen ? 2 : 1, Timeout());
+            pollfd events = {fd, POLLIN, 0};
+            if (poll(&events, 1, 0) > 0 && (events.revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
                 if (wl_display_read_events(display_) < 0) return SceneDisplayLost;
             } else {
                 wl_display_cancel_read(display_);
             }
             if (wl_display_dispatch_pending(display_) < 0) return SceneDisplayLost;
-            if (ready > 0 && signalFd_ >= 0 && (fds[1].revents & POLLIN) != 0) {
+            if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
                 signalfd_siginfo info;
                 while (read(signalFd_, &info, sizeof info) > 0) {
                 }
