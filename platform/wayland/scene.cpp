@@ -2,11 +2,11 @@
 // into shared-memory buffers, and a poll loop that is also the host's backend.
 //   The surface: full screen, an xdg-shell toplevel made full screen on the output; the
 //     background, a layer-shell surface in the background layer, anchored to all four edges,
-//     covering panels' zones, taking no keyboard. Its size is the compositor's first configure
-//     (else the output's mode over its scale), in logical pixels.
+//     covering panels' zones, taking no keyboard. Its size is what the compositor configured
+//     before the saver window is made (else the output's mode over its scale), in logical pixels.
 //   Scale: the buffer scale is the output's, so the buffer holds device pixels; the saver window
 //     is that size divided by the drawing scale (the output's, or the one asked for), and each
-//     of its pixels is drawn as a block (CopyScaled).
+//     of its pixels is drawn as a block (CopyScaled, CopyScaledPixels).
 //   Presenting: after a tick, the changed pixels mark 16-pixel tiles in what the next commit
 //     must damage, and join the list of what each buffer lacks. A commit writes a free buffer's
 //     missing pixels (each as its block; the whole window when the list overflowed or the
