@@ -285,6 +285,17 @@ sway_background_quiet)
   alive "$program" || fail "the background ended: $(cat "$work/stderr")"
   covered HEADLESS-1 $one >/dev/null
   ends_cleanly
+  # SIGINT as SIGTERM, for the background and full screen.
+  for form in --root /s; do
+    start_saver $form
+    shown HEADLESS-2
+    kill -INT "$program"
+    wait_exit "$program" 3000
+    ((status == 0)) || fail "$form: exit status $status after SIGINT"
+    [[ ! -s "$work/stderr" ]] || fail "$form: printed: $(cat "$work/stderr")"
+    sleep 0.2
+    (($(scenes) == 0)) || fail "$form: processes left after SIGINT"
+  done
   ;;
 
 sway_scale_blocks)
