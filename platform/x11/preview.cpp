@@ -1,6 +1,6 @@
 // The saver inside another client's window (the preview, a daemon's window, a monitor's window
-// of our own monitors' parent): a child filling the parent's area at creation, black, named
-// Cosmoria preview. Its input goes to the parent, so it never closes on input; the parent's
+// of our own monitors' parent): a child filling the parent's area at creation (at most
+// Surface::MaxSide a side, from its top left corner), black, named Cosmoria preview. Its input goes to the parent, so it never closes on input; the parent's
 // DestroyNotify begins closing.
 // Left out: visuals other than 24- and 32-bit TrueColor (refused with a message).
 #include "outputs.h"

@@ -3,17 +3,33 @@
 //   that window vanished, and swallowed; other errors go on to Qt.
 //   Expose: the whole surface again, except for the damage of mapping, which the first
 //   present covers. DestroyNotify of our window or of the watched one begins closing.
+//   The area drawn is at most Surface::MaxSide a side, from the window's top left corner.
 #include "window_output.h"
 
 #include "../host/saver_host.h"
 
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace x11 {
+
+namespace {
+
+// The part of a window that a surface can cover, from its top left corner; the rest shows the
+// window's own background.
+Area WithinSurface(Area area) {
+    area.width = std::min(area.width, Surface::MaxSide);
+    area.height = std::min(area.height, Surface::MaxSide);
+    return area;
+}
+
+}  // namespace
 
 WindowOutput::WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area area,
                            bool freshWhole, xcb_window_t watched)
-    : c_(c), screen_(screen), format_(format), presenter_(c, format, area, freshWhole), watched_(watched) {
+    : c_(c), screen_(screen), format_(format), presenter_(c, format, WithinSurface(area), freshWhole),
+      watched_(watched) {
     qGuiApp->installNativeEventFilter(this);
 }
 
