@@ -124,7 +124,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are what dpkg-shlibdeps finds the installed program linked against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The toolkit's Wayland plugin: without it the full-screen saver and the dialog need X11.
+# The toolkit's Wayland plugin: without it the settings dialog needs X11 (the saver draws on
+# Wayland itself).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
