@@ -48,7 +48,7 @@ void HueStep(INT& red, INT& green, INT& blue, INT max, INT min, INT step) {
 BOOL BuildHuePalette() {
     HLOCAL block = LocalAlloc(LMEM_FIXED, PaletteRecordBytes);
     if (block == nullptr) {
-        MessageBoxA(nullptr, "No memory for palette", "", MB_OK);
+        MessageBoxA(nullptr, "No memory for pallette", "", MB_OK);
         return FALSE;
     }
     PaletteRecord = static_cast<LOGPALETTE*>(LocalLock(block));

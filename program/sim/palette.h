@@ -9,5 +9,5 @@ extern LOGPALETTE* PaletteRecord;  // the 1028-byte record block; null until obt
 
 // One step around the colour wheel; six tests, always all six, in this order.
 void HueStep(INT& red, INT& green, INT& blue, INT max, INT min, INT step);
-// FALSE after "No memory for palette", or (silently) when CreatePalette refuses.
+// FALSE after "No memory for pallette", or (silently) when CreatePalette refuses.
 BOOL BuildHuePalette();

@@ -72,7 +72,7 @@ TEST_F(DisplayBackendTest, ACreationMessageBoxIsRealModalAndLetsNoTickThrough) {
         const char* why;
     } cases[] = {
         {[] { platform_testing::Fail().heapAlloc.remaining = 1; }, "No mem for STAR=", "second star array refused"},
-        {[] { platform_testing::Fail().localAlloc.remaining = 0; }, "No memory for palette", "palette record refused"},
+        {[] { platform_testing::Fail().localAlloc.remaining = 0; }, "No memory for pallette", "palette record refused"},
     };
     for (const Case& c : cases) {
         platform_testing::Reset();

@@ -58,7 +58,7 @@ TEST_F(HuePaletteTest, RefusedRecordShowsMessageOnce) {
     EXPECT_EQ(HuePalette, nullptr);
     EXPECT_EQ(PaletteRecord, nullptr);
     ASSERT_EQ(OffscreenMessageBoxes().size(), 1u);
-    EXPECT_EQ(OffscreenMessageBoxes()[0].text, "No memory for palette");
+    EXPECT_EQ(OffscreenMessageBoxes()[0].text, "No memory for pallette");
     EXPECT_EQ(OffscreenMessageBoxes()[0].caption, "");
     EXPECT_EQ(OffscreenMessageBoxes()[0].owner, nullptr);
 }

@@ -131,7 +131,7 @@ TEST_F(SaverWindow, RefusedPaletteRecordOrPaletteFailsCreation) {
         long localFrees;
         const char* why;
     } cases[] = {
-        {&platform_testing::Switches::localAlloc, "No memory for palette", 0, "no palette record"},
+        {&platform_testing::Switches::localAlloc, "No memory for pallette", 0, "no palette record"},
         {&platform_testing::Switches::createPalette, nullptr, 1, "CreatePalette refuses, silently"},
     };
     for (const Case& c : cases) {
