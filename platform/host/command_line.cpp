@@ -70,8 +70,10 @@ enum class Kind {
     Letter,       // a saver letter: names are letters, read by ParseSaverLetters
     Help,
     Version,
+    Alone,  // a mode with nothing else on its line, as --help and --version
     Root,
     Span,
+    Scale,
     WindowId,
     Render,
     RenderOption,
@@ -88,7 +90,9 @@ enum class Usage {
     Hidden,
     Choice,       // one of the modes, on the first line
     WholeScreen,  // after the choice on the first line
+    Drawn,        // after those on the first line, and on both --render lines
     Form,         // a usage line of its own (the two forms of --render)
+    Own,          // a usage line of its own with nothing else on it
     Picture,      // on both --render lines
     Clip,         // on the GIF line only
     Setting,      // the SETTINGS lines
@@ -118,17 +122,17 @@ constexpr Option Options[] = {
      "the settings dialog, above the focused window"},
     {Kind::Letter, {"s"}, 0, Value::None, "", Bit(HostMode::FullScreen), Usage::Choice,
      "the saver on the whole screen, until a key, a click or a mouse move:\n"
-     "a scene of its own on each monitor"},
+     "a scene of its own on each monitor (each Wayland output)"},
     {Kind::Letter, {"p", "l"}, 0, Value::Required, "ID", Bit(HostMode::Preview), Usage::Choice,
      "the saver inside X11 window ID (decimal, or hexadecimal after 0x)"},
     {Kind::Letter, {"a"}, 0, Value::None, "", Bit(HostMode::Password), Usage::Choice,
      "exits with status 1: the screen locker asks for the password"},
     {Kind::Root, {"root"}, 0, Value::None, "", Bit(HostMode::Background) | Bit(HostMode::Preview), Usage::Choice,
      "for saver daemons: inside $XSCREENSAVER_WINDOW when it is set;\n"
-     "else the desktop background: on the root window, no input taken,\n"
-     "until SIGTERM"},
+     "else the desktop background: on the root window (on Wayland, in\n"
+     "the background layer of each output), no input taken, until SIGTERM"},
     {Kind::Span, {"span"}, 0, Value::None, "", Bit(HostMode::FullScreen) | Bit(HostMode::Background),
-     Usage::WholeScreen, "with /s or --root: one scene over all monitors"},
+     Usage::WholeScreen, "with /s or --root: one scene over all monitors (X11 only)"},
     {Kind::WindowId, {"window-id"}, 0, Value::Required, "ID", Bit(HostMode::Preview), Usage::Choice,
      "the saver inside X11 window ID (wins over $XSCREENSAVER_WINDOW)"},
     {Kind::Render, {"render"}, 0, Value::Required, "FILE.png", Bit(HostMode::Render), Usage::Form,
@@ -137,7 +141,8 @@ constexpr Option Options[] = {
      "(default: the clock); 4 bytes a pixel (16384x16384: 1 GiB).\n"
      "FILE - is the standard output"},
     {Kind::Render, {"render"}, 0, Value::Required, "FILE.gif", Bit(HostMode::Render), Usage::Form,
-     "an animated GIF of the same run: a frame at tick F (default 0)\n"
+     "an animated GIF of the same run: a frame at tick F (default 1, the\n"
+     "first that draws stars; tick 0 is the black window before them)\n"
      "and every K ticks after it (default 1) up to tick T, each shown\n"
      "for its ticks' time; 8 bytes a pixel (16384x16384: 2 GiB)",
      nullptr, RunSetting::Speed, false},
@@ -148,8 +153,17 @@ constexpr Option Options[] = {
     {Kind::RenderOption, {"ticks"}, 0, Value::Required, "T", Bit(HostMode::Render), Usage::Picture, ""},
     {Kind::RenderOption, {"format"}, 0, Value::Required, "png|gif", Bit(HostMode::Render), Usage::Clip,
      "the kind of file, whatever its name (a GIF for names ending in .gif)"},
+    {Kind::Scale, {"scale"}, 0, Value::Required, "N", Drawing, Usage::Drawn,
+     "every pixel of the scene as an NxN block, N from 1 to 8; default:\n"
+     "the Wayland output's own scale, else 1. With --render, --size\n"
+     "stays the picture's size"},
     {Kind::Help, {"help"}, 'h', Value::None, "", Bit(HostMode::Help), Usage::Choice, "this text"},
     {Kind::Version, {"version"}, 0, Value::None, "", Bit(HostMode::Version), Usage::Choice, "the version"},
+    {Kind::Alone, {"xscreensaver-add"}, 0, Value::None, "", Bit(HostMode::XscreensaverAdd), Usage::Own,
+     "put \"cosmoria --root\" at the end of the programs: list in\n"
+     "~/.xscreensaver, every other byte kept (without the file: none is made)"},
+    {Kind::Alone, {"xscreensaver-remove"}, 0, Value::None, "", Bit(HostMode::XscreensaverRemove), Usage::Own,
+     "take Cosmoria out of that list again"},
     {Kind::Speed, {"speed"}, 0, Value::Required, "N", Drawing, Usage::Setting,
      "the tick period in milliseconds, 0 (fastest) to 99 (slowest)"},
     {Kind::Galaxies, {"galaxies"}, 0, Value::Required, "N|random", Drawing, Usage::Setting,
@@ -257,8 +271,8 @@ CommandLine ParseRender(const std::string& path, const std::vector<std::pair<con
     }
     if (!gifOption.empty() && c.render.format != RenderFormat::Gif)
         return Fail(gifOption + " is for a GIF: a FILE.gif, or --format gif");
-    if (c.render.from > c.render.ticks)
-        return Fail("--from " + std::to_string(c.render.from) + " is past the last tick, --ticks " +
+    if (c.render.from && *c.render.from > c.render.ticks)
+        return Fail("--from " + std::to_string(*c.render.from) + " is past the last tick, --ticks " +
                     std::to_string(c.render.ticks));
     return c;
 }
@@ -340,6 +354,8 @@ std::string Misplaced(const Option& option, const std::string& word, HostMode mo
 // the daemons' panels offers 1 to 8 (0 would be saved as 1, and 9 runs as 8).
 constexpr uint64_t SlowestSpeed = 99;
 constexpr uint64_t MostGalaxies = 8;
+// A pixel of the scene as at most 8 x 8 device pixels (a 7680-pixel-wide screen at 960 pixels).
+constexpr uint64_t MostScale = 8;
 
 }  // namespace
 
@@ -360,9 +376,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     std::vector<std::pair<const Option*, std::string>> placed;  // the options that go with some modes only
     std::vector<SettingOverride> settings;
     std::optional<std::string> windowId, renderPath;
-    std::string renderWord, daemonWord, helpWord;
-    const Option* help = nullptr;
+    std::string renderWord, daemonWord, aloneWord;
+    const Option* alone = nullptr;  // --help, --version and the other modes alone on their line
     bool root = false;
+    int scale = 0;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -387,14 +404,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
         switch (option->kind) {
             case Kind::Help:
             case Kind::Version:
-                helpWord = word;
-                help = option;
+            case Kind::Alone:
+                aloneWord = word;
+                alone = option;
                 break;
             case Kind::Root:
                 root = true;
                 if (daemonWord.empty()) daemonWord = word;
                 break;
             case Kind::Span:
+                break;
+            case Kind::Scale:
+                if (!ParseUnsigned(value, 10, MostScale, n) || n == 0)
+                    return Fail(word + " must be a whole number from 1 to 8: " + Printable(value));
+                scale = static_cast<int>(n);  // the last one given wins
                 break;
             case Kind::WindowId:
                 windowId = value;  // the last one given wins
@@ -432,10 +455,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
         }
     }
 
-    if (help != nullptr) {
-        if (args.size() > 1) return Fail(helpWord + " takes no arguments");
+    if (alone != nullptr) {
+        if (args.size() > 1) return Fail(aloneWord + " takes no arguments");
         CommandLine c;
-        c.mode = ModeOf(*help);
+        c.mode = ModeOf(*alone);
         return c;
     }
 
@@ -496,6 +519,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
                 return Fail(Misplaced(*option, word, c.mode));
     for (const auto& [option, word] : placed)
         if (option->kind == Kind::Span) c.span = true;
+    if (scale != 0) {
+        c.scale = scale;
+        c.render.scale = scale;
+    }
     c.settings = settings;
     return c;
 }
@@ -639,7 +666,7 @@ std::string UsageText() {
     std::string modes;
     for (const std::string& form : choice) modes += (modes.empty() ? "" : " | ") + form;
     std::vector<std::string> first{"[" + modes + "]"};
-    for (const std::string& piece : Bracketed({Usage::WholeScreen})) first.push_back(piece);
+    for (const std::string& piece : Bracketed({Usage::WholeScreen, Usage::Drawn})) first.push_back(piece);
     first.push_back("[SETTINGS]");
     std::string out = UsageLine("usage: cosmoria ", first);
     // Each form of --render: the picture's options, after those of the clip on the GIF's line.
@@ -648,11 +675,13 @@ std::string UsageText() {
         const bool gif = EndsWithGif(form.valueName);
         std::vector<std::string> pieces{UsageForm(form)};
         for (const Option& o : Options)
-            if (o.usage == Usage::Picture || (gif && o.usage == Usage::Clip))
+            if (o.usage == Usage::Picture || o.usage == Usage::Drawn || (gif && o.usage == Usage::Clip))
                 pieces.push_back("[" + UsageForm(o) + "]");
         pieces.push_back("[SETTINGS]");
         out += UsageLine("       cosmoria ", pieces);
     }
+    for (const Option& o : Options)
+        if (o.usage == Usage::Own) out += UsageLine("       cosmoria ", {UsageForm(o)});
     return out + UsageLine("SETTINGS: ", Bracketed({Usage::Setting}));
 }
 

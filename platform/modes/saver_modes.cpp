@@ -2,9 +2,13 @@
 //   Full screen and the background cover every monitor that RandR reports, each with a scene
 //     of its own in a process of its own under a parent that owns the monitors
 //     (x11/monitors.cpp); full screen with one monitor, and either with --span, is one
-//     process and one scene over all monitors, as is full screen on Wayland (the primary screen).
-//   The background needs X11: it draws on the root window, takes no input and runs until
-//     SIGTERM or SIGINT.
+//     process and one scene over all monitors.
+//   On X11 the background draws on the root window, takes no input and runs until SIGTERM or
+//     SIGINT.
+//   In a Wayland session ($WAYLAND_DISPLAY names a socket, and Qt is not pinned by hand to
+//     another platform) both go to the native Wayland output, a scene per output
+//     (platform/wayland/), even when Xwayland offers an X display: its root window is hidden
+//     beneath the compositor's outputs. --span there is one line: a surface covers one output.
 //   Before Qt starts, the display is checked (Qt aborts the process when it finds none): an X
 //     display that answers, for the preview also the parent window's existence; else Wayland
 //     for full screen. A missing display or window: one line on stderr, exit 2, no window.
@@ -30,6 +34,9 @@
 #ifdef COSMORIA_HAVE_XCB
 #include <xcb/xcb.h>
 #endif
+#ifdef COSMORIA_HAVE_WAYLAND
+#include "../wayland/wayland.h"
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +58,7 @@ struct Placement {
     uint64_t windowId = 0;         // Preview, InMonitor
     std::string windowText;        // Preview: the id as it was given, for messages
     display::MonitorRect monitor;  // OnRoot; empty: the whole root
+    bool ofParent = false;         // one monitor's scene under the monitors' parent
 };
 
 bool NeedsWindow(const Placement& p) { return p.kind == Placement::Preview || p.kind == Placement::InMonitor; }
@@ -59,10 +67,13 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
     const bool preview = placement.kind == Placement::Preview;
     const bool embedded = NeedsWindow(placement);
     const uint64_t windowId = placement.windowId;
-    DisplayGuard guard(found,
-                       std::string(preview ? "" : "no display: ") + "the X display " + found.x11Name +
-                           " went away while the " + (preview ? "preview" : "saver") + " was starting",
-                       preview ? "cannot start the preview" : "cannot start the saver");
+    // A monitor's scene says what the others say when the display goes, whether it was still
+    // starting or not: the parent passes each different line once, so the loss is one line.
+    const std::string lostWhileStarting =
+        placement.ofParent ? "lost the connection to the X display " + found.x11Name
+                           : std::string(preview ? "" : "no display: ") + "the X display " + found.x11Name +
+                                 " went away while the " + (preview ? "preview" : "saver") + " was starting";
+    DisplayGuard guard(found, lostWhileStarting, preview ? "cannot start the preview" : "cannot start the saver");
     Where where = found.place == DisplayPlace::X11 ? Where::X11 : Where::Qt;
     std::string error;
     // Qt sees only the program name: the saver's own arguments are no Qt options.
@@ -161,13 +172,51 @@ int RunSaver(const Placement& placement) {
 }
 
 // The whole screen: a scene per monitor under the monitors' parent, or one over them all.
-int RunCovering(bool background, bool span) {
+// A Wayland session whose compositor gets the scenes itself, rather than through Qt or Xwayland.
+bool WaylandSession() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (chosen != nullptr && *chosen != '\0' && std::string(chosen).rfind("wayland", 0) != 0) return false;
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+#ifdef COSMORIA_HAVE_WAYLAND
+    return name != nullptr && *name != '\0' && wayland::SocketPresent();
+#else
+    return name != nullptr && *name != '\0';
+#endif
+}
+
+int RunOnWayland(bool background, bool span, int scale) {
+    if (span) {
+        std::fprintf(stderr, "cosmoria: --span needs an X11 display (on Wayland a surface covers one output)\n");
+        return 2;
+    }
+#ifdef COSMORIA_HAVE_WAYLAND
+    return wayland::RunOutputs(background ? wayland::Cover::Background : wayland::Cover::FullScreen, scale);
+#else
+    (void)background;
+    (void)scale;
+    std::fprintf(stderr, "cosmoria: this build has no Wayland output (it was built without libwayland-client)\n");
+    return 2;
+#endif
+}
+
+// The X11 output and the Qt window draw the screen's own pixels.
+bool DeviceScaleOnly(int scale) {
+    if (scale <= 1) return true;
+    std::fprintf(stderr, "cosmoria: --scale %d needs the Wayland output or --render; here each star is one pixel of the screen\n",
+                 scale);
+    return false;
+}
+
+int RunCovering(bool background, bool span, int scale) {
     display::EndOnTermination();
+    if (WaylandSession()) return RunOnWayland(background, span, scale);
     DisplayFound found = FindDisplay(0);
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: %s%s\n", found.none ? "no display: " : "", found.problem.c_str());
         return 2;
     }
+    if (found.place == DisplayPlace::Wayland) return RunOnWayland(background, span, scale);
+    if (!DeviceScaleOnly(scale)) return 2;
     if (background && found.place != DisplayPlace::X11) {
         std::fprintf(stderr, "cosmoria: the desktop background needs an X11 display\n");
         return 2;
@@ -185,6 +234,7 @@ int RunCovering(bool background, bool span) {
                     p.kind = background ? Placement::OnRoot : Placement::InMonitor;
                     p.windowId = place.window;
                     p.monitor = place.monitor;
+                    p.ofParent = true;
                     return RunSaver(p);
                 });
     }
@@ -196,11 +246,12 @@ int RunCovering(bool background, bool span) {
 
 }  // namespace
 
-int RunFullScreen(bool span) { return RunCovering(false, span); }
+int RunFullScreen(bool span, int scale) { return RunCovering(false, span, scale); }
 
-int RunBackground(bool span) { return RunCovering(true, span); }
+int RunBackground(bool span, int scale) { return RunCovering(true, span, scale); }
 
-int RunPreview(int, char**, uint64_t windowId, const std::string& typed) {
+int RunPreview(int, char**, uint64_t windowId, const std::string& typed, int scale) {
+    if (!DeviceScaleOnly(scale)) return 2;
     Placement p;
     p.kind = Placement::Preview;
     p.windowId = windowId;
