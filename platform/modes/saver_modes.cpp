@@ -15,17 +15,27 @@
 //     shown, and the loop run until the teardown ends it with 0. SIGTERM and SIGINT close the
 //     saver the same way; before the loop can hear them they end the process at once with 0.
 //     Nothing is printed on stdout.
+//   A preview whose parent takes another size gets a new saver window, and so a new encounter,
+//     at that size, once the parent has kept it for ResizeSettleMs.
+//   A window given to draw in (a preview, a daemon's window) seeds its encounter as the
+//     monitors' parent seeds the scene of the monitor holding the window's centre, so that savers
+//     a daemon starts together on several monitors differ; monitor 0 keeps the plain seed.
+//   No session bus is started: without DBUS_SESSION_BUS_ADDRESS, the toolkit would autolaunch
+//     one for the display that outlives the saver (a session started with startx has none).
 #include "../display/display.h"
 #include "../qtwindow/qt_output.h"
 #include "../x11/display_check.h"
 #include "../x11/display_guard.h"
 #include "../x11/monitors.h"
 #include "../x11/outputs.h"
+#include "../x11/window_monitor.h"
 
 #include "modes.h"
+#include "../backend.h"
 #include "../host/saver_host.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #ifdef COSMORIA_HAVE_XCB
 #include <xcb/xcb.h>
@@ -36,6 +46,15 @@
 #include <string>
 
 namespace {
+
+// Long enough to let an interactive resize finish before the encounter starts again.
+constexpr int ResizeSettleMs = 150;
+
+// An address of no transport: a connection attempt fails at once, and nothing is launched.
+void StartNoSessionBus() {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus == nullptr || *bus == '\0') setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
 
 enum class Where { X11, Qt };
 
@@ -131,7 +150,26 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
         return 0;
     }
     backend.SetOutput(output.get());
-    int code = QApplication::exec();
+    // A new window at the new size: a new encounter, as the monitors get on a new layout.
+    int code = 0;
+    QTimer resize;
+    resize.setSingleShot(true);
+    resize.setInterval(ResizeSettleMs);
+    resize.callOnTimeout([&] {
+        if (!IsWindowObject(window) || window->closing) return;
+        HostDestroySaverWindow(window);
+        window = HostCreateSaverWindow(output->ClientWidth(), output->ClientHeight());
+        if (window == nullptr) {
+            std::fprintf(stderr, "cosmoria: the saver window could not be made again at %dx%d\n",
+                         output->ClientWidth(), output->ClientHeight());
+            QCoreApplication::exit(1);
+            return;
+        }
+        output->Adopt(window);
+    });
+    output->OnResized([&resize] { resize.start(); });
+    code = QApplication::exec();
+    output->OnResized(nullptr);
     if (IsWindowObject(window)) HostDestroySaverWindow(window);
     output->Close();
     backend.SetOutput(nullptr);
@@ -141,18 +179,27 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
 // The display checked (before Qt, which aborts without one), then the scene placed.
 int RunSaver(const Placement& placement) {
     display::EndOnTermination();
+    StartNoSessionBus();
     const bool preview = placement.kind == Placement::Preview;
     const DisplayFound found = FindDisplay(NeedsWindow(placement) ? placement.windowId : 0);
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: %s%s\n", found.none && !preview ? "no display: " : "", found.problem.c_str());
         return 2;
     }
+#ifdef COSMORIA_HAVE_XCB
+    // A monitor's child of our own parent is seeded by it already.
+    if (preview && found.place == DisplayPlace::X11 && found.connection != nullptr) {
+        const size_t monitor = display::MonitorOfWindow(found.connection.get(), static_cast<uint32_t>(placement.windowId));
+        if (monitor > 0) PinCalendarTime(display::MonitorSeed(GetCalendarTime(), monitor));
+    }
+#endif
     return RunSaverOn(placement, found);
 }
 
 // The whole screen: a scene per monitor under the monitors' parent, or one over them all.
 int RunCovering(bool background, bool span) {
     display::EndOnTermination();
+    StartNoSessionBus();
     DisplayFound found = FindDisplay(0);
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: %s%s\n", found.none ? "no display: " : "", found.problem.c_str());

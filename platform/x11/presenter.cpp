@@ -49,6 +49,12 @@ void Presenter::Present(Surface& s) {
     s.ClearChanges();
 }
 
+void Presenter::Resize(int width, int height) {
+    area_.width = width;
+    area_.height = height;
+    strips_ = display::PutImageStrips(area_.width, area_.height, maxWords_);
+}
+
 void Presenter::Stop() {
     if (target_ == 0) return;
     xcb_free_gc(c_, gc_);

@@ -34,6 +34,8 @@ public:
     void PutWhole(const Surface& surface);
     // Frees the contexts; nothing is drawn after this.
     void Stop();
+    // A window of our own took another size: what is drawn from the next Start on.
+    void Resize(int width, int height);
     // The target is gone: requests on it would only fail.
     void TargetGone() { gone_ = true; }
     // One of the contexts this presenter made.

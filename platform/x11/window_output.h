@@ -7,16 +7,18 @@
 #include "x11_helpers.h"
 
 #include "../display/display.h"
+#include "../display/sight.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QTimer>
 
 namespace x11 {
 
 class WindowOutput : public display::Output, public QAbstractNativeEventFilter {
 public:
     ~WindowOutput() override;
-    int ClientWidth() const override { return presenter_.area().width; }
-    int ClientHeight() const override { return presenter_.area().height; }
+    int ClientWidth() const override { return width_; }
+    int ClientHeight() const override { return height_; }
     void Present(HWND window) override { presenter_.Present(window->surface); }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override;
 
@@ -34,6 +36,9 @@ protected:
     void Forget();
     // An event that is none of the shared ones; true when it was ours.
     virtual bool Input(uint8_t type, xcb_generic_event_t* event);
+    // What is known of whether the window can be seen changed: the backend hears of a change
+    // of the answer.
+    void SightChanged();
     void Send(UINT message, WPARAM wParam, LPARAM lParam);
     static LPARAM Coordinates(int x, int y);
 
@@ -47,7 +52,16 @@ protected:
     bool windowGone_ = false;
     bool watchedGone_ = false;
 
+    display::Sight sight_;
+    int width_ = 0, height_ = 0;  // the client size; after a resize, the one to come
+
 private:
+    // Map, unmap and obscuring of our window and the watched one.
+    void Watch(uint8_t type, xcb_generic_event_t* event);
+    void CheckMonitorPower();
+
+    bool seen_ = true;
+    QTimer powerCheck_;              // only where the server has DPMS, which sends no events
     uint16_t mapSequence_ = 0;       // the map request's number, as events carry it
     bool mapExposePending_ = false;  // the first Expose may still be the one of mapping
 };
