@@ -7,7 +7,7 @@
 # each beside its goal.
 #   bench/live.sh COSMORIA LIVE_PROBE LIVE_TICKS [SECONDS [SIZE]]
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/xvfb.sh"
 cosmoria=${1:?usage: live.sh COSMORIA LIVE_PROBE LIVE_TICKS [SECONDS [SIZE]]}
 probe=${2:?}
 ticks=${3:?}
@@ -26,19 +26,10 @@ cleanup() {
 trap cleanup EXIT
 
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME/cosmoria" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
-cat >"$XDG_CONFIG_HOME/cosmoria/control.ini" <<EOF2
-[Screen Saver.Cosmoria]
-Speed=$period_ms
-Random=0
-NumGalaxy=8
-StarSize=1
-Wrap=0
-Erase=0
-Cls=1
-EOF2
+write_profile Speed=$period_ms Random=0 NumGalaxy=8 StarSize=1 Wrap=0 Erase=0 Cls=1
 
 # A black root, so that the first non-black pixel is the first star.
 start_xvfb "$work" -noreset -br -screen 0 "${size}x24" || { echo "live: Xvfb did not start" >&2; exit 1; }

@@ -9,7 +9,7 @@
 # and the two monitors' cost as a multiple of one's (goal: at most 2).
 #   bench/live_monitors.sh COSMORIA [SECONDS] [RUNS]
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/xvfb.sh"
 cosmoria=${1:?usage: live_monitors.sh COSMORIA [SECONDS] [RUNS]}
 seconds=${2:-10}
 runs=${3:-5}
@@ -26,19 +26,10 @@ trap cleanup EXIT
 
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
-mkdir -p "$XDG_CONFIG_HOME/cosmoria" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
-cat >"$XDG_CONFIG_HOME/cosmoria/control.ini" <<EOF2
-[Screen Saver.Cosmoria]
-Speed=20
-Random=0
-NumGalaxy=8
-StarSize=1
-Wrap=0
-Erase=0
-Cls=1
-EOF2
+write_profile Speed=20 Random=0 NumGalaxy=8 StarSize=1 Wrap=0 Erase=0 Cls=1
 
 # The process and everything under it, one pid a line.
 tree() {

@@ -13,7 +13,7 @@
 # COSMORIA may be any build of the program, an older one too; SLOW_SYNC is the built
 # tests/e2e/slow_sync.cpp (build/tests/libe2e_slow_sync.so).
 set -uo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/xvfb.sh"
 cosmoria=${1:?usage: save.sh COSMORIA SLOW_SYNC [RUNS] [ROUNDS]}
 slow_sync=$(realpath "${2:?usage: save.sh COSMORIA SLOW_SYNC [RUNS] [ROUNDS]}")
 runs=${3:-20}
@@ -51,27 +51,16 @@ pids+=("$server")
 
 # dialog PID: waits for the dialog window of that process; prints its id and size.
 dialog() {
-  local id="" i
-  for ((i = 0; i < 1000; ++i)); do
-    id=$(xdotool search --all --onlyvisible --pid "$1" --name '^Cosmoria Configuration$' 2>/dev/null | head -n1)
-    [[ -n "$id" ]] && break
-    sleep 0.01
-  done
-  [[ -n "$id" ]] || die "no dialog window for process $1"
+  local id
+  id=$(find_window 10 --all --pid "$1" --name '^Cosmoria Configuration$') || die "no dialog window for process $1"
   local info
   info=$(xwininfo -id "$id")
   echo "$id $(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info") $(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")"
 }
 # at ID W H X Y: the mousemove arguments for a point in dialog units (197 x 145 of them).
 at() { echo "--window $1 $((($4 * $2 + 98) / 197)) $((($5 * $3 + 72) / 145))"; }
-gone() {
-  local i
-  for ((i = 0; i < 300; ++i)); do
-    xdotool search --onlyvisible --name '^Cosmoria' >/dev/null || return 0
-    sleep 0.01
-  done
-  die "a dialog window stayed"
-}
+no_window() { ! xdotool search --onlyvisible --name '^Cosmoria' >/dev/null; }
+gone() { wait_for 3000 no_window || die "a dialog window stayed"; }
 start() {
   LD_PRELOAD=$slow_sync "$cosmoria" /c >/dev/null 2>>"$work/stderr" &
   pids+=($!)

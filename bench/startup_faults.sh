@@ -11,7 +11,7 @@
 # The program runs as `cosmoria $ARGS` (default /s). Every start's exit status and line count
 # are kept; core files are counted where the kernel writes them into the working folder.
 set -uo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/xvfb.sh"
 server=""
 cosmoria=$(realpath "${1:?usage: startup_faults.sh COSMORIA [KILLED] [ALONE] [LANES]}")
 killed=${2:-200}

@@ -765,48 +765,14 @@ private slots:
         QCOMPARE(ours.size(), 8);
     }
 
-    // The template as the user sees it: every control where the template puts it.
-    void controlsStandWhereTheTemplatePutsThem_data() {
-        QTest::addColumn<int>("index");  // template order
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("id");
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<QRect>("units");  // x, y, width, height in dialog units
-        QTest::addColumn<bool>("visible");
-        QTest::addColumn<bool>("tabStop");
-        int i = 0;
-        auto row = [&](const char* kind, int id, const char* caption, QRect units, bool visible, bool tab) {
-            QTest::addRow("%d %s %s", i + 1, kind, caption) << i << QString(kind) << id << QString(caption) << units
-                                                            << visible << tab;
-            ++i;
-        };
-        row("group", 0xFFFF, "&Speed", QRect(5, 5, 125, 30), true, false);
-        row("label", 0xFFFF, "Slower", QRect(20, 15, 22, 8), true, false);
-        row("label", 0xFFFF, "Faster", QRect(100, 15, 20, 8), true, false);
-        row("scroll", 1102, "", QRect(15, 24, 110, 9), true, true);
-        row("group", 0xFFFF, "&Galaxy Number", QRect(5, 39, 125, 28), true, false);
-        row("check", 1001, "Random", QRect(28, 54, 39, 8), true, true);
-        row("edit", 1000, "", QRect(11, 51, 13, 12), true, true);
-        row("group", 0xFFFF, "&Miscellaneous", QRect(5, 71, 178, 30), true, false);
-        row("check", 1002, "Wrap-Around", QRect(11, 86, 57, 10), true, false);
-        row("check", 1003, "Trails", QRect(77, 86, 35, 10), true, true);
-        row("check", 1101, "Clear Screen", QRect(119, 86, 55, 10), true, true);
-        row("icon", 100, "", QRect(88, 105, 18, 20), true, false);
-        row("label", 0xFFFF, "credit", QRect(21, 125, 155, 15), true, false);
-        row("default button", 1, "OK", QRect(139, 5, 50, 14), true, true);
-        row("button", 2, "Cancel", QRect(139, 22, 50, 14), true, true);
-        row("button", 1100, "Defaults", QRect(139, 40, 50, 15), true, true);
-        row("edit", 1008, "", QRect(75, 51, 13, 12), false, true);
-        row("label", 0xFFFF, "Star Size", QRect(92, 54, 30, 9), false, false);
-    }
-    void controlsStandWhereTheTemplatePutsThem() {
-        QFETCH(int, index);
-        QFETCH(QString, kind);
-        QFETCH(int, id);
-        QFETCH(QString, caption);
-        QFETCH(QRect, units);
-        QFETCH(bool, visible);
-        QFETCH(bool, tabStop);
+    // Each control of the template, in its order, becomes a widget of the matching kind with
+    // the template's id, caption, place, size, visibility and tab stop.
+    void controlsFollowTheTemplate() {
+        const SaverModule& module = CurrentModule();
+        const DialogResource* resource = nullptr;
+        for (size_t i = 0; i < module.dialogCount; ++i)
+            if (module.dialogs[i].id == module.configDialog) resource = &module.dialogs[i];
+        QVERIFY(resource != nullptr);
         RunDialog([&](HWND d) {
             const DialogBaseUnits base = BaseUnitsOf(d);
             // DejaVu Sans 8 pt stands in for the template's font where that is not installed; at
@@ -817,76 +783,116 @@ private slots:
                 QCOMPARE(base.x, 7);
                 QCOMPARE(base.y, 13);
             }
-            QCOMPARE(DialogWidget(d)->size(), QSize((197 * base.x + 2) / 4, (145 * base.y + 4) / 8));
+            QCOMPARE(DialogWidget(d)->size(),
+                     QSize((resource->cx * base.x + 2) / 4, (resource->cy * base.y + 4) / 8));
 
             // The controls are the dialog's children in template order.
             std::vector<QWidget*> controls;
             for (QObject* o : DialogWidget(d)->children())
                 if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) controls.push_back(w);
-            QCOMPARE(controls.size(), size_t{18});
-            QWidget* w = controls[index];
-            if (id != 0xFFFF) QCOMPARE(DialogWidget(GetDlgItem(d, id)), w);
-
+            QCOMPARE(controls.size(), resource->itemCount);
             auto px = [&](int x, int y) { return QPoint((x * base.x * 2 + 4) / 8, (y * base.y * 2 + 8) / 16); };
-            const QRect expected(px(units.left(), units.top()),
-                                 px(units.left() + units.width(), units.top() + units.height()) - QPoint(1, 1));
-            QString text;
-            if (kind == "group") {
-                text = qobject_cast<QGroupBox*>(w)->title();
-                QCOMPARE(w->geometry(), expected);
-            } else if (kind == "label") {
-                text = qobject_cast<QLabel*>(w)->text();
-                // Text runs on below the template's height if the stand-in font needs it.
-                QCOMPARE(w->pos(), expected.topLeft());
-                QCOMPARE(w->width(), expected.width());
-                QVERIFY(w->height() >= expected.height());
-                QVERIFY(w->height() <= expected.height() + 4);
-            } else if (kind == "check") {
-                text = qobject_cast<QCheckBox*>(w)->text();
-                // The style's box may be a pixel taller than the template allows.
-                QCOMPARE(w->x(), expected.x());
-                QCOMPARE(w->width(), expected.width());
-                QVERIFY(std::abs(w->geometry().center().y() - expected.center().y()) <= 1);
-                QVERIFY(w->height() <= expected.height() + 2);
-                // The caption fits where the style draws it, beside the box.
-                auto* box = qobject_cast<QCheckBox*>(w);
-                QStyleOptionButton option;
-                option.initFrom(box);
-                option.text = box->text();
-                const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-                QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) <= room.width(),
-                         qPrintable(QStringLiteral("%1 px of text in %2 px")
-                                        .arg(box->fontMetrics().horizontalAdvance(box->text()))
-                                        .arg(room.width())));
-            } else if (kind == "icon") {
-                // The icon control takes its icon's size at the template's corner.
-                QCOMPARE(w->geometry(), QRect(expected.topLeft(), QSize(32, 32)));
-                const QImage shown = qobject_cast<QLabel*>(w)->pixmap().toImage();
-                QCOMPARE(shown, ResourceIcon(100).pixmap(32, 32).toImage());
-            } else {
-                if (auto* b = qobject_cast<QPushButton*>(w)) {
-                    text = b->text();
-                    QCOMPARE(b->isDefault(), kind == "default button");
-                    QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) + 8 <= w->width(), "the caption is cut off");
-                } else if (kind == "scroll") {
-                    QVERIFY(qobject_cast<QScrollBar*>(w) != nullptr);
+            for (size_t index = 0; index < resource->itemCount; ++index) {
+                const DialogItemResource& item = resource->items[index];
+                const QString where = QStringLiteral("control %1 (id %2)").arg(index).arg(item.id);
+                const char* at = qPrintable(where);
+                QWidget* w = controls[index];
+                if (item.id != NoControlId) QCOMPARE(DialogWidget(GetDlgItem(d, item.id)), w);
+                const QRect expected(px(item.x, item.y), px(item.x + item.cx, item.y + item.cy) - QPoint(1, 1));
+                const QString caption = QString::fromLatin1(item.caption != nullptr ? item.caption : "");
+                const DWORD buttonType = item.style & BS_TYPEMASK;
+                const bool button = item.controlClass == ControlClass::Button;
+                if (button && buttonType == BS_GROUPBOX) {
+                    auto* group = qobject_cast<QGroupBox*>(w);
+                    QVERIFY2(group != nullptr, at);
+                    QCOMPARE(group->title(), caption);
+                    QCOMPARE(w->geometry(), expected);
+                } else if (item.controlClass == ControlClass::Static && (item.style & SS_TYPEMASK) == SS_ICON) {
+                    // The icon control takes its icon's size at the template's corner.
+                    auto* icon = qobject_cast<QLabel*>(w);
+                    QVERIFY2(icon != nullptr, at);
+                    QCOMPARE(w->geometry(), QRect(expected.topLeft(), QSize(32, 32)));
+                    QCOMPARE(icon->pixmap().toImage(), ResourceIcon(item.imageId).pixmap(32, 32).toImage());
+                } else if (item.controlClass == ControlClass::Static) {
+                    auto* label = qobject_cast<QLabel*>(w);
+                    QVERIFY2(label != nullptr, at);
+                    QCOMPARE(label->text(), caption);
+                    // Text runs on below the template's height if the stand-in font needs it.
+                    QCOMPARE(w->pos(), expected.topLeft());
+                    QCOMPARE(w->width(), expected.width());
+                    QVERIFY2(w->height() >= expected.height() && w->height() <= expected.height() + 4, at);
+                    // Every line fits the width: the label wraps nowhere else.
+                    for (const QString& line : caption.split(QLatin1Char('\n')))
+                        QVERIFY2(w->fontMetrics().horizontalAdvance(line) <= w->width(), at);
+                    QVERIFY2(w->height() >= (caption.count(QLatin1Char('\n')) + 1) * w->fontMetrics().height(), at);
+                } else if (button && buttonType == BS_AUTOCHECKBOX) {
+                    auto* box = qobject_cast<QCheckBox*>(w);
+                    QVERIFY2(box != nullptr, at);
+                    QCOMPARE(box->text(), caption);
+                    // The style's box may be a pixel taller than the template allows.
+                    QCOMPARE(w->x(), expected.x());
+                    QCOMPARE(w->width(), expected.width());
+                    QVERIFY2(std::abs(w->geometry().center().y() - expected.center().y()) <= 1, at);
+                    QVERIFY2(w->height() <= expected.height() + 2, at);
+                    // The caption fits where the style draws it, beside the box.
+                    QStyleOptionButton option;
+                    option.initFrom(box);
+                    option.text = box->text();
+                    const QRect room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+                    QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) <= room.width(), at);
+                } else if (button) {
+                    auto* push = qobject_cast<QPushButton*>(w);
+                    QVERIFY2(push != nullptr, at);
+                    QCOMPARE(push->text(), caption);
+                    QCOMPARE(push->isDefault(), buttonType == BS_DEFPUSHBUTTON);
+                    QVERIFY2(push->fontMetrics().horizontalAdvance(push->text()) + 8 <= w->width(), at);
+                    QCOMPARE(w->geometry(), expected);
+                } else if (item.controlClass == ControlClass::ScrollBar) {
+                    QVERIFY2(qobject_cast<QScrollBar*>(w) != nullptr, at);
+                    QCOMPARE(w->geometry(), expected);
                 } else {
-                    QVERIFY(qobject_cast<QLineEdit*>(w) != nullptr);
+                    QVERIFY2(qobject_cast<QLineEdit*>(w) != nullptr, at);
+                    QCOMPARE(w->geometry(), expected);
                 }
-                QCOMPARE(w->geometry(), expected);
+                QCOMPARE(w->isHidden(), (item.style & WS_VISIBLE) == 0);
+                QCOMPARE((w->focusPolicy() & Qt::TabFocus) != 0, (item.style & WS_TABSTOP) != 0);
             }
-            if (caption == "credit") {
-                QCOMPARE(text.count(QLatin1Char('\n')), 1);
-                QVERIFY(text.contains(QLatin1String("Cosmoria")));
-                // Both lines fit the width: the label wraps nowhere else.
-                for (const QString& line : text.split(QLatin1Char('\n')))
-                    QVERIFY(w->fontMetrics().horizontalAdvance(line) <= w->width());
-                QVERIFY(w->height() >= 2 * w->fontMetrics().height());
-            } else if (kind != "scroll" && kind != "edit" && kind != "icon") {
-                QCOMPARE(text, caption);
-            }
-            QCOMPARE(w->isHidden(), !visible);
-            QCOMPARE((w->focusPolicy() & Qt::TabFocus) != 0, tabStop);
+            ClickButton(d, IDCANCEL);
+        });
+    }
+
+    // What the user meets, in template order: the controls shown, each as its kind and caption,
+    // under the ids the procedure looks for (-1: none; labels by their first word); the
+    // star-size field and its label hidden.
+    void theDialogShowsItsControlsUnderTheirIds() {
+        RunDialog([&](HWND d) {
+            auto seen = [&](QWidget* w) {
+                QString text;
+                if (auto* g = qobject_cast<QGroupBox*>(w)) text = "group " + g->title();
+                else if (auto* c = qobject_cast<QCheckBox*>(w)) text = "check " + c->text();
+                else if (auto* b = qobject_cast<QPushButton*>(w)) text = "button " + b->text();
+                else if (qobject_cast<QScrollBar*>(w)) text = "scroll";
+                else if (qobject_cast<QLineEdit*>(w)) text = "edit";
+                else if (auto* l = qobject_cast<QLabel*>(w)) text = l->pixmap().isNull() ? "label " + l->text().section('\n', 0, 0).section(' ', 0, 0) : "icon";
+                int id = -1;
+                for (int candidate : {SpeedBarId, RandomBoxId, GalaxyFieldId, WrapBoxId, TrailsBoxId, ClearScreenBoxId,
+                                      ProgramIconId, IDOK, IDCANCEL, DefaultsButtonId, StarSizeFieldId})
+                    if (DialogWidget(GetDlgItem(d, candidate)) == w) id = candidate;
+                return QStringLiteral("%1 %2").arg(id).arg(text);
+            };
+            QStringList shown, hidden;
+            for (QObject* o : DialogWidget(d)->children())
+                if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) (w->isHidden() ? hidden : shown) << seen(w);
+            const QStringList expectShown = {
+                "-1 group &Speed", "-1 label Slower", "-1 label Faster", QStringLiteral("%1 scroll").arg(SpeedBarId),
+                "-1 group &Galaxy Number", QStringLiteral("%1 check Random").arg(RandomBoxId),
+                QStringLiteral("%1 edit").arg(GalaxyFieldId), "-1 group &Miscellaneous",
+                QStringLiteral("%1 check Wrap-Around").arg(WrapBoxId), QStringLiteral("%1 check Trails").arg(TrailsBoxId),
+                QStringLiteral("%1 check Clear Screen").arg(ClearScreenBoxId), QStringLiteral("%1 icon").arg(ProgramIconId),
+                "-1 label Cosmoria", QStringLiteral("%1 button OK").arg(IDOK),
+                QStringLiteral("%1 button Cancel").arg(IDCANCEL), QStringLiteral("%1 button Defaults").arg(DefaultsButtonId)};
+            QCOMPARE(shown, expectShown);
+            QCOMPARE(hidden, QStringList({QStringLiteral("%1 edit").arg(StarSizeFieldId), "-1 label Star"}));
             ClickButton(d, IDCANCEL);
         });
     }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
@@ -82,19 +83,27 @@ TEST_F(DisplayBackendTest, ACreationMessageBoxIsRealModalAndLetsNoTickThrough) {
         bool owned = true, modal = false;
         long firingsBefore = backend.TimerFirings(), firingsDuringBox = 0;
         // The box's own loop runs this; the saver's timer (started before the universe) keeps
-        // firing meanwhile.
-        QTimer::singleShot(300, [&] {
+        // firing meanwhile. The box is answered once five firings have come through it, or
+        // after 5 s at the latest (the check below then fails).
+        QElapsedTimer open;
+        open.start();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr) return;
+            firingsDuringBox = backend.TimerFirings() - firingsBefore;
+            if (firingsDuringBox < 5 && open.elapsed() < 5000) return;
+            poll.stop();
             title = box->windowTitle();
             text = box->text();
             buttons = static_cast<int>(box->buttons().size());
             owned = box->parentWidget() != nullptr;
             modal = box->isModal();
-            firingsDuringBox = backend.TimerFirings() - firingsBefore;
             box->button(QMessageBox::Ok)->click();
         });
+        poll.start(10);
         window = HostCreateSaverWindow(320, 200);
+        poll.stop();
         EXPECT_EQ(window, nullptr) << c.why;
         EXPECT_TRUE(text.startsWith(QString::fromLatin1(c.text))) << c.why << ": " << text.toStdString();
         EXPECT_EQ(title, QString()) << c.why << ": the caption given is empty";
@@ -114,23 +123,26 @@ TEST_F(DisplayBackendTest, TicksArePresentedAndNeverPileUp) {
     QCoreApplication::processEvents();
     EXPECT_EQ(Universe.StepCount, 1) << "one tick on the loop's first pass";
     EXPECT_EQ(output.presents, 1);
-    QTest::qWait(200);
-    ASSERT_GE(Universe.StepCount, 4) << "20 ms ticks for 200 ms";
+    ASSERT_TRUE(QTest::qWaitFor([] { return Universe.StepCount >= 5; }, 5000)) << "20 ms ticks keep coming";
     EXPECT_EQ(output.presents, Universe.StepCount) << "each delivered tick is presented once";
 
-    // The loop blocked for 15 periods: one tick afterwards, not fifteen.
+    // The loop blocked for 15 periods: one tick afterwards, not fifteen. (The block is the
+    // point here, not a wait for something.)
     int before = Universe.StepCount;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(Universe.StepCount - before, 1);
 
-    // A new period restarts the timer; a killed timer delivers nothing more.
+    // A new period restarts the timer: three more ticks take at least three periods of 100 ms
+    // (at 20 ms they would come in 60).
     SetTimer(window, AnimationTimer, 100, nullptr);
     before = Universe.StepCount;
-    QTest::qWait(350);
-    EXPECT_GE(Universe.StepCount - before, 2);
-    EXPECT_LE(Universe.StepCount - before, 4) << "100 ms period, not 20";
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Universe.StepCount - before >= 3; }, 5000)) << "ticks at 100 ms";
+    EXPECT_GE(elapsed.elapsed(), 270) << "100 ms period, not 20";
+    // A killed timer delivers nothing more: nothing within 150 ms, the point of this wait.
     KillTimer(window, AnimationTimer);
     TimerId = 0;
     before = Universe.StepCount;
@@ -180,8 +192,7 @@ TEST_F(DisplayBackendTest, QtOutputShowsTheSurfaceExactlyAndClosesOnInput) {
     ASSERT_NE(native, nullptr);
     ASSERT_TRUE(qt->Show(window, error)) << error;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(native));
-    QTest::qWait(400);
-    ASSERT_GT(Universe.StepCount, 5);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Universe.StepCount > 5; }, 5000)) << "ticks on the Qt output";
     EXPECT_TRUE(window->surface.changed.empty()) << "the last tick was presented";
 
     QImage shown = screen->grabWindow(native->winId()).toImage().convertToFormat(QImage::Format_RGB32);

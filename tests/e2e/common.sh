@@ -1,5 +1,6 @@
 # Shared by the end-to-end scripts: a scratch folder with its own configuration and runtime
-# folders, processes killed on exit, a private Xvfb per case, and waiting for a process to end.
+# folders, processes killed on exit, a private Xvfb per case (../xvfb.sh), and waiting for a
+# process to end.
 # The caller sets case_name before sourcing this file.
 
 work=$(mktemp -d)
@@ -8,6 +9,7 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
 started=()
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb.sh"
 
 cleanup() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null; done
@@ -25,21 +27,13 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 alive() { kill -0 "$1" 2>/dev/null; }
 
 # start_x WIDTH HEIGHT [server options]: sets DISPLAY; $depth (default 24) is the screen's depth.
-# The server picks its own display number, so cases can run side by side.
 start_x() {
   local w=$1 h=$2
   shift 2
-  exec {fd}>"$work/display"
-  Xvfb -displayfd "$fd" -noreset -nolisten tcp -screen 0 "${w}x${h}x${depth:-24}" "$@" >"$work/xvfb.log" 2>&1 &
-  started+=($!)
-  exec {fd}>&-
-  local i
-  for ((i = 0; i < 500; ++i)); do
-    [[ -s "$work/display" ]] && break
-    sleep 0.01
-  done
-  [[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$work/display")"
+  start_xvfb "$work" -noreset -screen 0 "${w}x${h}x${depth:-24}" "$@"
+  local up=$?
+  started+=($server)
+  ((up == 0)) || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 }
 
 # start_program ARGS...: the built program in the background, its output in files; sets program.
@@ -51,10 +45,8 @@ start_program() {
 
 # wait_exit PID MILLISECONDS: waits for the process to end; sets status; fails when it does not.
 wait_exit() {
-  local pid=$1 limit=$2 start
-  start=$(now_ms)
-  while alive "$pid" && (($(now_ms) - start < limit)); do sleep 0.01; done
-  alive "$pid" && fail "process still running ${limit} ms later"
-  wait "$pid"
+  wait_for "$2" ended "$1" || fail "process still running $2 ms later"
+  wait "$1"
   status=$?
 }
+ended() { ! alive "$1"; }

@@ -3,7 +3,7 @@
 # runs the built program in the configuration mode, finds the dialog by its caption, works it
 # with xdotool keys and clicks as a person would, and reads the profile it saved; the last case
 # then runs the saver full screen and checks on a screenshot that it used what was saved.
-#   dialog_test.sh CASE
+#   dialog_test.sh CASE [ARGUMENT]
 # Needs COSMORIA and XWD_CHECK (paths of the built program and the screenshot counter), and for
 # the killed save SLOW_SYNC (the built slow-disk interposer, slow_sync.cpp).
 set -uo pipefail
@@ -19,8 +19,7 @@ screen_h=600
 
 # find_dialog: waits for the visible dialog window; sets dialog, and its place and size.
 find_dialog() {
-  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Cosmoria Configuration$' | head -n1)
-  [[ -n "$dialog" ]] || fail "no dialog window appeared: $(cat "$work/stderr")"
+  dialog=$(find_window 10 --name '^Cosmoria Configuration$') || fail "no dialog window appeared: $(cat "$work/stderr")"
   local info
   info=$(xwininfo -id "$dialog")
   dialog_x=$(sed -n 's/.*Absolute upper-left X: *\(-*[0-9]*\).*/\1/p' <<<"$info")
@@ -31,16 +30,16 @@ find_dialog() {
   ((dialog_w > 197 && dialog_h > 145)) || fail "a dialog of ${dialog_w}x${dialog_h} pixels"
 }
 
-# click_at X Y: a click at a point given in dialog units.
+# click_at X Y: a click at a point given in dialog units. The server queues input in order, so
+# what comes next needs no pause; whatever is read back afterwards is waited for.
 click_at() {
   xdotool mousemove --window "$dialog" $((($1 * dialog_w + 98) / 197)) $((($2 * dialog_h + 72) / 145)) click 1
-  sleep 0.2
 }
 
-keys() {
-  xdotool key --delay 60 "$@"
-  sleep 0.2
-}
+keys() { xdotool key --delay 60 "$@"; }
+
+# shown WINDOW: the window is mapped.
+shown() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
 # The profile's lines of our section, without the header, as one line each.
 saved() { sed -n '/^\[Screen Saver.Cosmoria\]/,/^\[/{/^\[/d;p}' "$profile"; }
@@ -61,7 +60,7 @@ transient_for() {
 # The saver full screen for a few seconds; prints the number of star-coloured pixels on screen.
 stars_after_a_while() {
   start_program /s
-  sleep 3
+  sleep 3   # three seconds of drawing: what trails leave standing is what is counted
   alive "$program" || fail "the saver ended: $(cat "$work/stderr")"
   xwd -root -silent >"$work/shot.xwd" || fail "xwd failed"
   local counts
@@ -151,10 +150,10 @@ a_failed_save_is_told)
   find_dialog
   click_at 97 115
   keys Return
-  box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Cosmoria$' | head -n1)
-  [[ -n "$box" ]] || fail "no message box after a failed save"
+  box=$(find_window 10 --name '^Cosmoria$') || fail "no message box after a failed save"
   keys Return   # the box's OK
-  sleep 0.3
+  wait_for 5000 eval '! shown "$box"' || fail "the box stayed after its OK"
+  sleep 0.3   # the dialog must stay open: nothing may end it in this time
   alive "$program" || fail "the dialog ended although nothing was saved"
   xdotool search --onlyvisible --name '^Cosmoria Configuration$' >/dev/null || fail "the dialog is gone"
   click_at 97 115
@@ -207,10 +206,13 @@ saver_uses_what_was_saved)
 
 killed_during_a_slow_save)
   # A disk whose every flush takes 10 ms; each run kills the dialog with SIGKILL a moment after
-  # OK, or inside the first or the second flush of its save (the slow disk's log shows how far
-  # the save has come). The profile must then hold the old seven values or the new seven, the
-  # rest of the file as it was, and the next save must leave no temporary file behind.
+  # OK (FLUSHES 0), or inside the first or the second flush of its save (1, 2: the slow disk's
+  # log shows how far the save has come). The profile must then hold the old seven values or
+  # the new seven, the rest of the file as it was, and the next save must leave no temporary
+  # file behind.
+  #   dialog_test.sh killed_during_a_slow_save FLUSHES
   : "${SLOW_SYNC:?}"
+  syncs=${2:?usage: dialog_test.sh killed_during_a_slow_save FLUSHES}
   folder=$XDG_CONFIG_HOME/cosmoria
   mkdir -p "$folder"
   printf '%s\n' "; the user's note" "[Desktop]" "Pattern=(None)" "[Screen Saver.Cosmoria]" Speed=50 Random=0 \
@@ -218,26 +220,18 @@ killed_during_a_slow_save)
   sed -e 's/^Speed=50$/Speed=20/; s/^Random=0$/Random=1/; s/^NumGalaxy=5$/NumGalaxy=3/' \
     -e 's/^Wrap=1$/Wrap=0/; s/^Erase=1$/Erase=0/; s/^Cls=0$/Cls=1/' "$work/old" >"$work/new"
   temporaries() { find "$folder" -maxdepth 1 -name '.control.ini.*' | wc -l; }
-  dialog_gone() {
-    local i
-    for ((i = 0; i < 200; ++i)); do
-      xdotool search --onlyvisible --name '^Cosmoria Configuration$' >/dev/null || return 0
-      sleep 0.01
-    done
-    fail "the killed dialog's window stayed"
-  }
+  no_dialog() { ! xdotool search --onlyvisible --name '^Cosmoria Configuration$' >/dev/null; }
+  dialog_gone() { wait_for 2000 no_dialog || fail "the killed dialog's window stayed"; }
   start_x "$screen_w" "$screen_h"
   tally=""
-  for ((run = 0; run < 12; ++run)); do
+  for ((run = 0; run < 4; ++run)); do
     cp "$work/old" "$profile"
     LD_PRELOAD=$SLOW_SYNC SLOW_SYNC_LOG=$work/syncs start_program /c
     find_dialog
     click_at 164 47   # Defaults
     rm -f "$work/syncs"
-    syncs=$((run % 3))
     # The pointer onto OK first: the click alone returns at once (no delay after it).
     xdotool mousemove --window "$dialog" $(((164 * dialog_w + 98) / 197)) $(((12 * dialog_h + 72) / 145))
-    sleep 0.1
     xdotool click --delay 1 1
     for ((i = 0; i < 2000; ++i)); do
       lines=()
@@ -245,7 +239,7 @@ killed_during_a_slow_save)
       ((${#lines[@]} >= syncs)) && break
       sleep 0.001
     done
-    sleep "0.00$((RANDOM % 10))"
+    sleep "0.00$((RANDOM % 10))"   # a random moment within the next flush is the test
     kill -KILL "$program" 2>/dev/null
     wait "$program" 2>/dev/null
     if cmp -s "$profile" "$work/old"; then
@@ -289,14 +283,14 @@ signal_cancels)
     fi
     start_program /c
     if [[ $when == at_once ]]; then
-      sleep 0.05
+      sleep 0.05   # the signal while the program starts, before a window: the point of this row
     else
       find_dialog
       click_at 97 115
       keys Left Left Tab space Tab 7 alt+m space
       if [[ $when == box ]]; then
         keys Return
-        timeout 10 xdotool search --sync --onlyvisible --name '^Cosmoria$' >/dev/null || fail "no box after a failed save"
+        find_window 10 --name '^Cosmoria$' >/dev/null || fail "no box after a failed save"
       fi
     fi
     kill -"$signal" "$program"

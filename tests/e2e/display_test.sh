@@ -12,19 +12,7 @@ case_name=${1:?usage: display_test.sh CASE}
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # A profile with a known scene size: three galaxies, 20 ms ticks, no trails.
-write_profile() {
-  mkdir -p "$XDG_CONFIG_HOME/cosmoria"
-  cat >"$XDG_CONFIG_HOME/cosmoria/control.ini" <<'EOF'
-[Screen Saver.Cosmoria]
-Speed=20
-Random=0
-NumGalaxy=3
-StarSize=1
-Wrap=0
-Erase=0
-Cls=1
-EOF
-}
+scene=(Speed=20 Random=0 NumGalaxy=3 StarSize=1 Wrap=0 Erase=0 Cls=1)
 
 # start_saver ARGS...: the program in the background; sets saver.
 start_saver() {
@@ -39,6 +27,12 @@ shot() {
 }
 
 count() { sed -n "s/.*\b$1=\([0-9]*\).*/\1/p" <<<"$2"; }
+
+# wait_drawn X Y W H: until a screenshot shows star colours in that rectangle (at most 5 s).
+wait_drawn() { wait_for 5000 drawn "$@" || fail "no star colours in $* within 5 s: $(cat "$work/stderr")"; }
+drawn() { (($(count hue_in "$(shot "$@")") > 0)); }
+# covered X Y W H: nothing but black and the palette shows there.
+covered() { (($(count other_in "$(shot "$@")") == 0)); }
 
 # start_parent X Y W H: an X window made by the test's own client; sets parent and parent_pid.
 start_parent() {
@@ -84,6 +78,20 @@ wait_gone() {
   done
 }
 
+# scenes_anew N OLD...: the saver has N processes under it, none of them one of OLD.
+scenes_anew() {
+  local want=$1 kid old
+  shift
+  mapfile -t now < <(children_of "$saver")
+  ((${#now[@]} == want)) || return 1
+  for kid in "${now[@]}"; do
+    for old in "$@"; do [[ $kid != "$old" ]] || return 1; done
+  done
+}
+
+# windows_are LIST: the windows named Cosmoria are these (see cosmoria_windows), blank-separated.
+windows_are() { [[ $(cosmoria_windows | tr '\n' ' ') == "$1 " ]]; }
+
 # Windows named Cosmoria: "WIDTHxHEIGHT+X+Y" a line, sorted.
 cosmoria_windows() { xwininfo -root -children | sed -n 's/.*"Cosmoria": ([^)]*)  *\([0-9x+-]*\) .*/\1/p' | sort; }
 
@@ -104,14 +112,13 @@ wait_viewable() {
 case "$case_name" in
 fullscreen_shows_stars)
   start_x $screen_w $screen_h
-  write_profile
+  write_profile "${scene[@]}"
   # Also on a scaled screen: the window is in device pixels and still covers everything.
   for scale in 1 2 1.5; do
     QT_SCALE_FACTOR=$scale start_saver /s
-    sleep 1
+    wait_drawn 0 0 $screen_w $screen_h
     alive "$saver" || fail "scale $scale: the saver ended: $(cat "$work/stderr")"
     counts=$(shot 0 0 $screen_w $screen_h)
-    (($(count hue_in "$counts") > 0)) || fail "scale $scale: no star colours on screen after a second: $counts"
     (($(count other_in "$counts") == 0)) || fail "scale $scale: colours neither black nor of the palette: $counts"
     geometry=$(xwininfo -root -children | grep '"Cosmoria"') || fail "scale $scale: no window named Cosmoria"
     [[ "$geometry" == *" ${screen_w}x${screen_h}+0+0 "* ]] || fail "scale $scale: not covering the screen: $geometry"
@@ -124,15 +131,14 @@ fullscreen_shows_stars)
 
 fullscreen_stays_on_top)
   start_x $screen_w $screen_h
-  write_profile
+  write_profile "${scene[@]}"
   start_saver /s
-  sleep 0.8
+  wait_drawn 0 0 $screen_w $screen_h
   # Another client maps a grey window above everything; the saver raises itself over it.
   start_parent 100 100 200 150 808080
-  sleep 0.5
+  wait_for 5000 covered 0 0 $screen_w $screen_h || fail "the other window shows above the saver: $(shot 0 0 $screen_w $screen_h)"
   counts=$(shot 0 0 $screen_w $screen_h)
   (($(count hue_in "$counts") > 0)) || fail "no star colours on screen: $counts"
-  (($(count other_in "$counts") == 0)) || fail "the other window shows above the saver: $counts"
   alive "$saver" || fail "the saver ended: $(cat "$work/stderr")"
   kill -TERM "$saver"
   wait_exit "$saver" 1000
@@ -142,7 +148,7 @@ fullscreen_stays_on_top)
 unsupported_visual)
   # A 16-bit screen: refused in one line, in both modes, with no window left behind.
   depth=16 start_x $screen_w $screen_h
-  write_profile
+  write_profile "${scene[@]}"
   start_parent 0 0 100 100
   before=$(xwininfo -root -children | grep -c '^ *0x')
   for args in "/s" "/p $parent"; do
@@ -159,7 +165,7 @@ unsupported_visual)
 
 fullscreen_ends_on_input)
   start_x $screen_w $screen_h
-  write_profile
+  write_profile "${scene[@]}"
   # Each way of waking the screen, on a fresh saver; before it, a jitter that must not wake it.
   # The moves are measured from where the pointer was at the start, which moves 20 and 6
   # pixels along the way.
@@ -168,10 +174,13 @@ fullscreen_ends_on_input)
   for input in "mousemove_relative -- 8 0" "key space" "mousemove_relative -- 20 0" "mousemove_relative -- 0 -6" \
     "click 1" "click 3" "click 2"; do
     start_saver /s
-    sleep 0.8
+    # Its first frame on screen: the saver is up and listening.
+    wait_drawn 0 0 $screen_w $screen_h
     alive "$saver" || fail "the saver ended before any input: $(cat "$work/stderr")"
     [[ "$input" == "mousemove_relative -- 8 0" ]] && jitter=() || jitter=("2 0" "-2 2" "4 -2" "-4 0")
-    # Through (2,0), (0,2) and (4,0) back to where the pointer was: never past the slack.
+    # Through (2,0), (0,2) and (4,0) back to where the pointer was: never past the slack. Each
+    # step its own event, and then 0.4 s in which nothing may end the saver: these pauses are
+    # what is tested.
     for step in "${jitter[@]}"; do
       # shellcheck disable=SC2086
       xdotool mousemove_relative -- $step
@@ -191,10 +200,10 @@ fullscreen_ends_on_input)
 
 fullscreen_ends_on_signal)
   start_x $screen_w $screen_h
-  write_profile
+  write_profile "${scene[@]}"
   for signal in TERM INT; do
     start_saver /s
-    sleep 0.5
+    wait_viewable 1
     alive "$saver" || fail "the saver ended by itself: $(cat "$work/stderr")"
     kill -"$signal" "$saver"
     wait_exit "$saver" 1000
@@ -205,17 +214,16 @@ fullscreen_ends_on_signal)
 preview_draws_inside_and_survives_input)
   # A white root: anything drawn outside the parent shows.
   start_x $screen_w $screen_h -wr
-  write_profile
+  write_profile "${scene[@]}"
   start_parent 100 50 320 240 ffffff
   start_saver /p "$parent"
-  sleep 1
+  wait_drawn 100 50 320 240
   alive "$saver" || fail "the preview ended: $(cat "$work/stderr")"
   counts=$(shot 100 50 320 240)
-  (($(count hue_in "$counts") > 0)) || fail "no star colours in the parent: $counts"
   (($(count other_in "$counts") == 0)) || fail "the parent is not covered by the preview: $counts"
   (($(count hue_out "$counts") + $(count black_out "$counts") == 0)) || fail "drawn outside the parent: $counts"
   xdotool mousemove 200 150 sleep 0.1 mousemove 20 20 sleep 0.1 mousemove 260 170 click 1 key space
-  sleep 0.5
+  sleep 0.5   # nothing may happen in this time: the preview ignores input
   alive "$saver" || fail "input ended the preview"
   kill -TERM "$saver"
   wait_exit "$saver" 1000
@@ -225,12 +233,12 @@ preview_draws_inside_and_survives_input)
 
 preview_ends_with_parent)
   start_x $screen_w $screen_h
-  write_profile
+  write_profile "${scene[@]}"
   # The parent destroyed while its client stays, then the parent's client ending.
   for how in USR1 TERM; do
     start_parent 10 10 200 150
     start_saver /p "$parent"
-    sleep 0.6
+    wait_drawn 10 10 200 150
     alive "$saver" || fail "the preview ended early: $(cat "$work/stderr")"
     kill -"$how" "$parent_pid"
     wait_exit "$saver" 1000
@@ -243,13 +251,13 @@ preview_ends_with_parent)
 
 preview_ends_on_signal)
   start_x $screen_w $screen_h
-  write_profile
+  write_profile "${scene[@]}"
   start_parent 0 0 160 120
   for form in "/p $parent" "/l $parent" "-window-id $parent" "/P:$(printf '0x%x' "$parent")"; do
     for signal in TERM INT; do
       # shellcheck disable=SC2086
       start_saver $form
-      sleep 0.5
+      wait_drawn 0 0 160 120
       alive "$saver" || fail "'$form' did not run: $(cat "$work/stderr")"
       kill -"$signal" "$saver"
       wait_exit "$saver" 1000
@@ -260,7 +268,7 @@ preview_ends_on_signal)
 
 preview_bad_window_id)
   start_x $screen_w $screen_h
-  write_profile
+  write_profile "${scene[@]}"
   before=$(xwininfo -root -children | grep -c '^ *0x')
   for id in 12345 0x7ffffff0; do
     start_saver /p "$id"
@@ -276,13 +284,12 @@ preview_bad_window_id)
 
 root_uses_xscreensaver_window)
   start_x $screen_w $screen_h -wr
-  write_profile
+  write_profile "${scene[@]}"
   start_parent 200 100 240 180 ffffff
   XSCREENSAVER_WINDOW=$(printf '0x%x' "$parent") start_saver -root
-  sleep 1
+  wait_drawn 200 100 240 180
   alive "$saver" || fail "-root ended: $(cat "$work/stderr")"
   counts=$(shot 200 100 240 180)
-  (($(count hue_in "$counts") > 0)) || fail "no star colours in \$XSCREENSAVER_WINDOW: $counts"
   (($(count hue_out "$counts") + $(count black_out "$counts") == 0)) || fail "drawn outside the window: $counts"
   kill -TERM "$saver"
   wait_exit "$saver" 1000
@@ -331,7 +338,7 @@ startup_display_killed)
     fi
     ms=$((RANDOM % 101))
     start_program "${args[@]}"
-    sleep "0.$(printf '%03d' "$ms")"
+    sleep "0.$(printf '%03d' "$ms")"   # the random moment is the test
     kill -KILL "$server"
     wait "$server" 2>/dev/null
     wait_exit "$program" 5000
@@ -347,10 +354,11 @@ startup_display_killed)
 monitors_each_own_scene)
   # Two monitors: a window and a scene each, in its own process; SIGTERM to the parent ends all.
   two_monitors 640 480
-  write_profile
+  write_profile "${scene[@]}"
   start_saver /s
   wait_viewable 2
-  sleep 0.8
+  wait_drawn 0 0 640 480
+  wait_drawn 640 0 640 480
   alive "$saver" || fail "the saver ended: $(cat "$work/stderr")"
   [[ $(cosmoria_windows | tr '\n' ' ') == "640x480+0+0 640x480+640+0 " ]] ||
     fail "not a window per monitor: $(cosmoria_windows | tr '\n' ' ')"
@@ -367,9 +375,7 @@ monitors_each_own_scene)
   ((alike < 50)) || fail "the monitors show one scene twice ($alike% alike)"
   # Another client maps a grey window across both monitors; both scenes rise above it.
   start_parent 500 100 300 200 808080
-  sleep 0.5
-  counts=$(shot 0 0 1280 480)
-  (($(count other_in "$counts") == 0)) || fail "the other window shows above the scenes: $counts"
+  wait_for 5000 covered 0 0 1280 480 || fail "the other window shows above the scenes: $(shot 0 0 1280 480)"
   kill -TERM "$parent_pid"
   wait "$parent_pid" 2>/dev/null
   kill -TERM "$saver"
@@ -392,7 +398,7 @@ monitors_each_own_scene)
 monitors_input_ends_all)
   # Where the pointer stands | what wakes the screen: on either monitor, any input ends both.
   two_monitors 640 480
-  write_profile
+  write_profile "${scene[@]}"
   for input in "160 240|key space" "900 240|key Escape" "900 240|click 1" "160 240|click 3" \
     "900 240|mousemove_relative -- 8 0" "160 240|mousemove_relative -- 0 -6"; do
     IFS='|' read -r at wake <<<"$input"
@@ -400,10 +406,12 @@ monitors_input_ends_all)
     xdotool mousemove $at
     start_saver /s
     wait_viewable 2
-    sleep 0.3
+    wait_drawn 0 0 640 480
+    wait_drawn 640 0 640 480
     mapfile -t kids < <(children_of "$saver")
     ((${#kids[@]} == 2)) || fail "not one process per monitor: ${kids[*]}"
-    # A jitter within the slack, measured from where the pointer stood, ends nothing.
+    # A jitter within the slack, measured from where the pointer stood, ends nothing (the
+    # pauses are the test: nothing may happen in them).
     for step in "2 0" "-2 2" "4 -2" "-4 0"; do
       # shellcheck disable=SC2086
       xdotool mousemove_relative -- $step
@@ -423,10 +431,10 @@ monitors_input_ends_all)
 monitors_span)
   # --span: today's one window and one scene over both monitors, in one process.
   two_monitors 640 480
-  write_profile
+  write_profile "${scene[@]}"
   start_saver /s --span
   wait_viewable 1
-  sleep 0.8
+  wait_drawn 0 0 1280 480
   [[ $(cosmoria_windows) == "1280x480+0+0" ]] || fail "not one window over both: $(cosmoria_windows | tr '\n' ' ')"
   [[ -z $(children_of "$saver") ]] || fail "processes under the spanning saver: $(children_of "$saver")"
   counts=$(shot 0 0 1280 480)
@@ -439,10 +447,11 @@ monitors_span)
 background_on_root)
   # A white root: whatever the background leaves undrawn, or leaves behind, shows.
   two_monitors 640 480 -wr
-  write_profile
+  write_profile "${scene[@]}"
   xdotool mousemove 100 100
   start_saver -root
-  sleep 1.5
+  wait_drawn 0 0 640 480
+  wait_drawn 640 0 640 480
   alive "$saver" || fail "-root ended: $(cat "$work/stderr")"
   [[ -z $(cosmoria_windows) ]] || fail "-root made windows: $(cosmoria_windows)"
   mapfile -t kids < <(children_of "$saver")
@@ -457,7 +466,7 @@ background_on_root)
   ((alike < 50)) || fail "the monitors show one scene twice ($alike% alike)"
   # The desktop's input is not ours: keys, buttons and moves end nothing.
   xdotool key space click 1 mousemove 900 300 click 3 key Escape
-  sleep 0.5
+  sleep 0.5   # nothing may happen in this time
   alive "$saver" || fail "input ended the background"
   kill -TERM "$saver"
   wait_exit "$saver" 3000
@@ -468,7 +477,7 @@ background_on_root)
   [[ ! -s "$work/stdout" && ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stdout" "$work/stderr")"
   # --span: one scene over the whole root, in one process.
   start_saver -root --span
-  sleep 1.2
+  wait_drawn 0 0 1280 480
   [[ -z $(children_of "$saver") ]] || fail "processes under the spanning background: $(children_of "$saver")"
   counts=$(shot 0 0 1280 480)
   (($(count hue_in "$counts") > 0 && $(count other_in "$counts") == 0)) || fail "--span: not drawn all over: $counts"
@@ -478,7 +487,7 @@ background_on_root)
   # One monitor: its scene on the root as well, and SIGTERM ends it.
   start_x 320 240 -wr
   start_saver -root
-  sleep 1.2
+  wait_drawn 0 0 320 240
   counts=$(shot 0 0 320 240)
   (($(count hue_in "$counts") > 0 && $(count other_in "$counts") == 0)) || fail "one monitor: not drawn all over: $counts"
   kill -TERM "$saver"
@@ -490,24 +499,27 @@ monitors_change_while_running)
   # A monitor removed, then added again, while each whole-screen form runs: every scene starts
   # again on the new layout, and nothing ends.
   two_monitors 640 480
-  write_profile
+  write_profile "${scene[@]}"
   for form in /s -root; do
     xdotool mousemove 100 100
     start_saver $form
-    sleep 1.2
+    wait_drawn 0 0 640 480
+    wait_drawn 640 0 640 480
+    mapfile -t kids < <(children_of "$saver")
+    ((${#kids[@]} == 2)) || fail "$form: not one process per monitor: ${kids[*]}"
+    # The layout is read again at the latest two seconds after a change.
     xrandr --delmonitor B >/dev/null
-    sleep 2.8
+    wait_for 6000 scenes_anew 1 "${kids[@]}" ||
+      fail "$form: not one new process for the one monitor left: $(children_of "$saver" | tr '\n' ' ')"
+    [[ $form == -root ]] || wait_for 3000 windows_are "640x480+0+0" || fail "$form: windows $(cosmoria_windows)"
     alive "$saver" || fail "$form ended when a monitor went: $(cat "$work/stderr")"
     mapfile -t kids < <(children_of "$saver")
-    ((${#kids[@]} == 1)) || fail "$form: not one process for the one monitor left: ${kids[*]}"
-    [[ $form == -root || $(cosmoria_windows) == "640x480+0+0" ]] || fail "$form: windows $(cosmoria_windows)"
     xrandr --setmonitor B 640/169x480/127+640+0 none >/dev/null
-    sleep 2.8
+    wait_for 6000 scenes_anew 2 "${kids[@]}" ||
+      fail "$form: not a new process per monitor again: $(children_of "$saver" | tr '\n' ' ')"
     alive "$saver" || fail "$form ended when a monitor came: $(cat "$work/stderr")"
     mapfile -t kids < <(children_of "$saver")
-    ((${#kids[@]} == 2)) || fail "$form: not a process per monitor again: ${kids[*]}"
-    counts=$(shot 640 0 640 480)
-    (($(count hue_in "$counts") > 0)) || fail "$form: no stars on the monitor that came back: $counts"
+    wait_drawn 640 0 640 480
     kill -TERM "$saver"
     wait_exit "$saver" 3000
     ((status == 0)) || fail "$form: exit status $status after SIGTERM"
@@ -536,10 +548,10 @@ monitors_failures_one_line)
     form=$( ((i % 2)) && echo -root || echo /s)
     two_monitors 320 240
     server=${started[-1]}
-    write_profile
+    write_profile "${scene[@]}"
     start_saver $form
     ms=$((RANDOM % 1500))
-    sleep "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))"
+    sleep "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))"   # the random moment is the test
     mapfile -t kids < <(children_of "$saver")
     kill -KILL "$server"
     wait "$server" 2>/dev/null
@@ -556,7 +568,7 @@ presents_pixel_exact)
   # What the X11 output sends, read back from the server against the surface (see
   # present_check): full screen on a white root, and a preview in a white parent.
   start_x $screen_w $screen_h -wr
-  write_profile
+  write_profile "${scene[@]}"
   for mode in full preview; do
     "$PRESENT_CHECK" $mode >"$work/present.txt" 2>&1 || fail "$mode: $(tr '\n' ';' <"$work/present.txt")"
     cat "$work/present.txt"

@@ -5,6 +5,7 @@
 #   wayland_test.sh CASE
 # Needs COSMORIA and PNG_LIT (paths of the built program and of the PNG counter).
 set -uo pipefail
+screen=$((640 * 480))
 
 case_name=${1:?usage: wayland_test.sh CASE}
 : "${COSMORIA:?}" "${PNG_LIT:?}"
@@ -14,31 +15,25 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # No session bus to start, no X11 to fall back on: the program sees Wayland alone.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 
-mkdir -p "$XDG_CONFIG_HOME/cosmoria"
-cat >"$XDG_CONFIG_HOME/cosmoria/control.ini" <<'EOF'
-[Screen Saver.Cosmoria]
-Speed=20
-Random=0
-NumGalaxy=3
-Wrap=0
-Erase=0
-Cls=1
-EOF
+write_profile Speed=20 Random=0 NumGalaxy=3 Wrap=0 Erase=0 Cls=1
 
 # start_weston BACKEND: a compositor of 640x480 on its own socket; sets WAYLAND_DISPLAY.
 start_weston() {
   weston --backend="$1" --use-pixman --width=640 --height=480 --socket=cosmoria-test --idle-time=0 --debug \
     >"$work/weston.log" 2>&1 &
   started+=($!)
-  local i
-  for ((i = 0; i < 500; ++i)); do
-    [[ -S "$XDG_RUNTIME_DIR/cosmoria-test" ]] && break
-    sleep 0.01
-  done
-  [[ -S "$XDG_RUNTIME_DIR/cosmoria-test" ]] || fail "weston did not start: $(tail -n3 "$work/weston.log")"
+  wait_for 5000 test -S "$XDG_RUNTIME_DIR/cosmoria-test" || fail "weston did not start: $(tail -n3 "$work/weston.log")"
   export WAYLAND_DISPLAY=cosmoria-test
-  # The shell's panel and background are drawn once its client has started.
-  sleep 0.5
+  # The shell's panel and background, drawn once its client has started, cover the screen.
+  wait_for 5000 desktop_shown ||
+    fail "the shell's desktop does not show in the screenshot ($(lit_on_screen) lit pixels)"
+}
+desktop_shown() { (($(lit_on_screen) > screen / 2)); }
+# saver_shown: stars on black over the whole output, the shell's panel and background hidden.
+saver_shown() {
+  local lit
+  lit=$(lit_on_screen)
+  ((lit > 0 && lit < screen / 20))
 }
 
 # start_wayland ARGS...: the program without $DISPLAY; sets program.
@@ -62,20 +57,12 @@ no_messages() {
   [[ ! -s "$work/stdout" && ! -s "$work/stderr" ]] || fail "$1: printed: $(cat "$work/stdout" "$work/stderr")"
 }
 
-screen=$((640 * 480))
-
 case "$case_name" in
 wayland_fullscreen_shows_stars)
   start_weston headless-backend.so
-  desktop=$(lit_on_screen)
-  ((desktop > screen / 2)) || fail "the shell's desktop does not show in the screenshot ($desktop lit pixels)"
   start_wayland /s
-  sleep 1.5
+  wait_for 5000 saver_shown || fail "no stars on black over the screen: $(lit_on_screen) of $screen pixels lit"
   alive "$program" || fail "the saver ended: $(cat "$work/stderr")"
-  # Stars on black over the whole output, the shell's panel and background hidden.
-  lit=$(lit_on_screen)
-  ((lit > 0)) || fail "no stars on the screen"
-  ((lit < screen / 20)) || fail "the saver does not cover the screen: $lit of $screen pixels lit"
   kill -TERM "$program"
   wait_exit "$program" 2000
   ((status == 0)) || fail "exit status $status after SIGTERM"
@@ -89,10 +76,11 @@ wayland_ends_on_input)
   start_weston x11-backend.so
   for wake in "key space" "click 1" "click 3" "mousemove_relative -- 8 0"; do
     xdotool mousemove 320 240
-    sleep 0.2
     start_wayland /s
-    sleep 1.2
+    # Its frame on screen: the saver is up and listening.
+    wait_for 5000 saver_shown || fail "no saver on the screen: $(lit_on_screen) of $screen pixels lit"
     alive "$program" || fail "the saver ended before any input: $(cat "$work/stderr")"
+    # The pauses are the test: nothing may end the saver in them.
     for step in "2 0" "-2 2" "2 -2" "-2 0"; do
       # shellcheck disable=SC2086
       xdotool mousemove_relative -- $step
@@ -115,7 +103,7 @@ wayland_dialog_and_x11_forms)
   for form in "" "/c"; do
     # shellcheck disable=SC2086
     start_wayland $form
-    sleep 1.5
+    sleep 1.5   # a second and a half of running without a word is what is checked
     alive "$program" || fail "'$form': the dialog ended: $(cat "$work/stderr")"
     kill -TERM "$program"
     wait_exit "$program" 2000

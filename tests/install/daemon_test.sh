@@ -18,18 +18,15 @@ fail() {
   echo "FAIL ($case_name): $*" >&2
   exit 1
 }
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb.sh"
 
 # --- Inside the namespace: root, /usr overlaid, PID 1. -----------------------------------------
 if [[ ${1:-} == namespace ]]; then
   case_name=$2
   cd "$WORK" || exit 1
   # The screen is white, so anything drawn outside the daemon's window would show.
-  exec {fd}>"$WORK/display"
-  Xvfb -displayfd "$fd" -noreset -nolisten tcp -wr -screen 0 "${SCREEN:-640x480x24}" >"$WORK/xvfb.log" 2>&1 &
-  exec {fd}>&-
-  for _ in $(seq 200); do [[ -s "$WORK/display" ]] && break; sleep 0.025; done
-  [[ -s "$WORK/display" ]] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-  display=":$(head -n1 "$WORK/display")"
+  start_xvfb "$WORK" -noreset -wr -screen 0 "${SCREEN:-640x480x24}" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+  display=$DISPLAY
   [[ -x /usr/bin/cosmoria ]] || fail "the installed tree is not over /usr"
   if [[ $case_name == mate ]]; then
     DISPLAY=$display dbus-run-session -- bash "$SCRIPT" session "$case_name"
@@ -52,13 +49,6 @@ if [[ ${1:-} == session ]]; then
   [[ -w $out ]] || out=$HOME
   log="$out/daemon.log"
 
-  # until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
-  until_ok() {
-    local limit=$(($1 * 10)) i
-    shift
-    for ((i = 0; i < limit; ++i)); do "$@" && return 0; sleep 0.1; done
-    return 1
-  }
   # The saver: a child named cosmoria of the given process; sets saver.
   saver_of() { saver=$(pgrep -P "$1" -x cosmoria | head -n1) && [[ -n $saver ]]; }
   command_line() { tr '\0' ' ' <"/proc/$1/cmdline" | sed 's/ $//'; }
@@ -88,17 +78,17 @@ if [[ ${1:-} == session ]]; then
       gsettings set org.mate.screensaver lock-enabled false || fail "gsettings could not choose the theme"
     mate-screensaver --no-daemon --debug >"$log" 2>&1 &
     daemon=$!
-    until_ok 10 mate-screensaver-command --query >/dev/null 2>&1 || fail "mate-screensaver did not come up: $(tail -n3 "$log")"
+    wait_for 10000 mate-screensaver-command --query >/dev/null 2>&1 || fail "mate-screensaver did not come up: $(tail -n3 "$log")"
     mate-screensaver-command --activate >/dev/null || fail "--activate failed"
-    until_ok 10 saver_of "$daemon" || fail "activating started no cosmoria: $(grep -m1 'command for job' "$log")"
+    wait_for 10000 saver_of "$daemon" || fail "activating started no cosmoria: $(grep -m1 'command for job' "$log")"
     [[ $(command_line "$saver") == "cosmoria -root" ]] || fail "the saver runs as '$(command_line "$saver")'"
     [[ $(readlink "/proc/$saver/exe") == /usr/bin/cosmoria ]] || fail "the saver is $(readlink "/proc/$saver/exe")"
     window=$(variable "$saver" XSCREENSAVER_WINDOW)
     [[ -n $window ]] || fail "no XSCREENSAVER_WINDOW"
-    until_ok 10 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
+    wait_for 10000 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
     echo "mate-screensaver ran '$(command_line "$saver")' in $last_counts"
     mate-screensaver-command --deactivate >/dev/null || fail "--deactivate failed"
-    until_ok 5 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
+    wait_for 5000 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
     kill -TERM "$daemon"
     wait "$daemon"
     ;;
@@ -120,7 +110,7 @@ programs:	cosmoria --root \n
 EOF
     xscreensaver --no-splash --log "$log" >/dev/null 2>&1 &
     daemon=$!
-    until_ok 10 xscreensaver-command -time >/dev/null 2>&1 || fail "xscreensaver did not come up: $(tail -n3 "$log")"
+    wait_for 10000 xscreensaver-command -time >/dev/null 2>&1 || fail "xscreensaver did not come up: $(tail -n3 "$log")"
     if [[ $case_name == xscreensaver ]]; then
       xscreensaver-command -activate >/dev/null 2>&1 || fail "-activate failed"
       # The daemon runs its savers from a child process (xscreensaver-gfx).
@@ -129,21 +119,21 @@ EOF
         for child in $(pgrep -P "$daemon"); do saver_of "$child" && return 0; done
         return 1
       }
-      until_ok 10 gfx_saver || fail "activating started no cosmoria: $(tail -n3 "$log")"
+      wait_for 10000 gfx_saver || fail "activating started no cosmoria: $(tail -n3 "$log")"
       [[ $(command_line "$saver") == "cosmoria --root" ]] || fail "the saver runs as '$(command_line "$saver")'"
       [[ $(readlink "/proc/$saver/exe") == /usr/bin/cosmoria ]] || fail "the saver is $(readlink "/proc/$saver/exe")"
       window=$(variable "$saver" XSCREENSAVER_WINDOW)
       [[ -n $window ]] || fail "no XSCREENSAVER_WINDOW"
-      until_ok 10 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
+      wait_for 10000 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
       echo "xscreensaver ran '$(command_line "$saver")' in $last_counts"
       xscreensaver-command -deactivate >/dev/null 2>&1 || fail "-deactivate failed"
-      until_ok 5 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
+      wait_for 5000 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
     else
       # The settings program describes the saver from its file and previews the selected one
       # in a window of its own, adding --window-id to the programs line.
       xscreensaver-settings --debug >"$out/settings.log" 2>&1 &
       settings=$!
-      until_ok 15 saver_of "$settings" || fail "the settings program started no preview: $(tail -n3 "$out/settings.log")"
+      wait_for 15000 saver_of "$settings" || fail "the settings program started no preview: $(tail -n3 "$out/settings.log")"
       line=$(command_line "$saver")
       [[ $line =~ ^cosmoria\ --root\ --window-id\ (0x[0-9a-fA-F]+)$ ]] || fail "the preview runs as '$line'"
       window=${BASH_REMATCH[1]}
@@ -151,13 +141,13 @@ EOF
         fail "the settings program did not read cosmoria.xml"
       grep -i 'cosmoria.xml' "$out/settings.log" | grep -qiE 'error|warning|unknown|unrecognized' &&
         fail "the settings program complains: $(grep -i 'cosmoria.xml' "$out/settings.log" | grep -iE 'error|warning|unknown|unrecognized' | head -n2)"
-      until_ok 10 draws "$window" || fail "no stars in the preview window: ${last_counts:-}"
+      wait_for 10000 draws "$window" || fail "no stars in the preview window: ${last_counts:-}"
       echo "xscreensaver-settings ran '$line' in $last_counts"
       # For scripts/daemon-picture: the screen a few seconds into the preview.
       [[ -n ${PICTURE:-} ]] && { sleep 4; xwd -root -silent >"$out/picture.xwd"; }
       kill -TERM "$settings"
       wait "$settings"
-      until_ok 5 gone "$saver" || fail "the preview still runs 5 s after the settings program ended"
+      wait_for 5000 gone "$saver" || fail "the preview still runs 5 s after the settings program ended"
     fi
     xscreensaver-command -exit >/dev/null 2>&1
     wait "$daemon"

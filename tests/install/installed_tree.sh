@@ -43,15 +43,13 @@ rendered_manual() {
 manual_section() {
   rendered_manual | awk -v name="$1" '/^[A-Z]/ { on = ($0 == name); next } on'
 }
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb.sh"
 # start_x WxHxD [Xvfb options]: a private X server (it picks its display number), as DISPLAY.
 start_x() {
-  exec {fd}>"$work/display"
-  Xvfb -displayfd "$fd" -noreset -nolisten tcp -screen 0 "$1" "${@:2}" >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  exec {fd}>&-
-  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-  [[ -s "$work/display" ]] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; return 1; }
-  export DISPLAY=":$(head -n1 "$work/display")"
+  start_xvfb "$work" -noreset -screen 0 "$1" "${@:2}"
+  local up=$?
+  pids+=($server)
+  ((up == 0)) || { cat "$work/xvfb.log"; fail "Xvfb did not start"; return 1; }
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 }
 

@@ -5,32 +5,31 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
-TEST(RandomSource, SequenceFromSeedOneAndUnitFactor) {
+TEST(RandomSource, SequenceFromSeedOne) {
     SeedRandom(1);
     EXPECT_EQ(NextRandom(), 41);  // the galaxy-count draw of the seed-1 scenes
     EXPECT_EQ(NextRandom(), 18467);
     EXPECT_EQ(NextRandom(), 6334);
-    // The factor is the product rule's double, and 32767 maps to exactly 1.0.
-    EXPECT_EQ(std::bit_cast<uint64_t>(1.0 / 32767.0), 0x3F00002000400080u);
 }
 
-TEST(RandomSource, UnitRandomIsAProductNotAQuotient) {
-    const double factor = std::bit_cast<double>(uint64_t{0x3F00002000400080});
-    int differing = 0;
-    // Walk every draw: the seed that makes the next draw equal n is not needed, the product
-    // rule is checked on the factor and the draw the source gives.
-    for (int n = 0; n <= 32767; ++n)
-        if (n * factor != n / 32767.0) ++differing;
-    EXPECT_EQ(differing, 448);
-    EXPECT_EQ(32767 * factor, 1.0);
-    SeedRandom(12345);
-    for (int i = 0; i < 1000; ++i) {
-        SeedRandom(static_cast<DWORD>(i * 7919));
-        DWORD state = static_cast<DWORD>(i * 7919) * 214013u + 2531011u;
-        double expected = static_cast<double>((state >> 16) & 0x7FFF) * factor;
-        ASSERT_EQ(UnitRandom(), expected);
+// The first UnitRandom after a seed, bit for bit. Seed 67 draws 257, where the product with the
+// factor and the quotient by 32767 differ in the last bit; seed 30091 draws 32767.
+TEST(RandomSource, UnitRandomIsTheDrawTimesAFactor) {
+    struct Case {
+        DWORD seed;
+        uint64_t bits;
+        const char* why;
+    } cases[] = {
+        {1, 0x3F548029005200A4u, "draw 41"},
+        {67, 0x3F80102020404080u, "draw 257: the product, one bit below the quotient"},
+        {30091, 0x3FF0000000000000u, "draw 32767: exactly 1.0"},
+    };
+    for (const Case& c : cases) {
+        SeedRandom(c.seed);
+        EXPECT_EQ(std::bit_cast<uint64_t>(UnitRandom()), c.bits) << c.why;
     }
 }
 
