@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     CommandLine command = ParseCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"));
     // Only the modes that draw carry settings (the parser refuses them elsewhere).
-    UseSettingsForThisRun(command.settings);
+    UseSettingsForThisRun(command.settings, command.settingsDefaults);
     switch (command.mode) {
         case HostMode::Error:
             std::fprintf(stderr, "cosmoria: %s\n%s", command.error.c_str(), UsageText().c_str());
@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
                 "  --wrap, --no-wrap     stars leaving the screen show on its opposite edge, or not\n"
                 "  --trails, --no-trails stars leave trails, or move cleanly\n"
                 "  --clear, --no-clear   the window is painted black first, or left as it is\n"
+                "  --defaults       the settings not given here take their defaults, not the saved\n"
+                "                   ones (xscreensaver's settings panel gives it)\n"
                 "Taken from saver daemons and ignored: --fps, --no-fps, --install, --noinstall,\n"
                 "--mono, --visual NAME.\n"
                 "Mode letters follow '/' or '-', in either case; long options take one dash or two,\n"

@@ -170,7 +170,7 @@ CommandLine ParseSaverLetters(const std::vector<std::string>& words) {
     }
 }
 
-enum class Kind { Help, Version, Root, Span, WindowId, Render, RenderOption, Speed, Galaxies, Switch, Ignored };
+enum class Kind { Help, Version, Root, Span, WindowId, Render, RenderOption, Speed, Galaxies, Switch, Defaults, Ignored };
 
 struct LongOption {
     const char* name;
@@ -203,6 +203,7 @@ constexpr LongOption LongOptions[] = {
     {"no-trails", Kind::Switch, false, RunSetting::Erase, "0"},
     {"clear", Kind::Switch, false, RunSetting::Cls, "1"},
     {"no-clear", Kind::Switch, false, RunSetting::Cls, "0"},
+    {"defaults", Kind::Defaults, false},
     {"fps", Kind::Ignored, false},
     {"no-fps", Kind::Ignored, false},
     {"install", Kind::Ignored, false},
@@ -260,6 +261,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     std::optional<std::string> windowId;
     std::string renderWord, daemonWord, helpWord, renderOptionWord, settingWord, spanWord;
     bool root = false;
+    bool defaults = false;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -325,6 +327,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
                 SetSetting(settings, option->setting, option->value);
                 if (settingWord.empty()) settingWord = word;
                 break;
+            case Kind::Defaults:
+                defaults = true;
+                if (settingWord.empty()) settingWord = word;
+                break;
             case Kind::Ignored:
                 break;
         }
@@ -386,10 +392,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
             return Fail(spanWord + " is for /s and --root on the whole screen, not for this mode");
         c.span = true;
     }
-    if (!settings.empty()) {
+    if (!settings.empty() || defaults) {
         if (c.mode == HostMode::Config) return Fail(settingWord + " is for the saver and --render, not for the settings dialog");
         if (c.mode == HostMode::Password) return Fail(settingWord + " is for the saver and --render, not for /a");
         c.settings = settings;
+        c.settingsDefaults = defaults;
     }
     return c;
 }
@@ -450,5 +457,5 @@ std::string UsageText() {
            "       cosmoria --render FILE.gif [--from F] [--every K] [--size WxH] [--seed N] [--ticks T]\n"
            "                [--format png|gif] [SETTINGS]\n"
            "SETTINGS: [--speed N] [--galaxies N|random] [--wrap|--no-wrap] [--trails|--no-trails]\n"
-           "          [--clear|--no-clear]\n";
+           "          [--clear|--no-clear] [--defaults]\n";
 }
