@@ -20,8 +20,12 @@ check "another seed gives another scene" '! cmp -s "$work/a.png" "$work/c.png"'
 "$bin" --render "$work/d.png" --size 64x48
 check "defaults for seed and ticks work" '[[ -s "$work/d.png" ]]'
 
+# What a message echoes is cut short, however long the name or the value.
+long=$(printf '7%.0s' {1..5000})
 bad=(
   "--render"
+  "--render $work/$long/x.png"
+  "--render $work/x.png --seed $long"
   "--render $work/x.png --size 0x10"
   "--render $work/x.png --size 16385x10"
   "--render $work/x.png --size 10"
@@ -39,6 +43,7 @@ for line in "${bad[@]}"; do
   rc=$?
   check "exit 2 for: $line (got $rc)" '[[ $rc -eq 2 ]]'
   check "one line (then the usage) for: $line" '[[ $(head -n1 "$work/err") == cosmoria:* ]]'
+  check "a short line for: ${line:0:60}" '[[ $(head -n1 "$work/err" | wc -c) -le 300 ]]'
   check "nothing on stdout for: $line" '[[ ! -s "$work/out" ]]'
   check "no file for: $line" '[[ ! -e "$work/x.png" ]]'
 done
@@ -86,6 +91,22 @@ if command -v script >/dev/null; then
   check "- on a terminal: exit 2 (got $rc)" '[[ $rc -eq 2 ]]'
   check "- on a terminal: one line and no PNG: $(cat "$work/out")" \
     '[[ $(tr -d "\r" <"$work/out" | grep -c .) -eq 1 ]] && grep -q "terminal" "$work/out" && ! grep -q IHDR "$work/out"'
+  # A terminal by its name is refused alike.
+  script -qec "$bin --render /dev/tty --size 8x8" /dev/null >"$work/out" 2>&1
+  rc=$?
+  check "/dev/tty: exit 2 (got $rc)" '[[ $rc -eq 2 ]]'
+  check "/dev/tty: one line and no PNG: $(cat "$work/out")" \
+    '[[ $(tr -d "\r" <"$work/out" | grep -c .) -eq 1 ]] && grep -q "terminal: /dev/tty" "$work/out" && ! grep -q IHDR "$work/out"'
+  # A FIFO with no reader yet: on a terminal a line says it waits, cleared once a reader came.
+  (sleep 1 && timeout 30 cat "$work/fifo" >"$work/late.png") &
+  reader=$!
+  script -qec "$bin --render $work/fifo ${scene[*]}" /dev/null >"$work/out" 2>&1
+  rc=$?
+  wait "$reader"
+  check "a FIFO waited for: exit 0 (got $rc)" '[[ $rc -eq 0 ]]'
+  check "a FIFO waited for: the wait is told: $(cat -v "$work/out")" 'grep -q "fifo is a named pipe: waiting for a reader" "$work/out"'
+  check "a FIFO waited for: the line is cleared" '[[ $(tail -c 4 "$work/out" | od -An -tx1 | tr -d " \n") == "0d1b5b4b" ]]'
+  check "a FIFO waited for: the late reader got the PNG" 'cmp -s "$work/late.png" "$work/a.png"'
 fi
 
 # A device node is written into, never renamed over: a private node of the full device (made

@@ -1,12 +1,13 @@
-// The command line, read as the platform's saver host reads it, plus the X11 saver daemons'
+// The command line, read as Win32's saver host reads it, plus the X11 saver daemons'
 // forms and our own long options. Pure: it decides the mode and names what was wrong; the
 // caller prints and exits.
 //
 // Long options are picked out of the line first, wherever they stand; the words left over are
-// the saver letters, read from the joined line as the platform's host reads it. One mode per
+// the saver letters, read from the joined line as Win32's saver host reads it. One mode per
 // line: the letters, --root/--window-id, --render, --help or --version.
 #include "command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <optional>
@@ -57,23 +58,173 @@ bool EndsWithGif(const std::string& path) {
     return end == ".gif";
 }
 
-CommandLine ParseRender(const std::vector<std::string>& args) {
+// Which modes an entry selects (the letters, --root, --window-id, --render, --help, --version)
+// or goes with (everything else); a bit per HostMode.
+constexpr unsigned Bit(HostMode m) { return 1u << static_cast<unsigned>(m); }
+constexpr unsigned Drawing = Bit(HostMode::FullScreen) | Bit(HostMode::Background) | Bit(HostMode::Preview) |
+                             Bit(HostMode::Render);
+constexpr unsigned AnyMode = ~0u;
+
+enum class Kind {
+    NoArguments,  // not an option: the empty line's entry in --help
+    Letter,       // a saver letter: names are letters, read by ParseSaverLetters
+    Help,
+    Version,
+    Root,
+    Span,
+    WindowId,
+    Render,
+    RenderOption,
+    Speed,
+    Galaxies,
+    Switch,   // names[0] sets the key to 1, names[1] to 0
+    Defaults,  // the keys not given read as their defaults
+    Ignored,  // handed to every saver by daemons; meaningless here
+};
+
+enum class Value { None, Required, Optional };
+
+// Where the usage lines show an entry.
+enum class Usage {
+    Hidden,
+    Choice,       // one of the modes, on the first line
+    WholeScreen,  // after the choice on the first line
+    Form,         // a usage line of its own (the two forms of --render)
+    Picture,      // on both --render lines
+    Clip,         // on the GIF line only
+    Setting,      // the SETTINGS lines
+};
+
+struct Option {
+    Kind kind;
+    const char* names[2];   // long names without dashes, or mode letters; the second is an alias
+    char shortName;         // a one-letter form, taken with one dash only ("-h")
+    Value value;
+    const char* valueName;  // the value as the usage and --help name it
+    unsigned modes;
+    Usage usage;
+    const char* help;       // --help's text for it, lines after the first under its column; "" for none
+    const char* label = nullptr;  // --help's label where it is not the names and the value
+    RunSetting setting = RunSetting::Speed;  // Switch: the key it sets
+    bool parsed = true;     // false: another form of the entry above, there for --help and the usage
+};
+
+// One entry per option: the parser, the usage lines and --help are all made from it, in this
+// order. An option of a kind already here (a render option, a setting, one ignored) is one more
+// entry; one of a new kind also needs its case where ParseCommandLine reads the kinds.
+constexpr Option Options[] = {
+    {Kind::NoArguments, {}, 0, Value::None, "", Bit(HostMode::Config), Usage::Hidden, "the settings dialog",
+     "(no arguments)", RunSetting::Speed, false},
+    {Kind::Letter, {"c"}, 0, Value::Optional, "ID", Bit(HostMode::Config), Usage::Choice,
+     "the settings dialog, above the focused window"},
+    {Kind::Letter, {"s"}, 0, Value::None, "", Bit(HostMode::FullScreen), Usage::Choice,
+     "the saver on the whole screen, until a key, a click or a mouse move:\n"
+     "a scene of its own on each monitor"},
+    {Kind::Letter, {"p", "l"}, 0, Value::Required, "ID", Bit(HostMode::Preview), Usage::Choice,
+     "the saver inside X11 window ID (decimal, or hexadecimal after 0x)"},
+    {Kind::Letter, {"a"}, 0, Value::None, "", Bit(HostMode::Password), Usage::Choice,
+     "exits with status 1: the screen locker asks for the password"},
+    {Kind::Root, {"root"}, 0, Value::None, "", Bit(HostMode::Background) | Bit(HostMode::Preview), Usage::Choice,
+     "for saver daemons: inside $XSCREENSAVER_WINDOW when it is set;\n"
+     "else the desktop background: on the root window, no input taken,\n"
+     "until SIGTERM"},
+    {Kind::Span, {"span"}, 0, Value::None, "", Bit(HostMode::FullScreen) | Bit(HostMode::Background),
+     Usage::WholeScreen, "with /s or --root: one scene over all monitors"},
+    {Kind::WindowId, {"window-id"}, 0, Value::Required, "ID", Bit(HostMode::Preview), Usage::Choice,
+     "the saver inside X11 window ID (wins over $XSCREENSAVER_WINDOW)"},
+    {Kind::Render, {"render"}, 0, Value::Required, "FILE.png", Bit(HostMode::Render), Usage::Form,
+     "a picture without a display: T ticks (default 400) on a WxH\n"
+     "window (W and H from 1 to 16384, default 640x480), seeded with N\n"
+     "(default: the clock); 4 bytes a pixel (16384x16384: 1 GiB).\n"
+     "FILE - is the standard output"},
+    {Kind::Render, {"render"}, 0, Value::Required, "FILE.gif", Bit(HostMode::Render), Usage::Form,
+     "an animated GIF of the same run: a frame at tick F (default 0)\n"
+     "and every K ticks after it (default 1) up to tick T, each shown\n"
+     "for its ticks' time; 8 bytes a pixel (16384x16384: 2 GiB)",
+     nullptr, RunSetting::Speed, false},
+    {Kind::RenderOption, {"from"}, 0, Value::Required, "F", Bit(HostMode::Render), Usage::Clip, ""},
+    {Kind::RenderOption, {"every"}, 0, Value::Required, "K", Bit(HostMode::Render), Usage::Clip, ""},
+    {Kind::RenderOption, {"size"}, 0, Value::Required, "WxH", Bit(HostMode::Render), Usage::Picture, ""},
+    {Kind::RenderOption, {"seed"}, 0, Value::Required, "N", Bit(HostMode::Render), Usage::Picture, ""},
+    {Kind::RenderOption, {"ticks"}, 0, Value::Required, "T", Bit(HostMode::Render), Usage::Picture, ""},
+    {Kind::RenderOption, {"format"}, 0, Value::Required, "png|gif", Bit(HostMode::Render), Usage::Clip,
+     "the kind of file, whatever its name (a GIF for names ending in .gif)"},
+    {Kind::Help, {"help"}, 'h', Value::None, "", Bit(HostMode::Help), Usage::Choice, "this text"},
+    {Kind::Version, {"version"}, 0, Value::None, "", Bit(HostMode::Version), Usage::Choice, "the version"},
+    {Kind::Speed, {"speed"}, 0, Value::Required, "N", Drawing, Usage::Setting,
+     "the tick period in milliseconds, 0 (fastest) to 99 (slowest)"},
+    {Kind::Galaxies, {"galaxies"}, 0, Value::Required, "N|random", Drawing, Usage::Setting,
+     "N galaxies, 1 to 8; --galaxies random: 2 to 8 drawn at random", "--galaxies N"},
+    {Kind::Switch, {"wrap", "no-wrap"}, 0, Value::None, "", Drawing, Usage::Setting,
+     "stars leaving the screen show on its opposite edge, or not", nullptr, RunSetting::Wrap},
+    {Kind::Switch, {"trails", "no-trails"}, 0, Value::None, "", Drawing, Usage::Setting,
+     "stars leave trails, or move cleanly", nullptr, RunSetting::Erase},
+    {Kind::Switch, {"clear", "no-clear"}, 0, Value::None, "", Drawing, Usage::Setting,
+     "the window is painted black first, or left as it is", nullptr, RunSetting::Cls},
+    {Kind::Defaults, {"defaults"}, 0, Value::None, "", Drawing, Usage::Setting,
+     "the settings not given here take their defaults, not the saved\nones (xscreensaver's settings panel gives it)"},
+    {Kind::Ignored, {"fps"}, 0, Value::None, "", AnyMode, Usage::Hidden, ""},
+    {Kind::Ignored, {"no-fps"}, 0, Value::None, "", AnyMode, Usage::Hidden, ""},
+    {Kind::Ignored, {"install"}, 0, Value::None, "", AnyMode, Usage::Hidden, ""},
+    {Kind::Ignored, {"noinstall"}, 0, Value::None, "", AnyMode, Usage::Hidden, ""},
+    {Kind::Ignored, {"mono"}, 0, Value::None, "", AnyMode, Usage::Hidden, ""},
+    {Kind::Ignored, {"visual"}, 0, Value::Required, "NAME", AnyMode, Usage::Hidden, ""},
+};
+
+bool IsLong(const Option& o) { return o.kind != Kind::Letter && o.kind != Kind::NoArguments; }
+
+// The entry a long-option word names with one dash or two, and which of its names it used.
+const Option* FindLongOption(const std::string& word, size_t* nameIndex = nullptr) {
+    std::string name;
+    if (word.rfind("--", 0) == 0)
+        name = word.substr(2);
+    else if (word.size() > 1 && word[0] == '-')
+        name = word.substr(1);
+    else
+        return nullptr;
+    for (const Option& o : Options) {
+        if (!IsLong(o) || !o.parsed) continue;
+        if (o.shortName != 0 && word.size() == 2 && word[0] == '-' && word[1] == o.shortName) return &o;
+        for (size_t k = 0; k < 2; ++k)
+            if (o.names[k] != nullptr && name.size() > 1 && name == o.names[k]) {
+                if (nameIndex) *nameIndex = k;
+                return &o;
+            }
+    }
+    return nullptr;
+}
+
+const Option* FindLetter(char letter) {
+    for (const Option& o : Options)
+        if (o.kind == Kind::Letter)
+            for (const char* name : o.names)
+                if (name != nullptr && name[0] == letter) return &o;
+    return nullptr;
+}
+
+// The one mode a mode's entry selects.
+HostMode ModeOf(const Option& o) {
+    for (unsigned m = 0; m < 32; ++m)
+        if (o.modes & (1u << m)) return static_cast<HostMode>(m);
+    return HostMode::Error;
+}
+
+std::string Spelt(const Option& o, size_t k) { return (IsLong(o) ? "--" : "/") + std::string(o.names[k]); }
+
+// --render's path and its options, in the order given.
+CommandLine ParseRender(const std::string& path, const std::vector<std::pair<const Option*, std::string>>& options) {
     CommandLine c;
     c.mode = HostMode::Render;
-    if (args.size() < 2 || args[1].empty() || (args[1][0] == '-' && args[1] != "-"))
+    if (path.empty() || (path[0] == '-' && path != "-"))
         return Fail("--render needs the path of the PNG or GIF file to write");
-    c.render.path = args[1];
+    c.render.path = path;
     if (EndsWithGif(c.render.path)) c.render.format = RenderFormat::Gif;
     std::string gifOption;  // the first option that only a GIF takes
-    for (size_t i = 2; i < args.size(); i += 2) {
-        const std::string& option = args[i];
-        if (option != "--size" && option != "--seed" && option != "--ticks" && option != "--from" &&
-            option != "--every" && option != "--format")
-            return Fail("unknown option for --render: " + Printable(option));
-        if (i + 1 >= args.size()) return Fail(option + " needs a value");
-        const std::string& value = args[i + 1];
+    for (const auto& [option, value] : options) {
+        const std::string name = option->names[0];
+        const std::string spelt = "--" + name;
         uint64_t n = 0;
-        if (option == "--size") {
+        if (name == "size") {
             size_t x = value.find_first_of("xX");
             uint64_t w = 0, h = 0;
             if (x == std::string::npos || !ParseUnsigned(value.substr(0, x), 10, 16384, w) ||
@@ -81,25 +232,26 @@ CommandLine ParseRender(const std::vector<std::string>& args) {
                 return Fail("--size must be WIDTHxHEIGHT, each from 1 to 16384: " + Printable(value));
             c.render.width = static_cast<int>(w);
             c.render.height = static_cast<int>(h);
-        } else if (option == "--seed") {
+        } else if (name == "seed") {
             if (!ParseUnsigned(value, 10, 4294967295u, n))
                 return Fail("--seed must be a whole number from 0 to 4294967295: " + Printable(value));
             c.render.seedGiven = true;
             c.render.seed = static_cast<uint32_t>(n);
-        } else if (option == "--format") {
-            const std::string format = Trim(value);
+        } else if (name == "format") {
+            std::string format = Trim(value);
+            for (char& ch : format) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             if (format != "png" && format != "gif") return Fail("--format must be png or gif: " + Printable(value));
             c.render.format = format == "gif" ? RenderFormat::Gif : RenderFormat::Png;
-        } else if (option == "--from") {
+        } else if (name == "from") {
             if (!ParseUnsigned(value, 10, 4294967295u, n))
                 return Fail("--from must be a whole number from 0 to 4294967295: " + Printable(value));
             c.render.from = static_cast<uint32_t>(n);
-            if (gifOption.empty()) gifOption = option;
-        } else if (option == "--every") {
+            if (gifOption.empty()) gifOption = spelt;
+        } else if (name == "every") {
             if (!ParseUnsigned(value, 10, 4294967295u, n) || n == 0)
                 return Fail("--every must be a whole number from 1 to 4294967295: " + Printable(value));
             c.render.every = static_cast<uint32_t>(n);
-            if (gifOption.empty()) gifOption = option;
+            if (gifOption.empty()) gifOption = spelt;
         } else {
             if (!ParseUnsigned(value, 10, 4294967295u, n))
                 return Fail("--ticks must be a whole number from 0 to 4294967295: " + Printable(value));
@@ -140,91 +292,31 @@ CommandLine ParseSaverLetters(const std::vector<std::string>& words) {
     // A letter followed by more letters is a word, not a mode ("config", "settings").
     if (!std::isalpha(raw) || (p + 1 < line.size() && std::isalpha(static_cast<unsigned char>(line[p + 1]))))
         return Fail("unknown form: " + Printable(first));
-    char letter = static_cast<char>(std::tolower(raw));
+    const char letter = static_cast<char>(std::tolower(raw));
+    const Option* option = FindLetter(letter);
+    if (option == nullptr) return Fail("unknown mode: " + Printable(Trim(line.substr(start))));
     std::string rest = line.substr(p + 1);
     size_t r = 0;
     if (!rest.empty() && rest[0] == ':') r = 1;
     std::string argument = Trim(rest.substr(r));
-    switch (letter) {
-        case 's':
-        case 'a':
-            if (!Trim(rest).empty())
-                return Fail(std::string("unexpected text after /") + letter + ": " + Printable(Trim(rest)));
-            c.mode = letter == 's' ? HostMode::FullScreen : HostMode::Password;
-            return c;
-        case 'p':
-        case 'l':
-            if (argument.empty()) return Fail(std::string("/") + letter + " needs a window id");
-            if (!ParseWindowId(argument, c.windowId)) return Fail("not a window id: " + Printable(argument));
-            c.mode = HostMode::Preview;
-            return c;
-        case 'c':
+    const std::string spelt = std::string("/") + letter;
+    switch (option->value) {
+        case Value::None:
+            if (!Trim(rest).empty()) return Fail("unexpected text after " + spelt + ": " + Printable(Trim(rest)));
+            break;
+        case Value::Required:
+            if (argument.empty()) return Fail(spelt + " needs a window id");
+            [[fallthrough]];
+        case Value::Optional:
             // A handle after /c names the window to stay above; we find the focused one ourselves.
             if (!argument.empty() && !ParseWindowId(argument, c.windowId))
                 return Fail("not a window id: " + Printable(argument));
-            c.mode = HostMode::Config;
-            c.configOwned = true;
-            return c;
-        default:
-            return Fail("unknown mode: " + Printable(Trim(line.substr(start))));
+            c.windowText = Printable(argument);
+            break;
     }
-}
-
-enum class Kind { Help, Version, Root, Span, WindowId, Render, RenderOption, Speed, Galaxies, Switch, Defaults, Ignored };
-
-struct LongOption {
-    const char* name;
-    Kind kind;
-    bool takesValue;
-    RunSetting setting = RunSetting::Speed;  // Switch: the key it sets
-    const char* value = "";   // Switch: the value it sets
-};
-
-// Options that saver daemons hand to every saver and that mean nothing here (frame counters,
-// colour-map installation, visuals) are taken and ignored.
-constexpr LongOption LongOptions[] = {
-    {"help", Kind::Help, false},
-    {"version", Kind::Version, false},
-    {"root", Kind::Root, false},
-    {"span", Kind::Span, false},
-    {"window-id", Kind::WindowId, true},
-    {"render", Kind::Render, true},
-    {"size", Kind::RenderOption, true},
-    {"seed", Kind::RenderOption, true},
-    {"ticks", Kind::RenderOption, true},
-    {"from", Kind::RenderOption, true},
-    {"every", Kind::RenderOption, true},
-    {"format", Kind::RenderOption, true},
-    {"speed", Kind::Speed, true},
-    {"galaxies", Kind::Galaxies, true},
-    {"wrap", Kind::Switch, false, RunSetting::Wrap, "1"},
-    {"no-wrap", Kind::Switch, false, RunSetting::Wrap, "0"},
-    {"trails", Kind::Switch, false, RunSetting::Erase, "1"},
-    {"no-trails", Kind::Switch, false, RunSetting::Erase, "0"},
-    {"clear", Kind::Switch, false, RunSetting::Cls, "1"},
-    {"no-clear", Kind::Switch, false, RunSetting::Cls, "0"},
-    {"defaults", Kind::Defaults, false},
-    {"fps", Kind::Ignored, false},
-    {"no-fps", Kind::Ignored, false},
-    {"install", Kind::Ignored, false},
-    {"noinstall", Kind::Ignored, false},
-    {"mono", Kind::Ignored, false},
-    {"visual", Kind::Ignored, true},
-};
-
-// The long option a word names with one dash or two, or null. "-h" is help's short form.
-const LongOption* FindLongOption(const std::string& word) {
-    if (word == "-h") return &LongOptions[0];
-    std::string name;
-    if (word.rfind("--", 0) == 0)
-        name = word.substr(2);
-    else if (word.size() > 2 && word[0] == '-')
-        name = word.substr(1);
-    else
-        return nullptr;
-    for (const LongOption& o : LongOptions)
-        if (name == o.name) return &o;
-    return nullptr;
+    c.mode = ModeOf(*option);
+    c.configOwned = c.mode == HostMode::Config;
+    return c;
 }
 
 void SetSetting(std::vector<SettingOverride>& settings, RunSetting setting, const std::string& text) {
@@ -234,6 +326,17 @@ void SetSetting(std::vector<SettingOverride>& settings, RunSetting setting, cons
             return;
         }
     settings.push_back({setting, text});
+}
+
+// What a word says when its entry does not go with the mode of the line.
+std::string Misplaced(const Option& option, const std::string& word, HostMode mode) {
+    switch (option.kind) {
+        case Kind::RenderOption: return word + " is an option of --render";
+        case Kind::Span: return word + " is for /s and --root on the whole screen, not for this mode";
+        default:
+            return word + " is for the saver and --render, not for " +
+                   (mode == HostMode::Password ? "/a" : "the settings dialog");
+    }
 }
 
 // The Speed bar of the dialog stores 0 (Faster) to 99 (Slower); the dialog's galaxy menu of
@@ -255,62 +358,63 @@ bool ParseWindowId(const std::string& untrimmed, uint64_t& id) {
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* xscreensaverWindow) {
-    std::vector<std::string> letters;           // words that are no long option
-    std::vector<std::string> render;            // --render PATH and its options, spelt with two dashes
+    std::vector<std::string> letters;  // words that are no long option
+    std::vector<std::pair<const Option*, std::string>> renderOptions;
+    std::vector<std::pair<const Option*, std::string>> placed;  // the options that go with some modes only
     std::vector<SettingOverride> settings;
-    std::optional<std::string> windowId;
-    std::string renderWord, daemonWord, helpWord, renderOptionWord, settingWord, spanWord;
+    std::optional<std::string> windowId, renderPath;
+    std::string renderWord, daemonWord, helpWord;
+    const Option* help = nullptr;
     bool root = false;
     bool defaults = false;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
-        const LongOption* option = FindLongOption(word);
+        size_t nameIndex = 0;
+        const Option* option = FindLongOption(word, &nameIndex);
         if (option == nullptr) {
             if (word.rfind("--", 0) == 0) return Fail("unknown option: " + Printable(word));
             letters.push_back(word);
             continue;
         }
         std::string value;
-        if (option->takesValue) {
+        if (option->value != Value::None) {
             if (i + 1 >= args.size()) {
                 if (option->kind == Kind::WindowId) return Fail(word + " needs a window id");
                 return Fail(word + " needs a value");
             }
             value = args[++i];
         }
+        if (option->modes != AnyMode && option->usage != Usage::Choice && option->kind != Kind::Render)
+            placed.push_back({option, word});
         uint64_t n = 0;
         switch (option->kind) {
             case Kind::Help:
             case Kind::Version:
                 helpWord = word;
+                help = option;
                 break;
             case Kind::Root:
                 root = true;
                 if (daemonWord.empty()) daemonWord = word;
                 break;
             case Kind::Span:
-                spanWord = word;
                 break;
             case Kind::WindowId:
                 windowId = value;  // the last one given wins
                 if (daemonWord.empty()) daemonWord = word;
                 break;
             case Kind::Render:
-                if (!renderWord.empty()) return Fail("--render is given twice");
-                renderWord = word;
-                render.insert(render.begin(), {"--render", value});
+                if (renderWord.empty()) renderWord = word;
+                renderPath = value;  // the last one given wins
                 break;
             case Kind::RenderOption:
-                if (renderOptionWord.empty()) renderOptionWord = word;
-                render.push_back(std::string("--") + option->name);
-                render.push_back(value);
+                renderOptions.push_back({option, value});
                 break;
             case Kind::Speed:
                 if (!ParseUnsigned(value, 10, SlowestSpeed, n))
                     return Fail(word + " must be a whole number from 0 (fastest) to 99 (slowest): " + Printable(value));
                 SetSetting(settings, RunSetting::Speed, Trim(value));
-                if (settingWord.empty()) settingWord = word;
                 break;
             case Kind::Galaxies:
                 if (Trim(value) == "random") {
@@ -321,25 +425,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
                 } else {
                     return Fail(word + " must be random or a whole number from 1 to 8: " + Printable(value));
                 }
-                if (settingWord.empty()) settingWord = word;
                 break;
             case Kind::Switch:
-                SetSetting(settings, option->setting, option->value);
-                if (settingWord.empty()) settingWord = word;
+                SetSetting(settings, option->setting, nameIndex == 0 ? "1" : "0");
                 break;
             case Kind::Defaults:
                 defaults = true;
-                if (settingWord.empty()) settingWord = word;
                 break;
             case Kind::Ignored:
+            case Kind::Letter:
+            case Kind::NoArguments:
                 break;
         }
     }
 
-    if (!helpWord.empty()) {
+    if (help != nullptr) {
         if (args.size() > 1) return Fail(helpWord + " takes no arguments");
         CommandLine c;
-        c.mode = FindLongOption(helpWord)->kind == Kind::Help ? HostMode::Help : HostMode::Version;
+        c.mode = ModeOf(*help);
         return c;
     }
 
@@ -359,24 +462,30 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
         if (!modeWord.empty()) return Fail(Printable(modeWord) + " and " + *other + " are two modes: give one");
         modeWord = *other;
     }
-    if (!renderOptionWord.empty() && renderWord.empty())
-        return Fail(renderOptionWord + " is an option of --render");
+    // Options of --render are named as such before anything else is read of a line without it.
+    for (const auto& [option, word] : placed)
+        if (option->kind == Kind::RenderOption && renderWord.empty()) return Fail(Misplaced(*option, word, c.mode));
 
-    if (!renderWord.empty()) {
-        c = ParseRender(render);
+    if (renderPath) {
+        c = ParseRender(*renderPath, renderOptions);
     } else if (windowId) {
         // A given window wins over $XSCREENSAVER_WINDOW: a panel's preview adds --window-id to
         // the line that also says --root.
         c = CommandLine{};
         if (Trim(*windowId).empty()) return Fail(daemonWord + " needs a window id");
         if (!ParseWindowId(*windowId, c.windowId)) return Fail("not a window id: " + Printable(Trim(*windowId)));
+        c.windowText = Printable(Trim(*windowId));
         c.mode = HostMode::Preview;
     } else if (root) {
         c = CommandLine{};
         const std::string given = xscreensaverWindow != nullptr ? Trim(xscreensaverWindow) : "";
         if (!given.empty()) {
-            if (!ParseWindowId(given, c.windowId))
-                return Fail("XSCREENSAVER_WINDOW is not a window id: " + Printable(given));
+            if (!ParseWindowId(given, c.windowId)) {
+                c = Fail("XSCREENSAVER_WINDOW is not a window id: " + Printable(given));
+                c.lineAtFault = false;
+                return c;
+            }
+            c.windowText = Printable(given);
             c.mode = HostMode::Preview;
         } else {
             c.mode = HostMode::Background;
@@ -387,28 +496,29 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     }
     if (c.mode == HostMode::Error) return c;
 
-    if (!spanWord.empty()) {
-        if (c.mode != HostMode::FullScreen && c.mode != HostMode::Background)
-            return Fail(spanWord + " is for /s and --root on the whole screen, not for this mode");
-        c.span = true;
-    }
-    if (!settings.empty() || defaults) {
-        if (c.mode == HostMode::Config) return Fail(settingWord + " is for the saver and --render, not for the settings dialog");
-        if (c.mode == HostMode::Password) return Fail(settingWord + " is for the saver and --render, not for /a");
-        c.settings = settings;
-        c.settingsDefaults = defaults;
-    }
+    // --span is named before the settings, whatever their order on the line.
+    for (const Kind kind : {Kind::Span, Kind::Speed})
+        for (const auto& [option, word] : placed)
+            if ((kind == Kind::Span) == (option->kind == Kind::Span) && !(option->modes & Bit(c.mode)))
+                return Fail(Misplaced(*option, word, c.mode));
+    for (const auto& [option, word] : placed)
+        if (option->kind == Kind::Span) c.span = true;
+    c.settings = settings;
+    c.settingsDefaults = defaults;
     return c;
 }
 
 std::string Printable(std::string_view text) {
+    // A message stays short whatever was typed: what follows this much is only counted.
+    constexpr size_t EchoedLength = 100;
     std::string out;
     auto escape = [&out](unsigned char byte) {
         char code[8];
         std::snprintf(code, sizeof code, "\\x%02x", byte);
         out += code;
     };
-    for (size_t i = 0; i < text.size();) {
+    size_t i = 0;
+    for (; i < text.size() && out.size() < EchoedLength;) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             if (c == '\\') out += "\\\\";
@@ -447,15 +557,147 @@ std::string Printable(std::string_view text) {
             out += sequence;
         i += length;
     }
+    if (i < text.size()) out += "... (" + std::to_string(text.size()) + " bytes in all)";
     if (text.empty() || text.front() == ' ' || text.back() == ' ') return '"' + out + '"';
     return out;
 }
 
+namespace {
+
+// Lines of the usage are broken before a piece that would pass this column.
+constexpr size_t UsageWidth = 105;
+// --help's texts start in this column, after labels that leave room.
+constexpr size_t HelpColumn = 19;
+// The paragraph of the ignored options is broken before this column.
+constexpr size_t ProseWidth = 80;
+
+// An entry as the usage shows it: its first name, with its value when one is needed; an on/off
+// pair shows both names.
+std::string UsageForm(const Option& o) {
+    std::string form = Spelt(o, 0);
+    if (o.kind == Kind::Switch) form += "|" + Spelt(o, 1);
+    if (o.value == Value::Required) form += std::string(" ") + o.valueName;
+    return form;
+}
+
+// Pieces laid out after head, broken before one that would pass UsageWidth; later lines start
+// under the first piece.
+std::string UsageLine(const std::string& head, const std::vector<std::string>& pieces) {
+    std::string out = head, line = head;
+    for (const std::string& piece : pieces) {
+        if (line.size() + 1 + piece.size() > UsageWidth && line.size() > head.size()) {
+            out += "\n";
+            line = std::string(head.size(), ' ');
+            out += line;
+            line += piece;
+            out += piece;
+            continue;
+        }
+        const std::string gap = line.size() > head.size() ? " " : "";
+        line += gap + piece;
+        out += gap + piece;
+    }
+    return out + "\n";
+}
+
+std::vector<std::string> Bracketed(std::initializer_list<Usage> usages) {
+    std::vector<std::string> pieces;
+    for (const Option& o : Options)
+        for (Usage u : usages)
+            if (o.usage == u) pieces.push_back("[" + UsageForm(o) + "]");
+    return pieces;
+}
+
+// --help's label of an entry: every name with its value ("/p ID, /l ID", "--help, -h").
+std::string HelpLabel(const Option& o) {
+    if (o.label != nullptr) return o.label;
+    std::string label;
+    for (size_t k = 0; k < 2 && o.names[k] != nullptr; ++k) {
+        label += (k ? ", " : "") + Spelt(o, k);
+        if (o.value == Value::Required) label += std::string(" ") + o.valueName;
+        if (o.value == Value::Optional) label += std::string(" [") + o.valueName + "]";
+    }
+    if (o.shortName != 0) label += std::string(", -") + o.shortName;
+    return label;
+}
+
+// The entry's text under its label, from column; a label too wide for it is followed by two
+// spaces, and the lines after the first start in column.
+std::string HelpEntry(const Option& o, size_t column) {
+    std::string label = "  " + HelpLabel(o);
+    label += label.size() < column ? std::string(column - label.size(), ' ') : "  ";
+    std::string out;
+    size_t begin = 0;
+    for (bool first = true;; first = false) {
+        const size_t end = std::string_view(o.help).find('\n', begin);
+        out += (first ? label : std::string(HelpColumn, ' ')) +
+               std::string(std::string_view(o.help).substr(begin, end - begin)) + "\n";
+        if (end == std::string_view::npos) break;
+        begin = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string UsageText() {
-    return "usage: cosmoria [/s | /p ID | /c | /a | --root | --window-id ID | --help | --version] [--span] [SETTINGS]\n"
-           "       cosmoria --render FILE.png [--size WxH] [--seed N] [--ticks T] [SETTINGS]\n"
-           "       cosmoria --render FILE.gif [--from F] [--every K] [--size WxH] [--seed N] [--ticks T]\n"
-           "                [--format png|gif] [SETTINGS]\n"
-           "SETTINGS: [--speed N] [--galaxies N|random] [--wrap|--no-wrap] [--trails|--no-trails]\n"
-           "          [--clear|--no-clear] [--defaults]\n";
+    std::vector<std::string> choice;
+    for (const Option& o : Options)
+        if (o.usage == Usage::Choice) choice.push_back(UsageForm(o));
+    std::string modes;
+    for (const std::string& form : choice) modes += (modes.empty() ? "" : " | ") + form;
+    std::vector<std::string> first{"[" + modes + "]"};
+    for (const std::string& piece : Bracketed({Usage::WholeScreen})) first.push_back(piece);
+    first.push_back("[SETTINGS]");
+    std::string out = UsageLine("usage: cosmoria ", first);
+    // Each form of --render: the picture's options, after those of the clip on the GIF's line.
+    for (const Option& form : Options) {
+        if (form.usage != Usage::Form) continue;
+        const bool gif = EndsWithGif(form.valueName);
+        std::vector<std::string> pieces{UsageForm(form)};
+        for (const Option& o : Options)
+            if (o.usage == Usage::Picture || (gif && o.usage == Usage::Clip))
+                pieces.push_back("[" + UsageForm(o) + "]");
+        pieces.push_back("[SETTINGS]");
+        out += UsageLine("       cosmoria ", pieces);
+    }
+    return out + UsageLine("SETTINGS: ", Bracketed({Usage::Setting}));
+}
+
+std::string HelpText(const char* version) {
+    std::string out = std::string("Cosmoria ") + version + ": galaxies collide on your screen while it is idle.\n" +
+                      UsageText() + "\n";
+    // The on/off pairs line their texts up among themselves.
+    size_t pairs = 0;
+    for (const Option& o : Options)
+        if (o.kind == Kind::Switch) pairs = std::max(pairs, 2 + HelpLabel(o).size() + 1);
+    bool settings = false;
+    for (const Option& o : Options) {
+        if (o.help[0] == '\0') continue;
+        if (o.usage == Usage::Setting && !settings) {
+            out += "Settings for this run, in place of the saved ones (the saver and --render only;\n"
+                   "nothing is saved):\n";
+            settings = true;
+        }
+        out += HelpEntry(o, o.kind == Kind::Switch ? pairs : HelpColumn);
+    }
+    std::string line = "Taken from saver daemons and ignored:";
+    bool firstIgnored = true;
+    for (const Option& o : Options) {
+        if (o.kind != Kind::Ignored) continue;
+        std::string piece = (firstIgnored ? "" : ",") + std::string(" ") + UsageForm(o);
+        firstIgnored = false;
+        if (line.size() + piece.size() + 1 > ProseWidth) {
+            out += line + (piece[0] == ',' ? ",\n" : "\n");
+            line = piece.substr(piece[0] == ',' ? 2 : 1);
+        } else {
+            line += piece;
+        }
+    }
+    out += line + ".\n";
+    out += "Mode letters follow '/' or '-', in either case; long options take one dash or two,\n"
+           "in any order.\n"
+           "Settings: ${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/control.ini, section\n"
+           "[Screen Saver.Cosmoria]; see the manual page cosmoria(1).\n";
+    return out;
 }

@@ -47,6 +47,7 @@ struct SettingOverride {
 struct CommandLine {
     HostMode mode = HostMode::Error;
     uint64_t windowId = 0;        // Preview: the X11 window to draw in
+    std::string windowText;       // Preview: that id as it was given, for messages
     bool configOwned = false;     // Config: keep the dialog above the focused window
     bool span = false;            // FullScreen, Background: one scene over all monitors
     RenderOptions render;
@@ -57,6 +58,7 @@ struct CommandLine {
     // daemon's settings panel says every setting so, whatever the profile holds).
     bool settingsDefaults = false;
     std::string error;            // Error: what was wrong, one line
+    bool lineAtFault = true;      // Error: false when the fault is in the environment, not the line
 };
 
 // args excludes the program name. xscreensaverWindow is $XSCREENSAVER_WINDOW or null.
@@ -69,6 +71,10 @@ bool ParseWindowId(const std::string& text, uint64_t& id);
 // Text as a message may echo it on one line: control characters (C0, DEL, C1, and the Unicode
 // line and paragraph separators) and bytes that are not UTF-8 are written as escapes (\n, \t,
 // \x1b, ...), a backslash as "\\"; text that is empty or starts or ends with a blank is quoted.
+// Past about 100 characters of it the rest is left out and the whole length given in bytes.
 std::string Printable(std::string_view text);
 
+// The usage lines, and the whole of --help (the usage among it); both are made from the option
+// table the parser reads.
 std::string UsageText();
+std::string HelpText(const char* version);

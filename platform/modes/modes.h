@@ -6,5 +6,5 @@
 // span: one scene over all monitors instead of one per monitor.
 int RunFullScreen(bool span);
 int RunBackground(bool span);
-int RunPreview(int argc, char** argv, uint64_t windowId);
+int RunPreview(int argc, char** argv, uint64_t windowId, const std::string& typed);
 int RunConfig(int argc, char** argv, bool owned);

@@ -67,6 +67,7 @@ struct Placement {
         OnRoot,      // on the root window, within one monitor (or all of it)
     } kind = FullScreen;
     uint64_t windowId = 0;         // Preview, InMonitor
+    std::string windowText;        // Preview: the id as it was given, for messages
     display::MonitorRect monitor;  // OnRoot; empty: the whole root
 };
 
@@ -181,7 +182,7 @@ int RunSaver(const Placement& placement) {
     display::EndOnTermination();
     StartNoSessionBus();
     const bool preview = placement.kind == Placement::Preview;
-    const DisplayFound found = FindDisplay(NeedsWindow(placement) ? placement.windowId : 0);
+    const DisplayFound found = FindDisplay(NeedsWindow(placement) ? placement.windowId : 0, placement.windowText);
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: %s%s\n", found.none && !preview ? "no display: " : "", found.problem.c_str());
         return 2;
@@ -237,9 +238,10 @@ int RunFullScreen(bool span) { return RunCovering(false, span); }
 
 int RunBackground(bool span) { return RunCovering(true, span); }
 
-int RunPreview(int, char**, uint64_t windowId) {
+int RunPreview(int, char**, uint64_t windowId, const std::string& typed) {
     Placement p;
     p.kind = Placement::Preview;
     p.windowId = windowId;
+    p.windowText = typed;
     return RunSaver(p);
 }

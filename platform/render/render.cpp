@@ -8,11 +8,13 @@
 //   The destination is opened before any work: a regular file, or a name not yet taken, is
 //     written through a temporary file and renamed over, so a failed write leaves nothing
 //     behind; anything else that exists (a device, a FIFO) is written into as it is and never
-//     replaced; "-" is the standard output, which is refused when it is a terminal.
+//     replaced; "-" is the standard output. A terminal, named or as "-", is refused; a FIFO
+//     without a reader is waited for, and on a terminal a line says so.
 //   A surface too large for the memory there is: one line, exit 2, nothing written. The PNG
 //     is encoded from the surface's own words, so the picture is never held twice.
 //   Every failure to write is one line and exit 2; nothing is printed on stdout but the PNG.
 #include "../backend.h"
+#include "../host/command_line.h"
 #include "../host/saver_host.h"
 #include "../offscreen.h"
 #include "capture.h"
@@ -57,6 +59,33 @@ bool OpenStream(Destination& d, int fd, QFileDevice::FileHandleFlags flags, std:
     return false;
 }
 
+// A file that is not replaced, opened for writing as it is. Opening a FIFO waits for a reader:
+// on a terminal a line says so while it waits, cleared once one comes.
+int OpenInPlace(const std::string& path, const std::string& name, bool fifo) {
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+    if (!fifo) return open(path.c_str(), flags);
+    int fd = open(path.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    if (errno != ENXIO) return -1;
+    const bool told = isatty(STDERR_FILENO) == 1;
+    if (told) {
+        std::fprintf(stderr, "\rcosmoria: %s is a named pipe: waiting for a reader\033[K", name.c_str());
+        std::fflush(stderr);
+    }
+    do fd = open(path.c_str(), flags);
+    while (fd < 0 && errno == EINTR);
+    const int openError = errno;
+    if (told) {
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+    }
+    errno = openError;
+    return fd;
+}
+
 bool Open(const std::string& path, Destination& d, std::string& error) {
     if (path == "-") {
         d.name = "the standard output";
@@ -66,23 +95,29 @@ bool Open(const std::string& path, Destination& d, std::string& error) {
         }
         return OpenStream(d, STDOUT_FILENO, QFileDevice::DontCloseHandle, error);
     }
-    d.name = path;
+    d.name = Printable(path);
     struct stat st;
     // A name stat cannot see (new, or in a folder that is not there) goes the same way as a
     // regular file: the temporary file's creation says what is wrong.
     if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
         d.replaced = std::make_unique<QSaveFile>(QString::fromLocal8Bit(path.c_str()));
         if (d.replaced->open(QIODevice::WriteOnly)) return true;
-        error = "cannot write " + path + ": " + d.Error();
+        error = "cannot write " + d.name + ": " + d.Error();
         return false;
     }
     if (S_ISSOCK(st.st_mode)) {
-        error = "cannot write " + path + ": it is a socket";
+        error = "cannot write " + d.name + ": it is a socket";
         return false;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenInPlace(path, d.name, S_ISFIFO(st.st_mode));
     if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + d.name + ": " + std::strerror(errno);
+        return false;
+    }
+    // A terminal by its name is refused as "-" on one is.
+    if (isatty(fd)) {
+        close(fd);
+        error = "will not write a picture to a terminal: " + d.name + " is one";
         return false;
     }
     return OpenStream(d, fd, QFileDevice::AutoCloseHandle, error);

@@ -70,7 +70,7 @@ xcb_screen_t* DefaultX11Screen(xcb_connection_t* c) {
 
 #endif
 
-DisplayFound FindDisplay(uint64_t windowId) {
+DisplayFound FindDisplay(uint64_t windowId, const std::string& typed) {
     const bool needX11 = windowId != 0;
     const std::string chosen = Env("QT_QPA_PLATFORM");
     const bool x11Chosen = chosen.rfind("xcb", 0) == 0, waylandChosen = chosen.rfind("wayland", 0) == 0;
@@ -87,14 +87,17 @@ DisplayFound FindDisplay(uint64_t windowId) {
         bool windowMissing = false;
         if (up && needX11) {
             auto id = static_cast<xcb_window_t>(windowId);
-            xcb_get_geometry_reply_t* g =
-                xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), id), nullptr);
+            // Attributes are had of windows only: a pixmap's id has a geometry too.
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(c.get(), xcb_get_window_attributes(c.get(), id), nullptr);
             // No reply from a connection that broke meanwhile: the display went, not the window.
             up = xcb_connection_has_error(c.get()) == 0;
-            windowMissing = up && g == nullptr;
-            std::free(g);
+            windowMissing = up && a == nullptr;
+            std::free(a);
         }
-        if (windowMissing) return Failed("there is no window " + Hex(windowId) + " on the display " + name, false);
+        if (windowMissing)
+            return Failed("there is no window " + (typed.empty() ? Hex(windowId) : typed) + " on the display " + name,
+                          false);
         if (up) {
             if (chosen.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
             DisplayFound f = Found(DisplayPlace::X11);

@@ -26,8 +26,9 @@ struct DisplayFound {
 // X11 when $DISPLAY answers; then, with QT_QPA_PLATFORM unset, Qt is pinned to xcb, because
 // what we draw goes to X11 ourselves. Else Wayland, when its socket and Qt's plugin are there.
 // A platform picked by hand in QT_QPA_PLATFORM (offscreen, vnc) is taken as it is. A non-zero
-// windowId must name an existing X11 window, and then only X11 will do.
-DisplayFound FindDisplay(uint64_t windowId);
+// windowId must name an existing X11 window, and then only X11 will do; a message names it as
+// typed, when given.
+DisplayFound FindDisplay(uint64_t windowId, const std::string& typed = {});
 
 // The screen $DISPLAY names on the connection, else its first one.
 xcb_screen_t* DefaultX11Screen(xcb_connection_t* c);

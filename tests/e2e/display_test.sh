@@ -303,13 +303,19 @@ preview_bad_window_id)
   start_x $screen_w $screen_h
   write_profile "${scene[@]}"
   before=$(xwininfo -root -children | grep -c '^ *0x')
-  for id in 12345 0x7ffffff0; do
-    start_saver /p "$id"
-    wait_exit "$saver" 3000
-    ((status == 2)) || fail "/p $id: exit status $status, not 2"
-    (($(wc -l <"$work/stderr") == 1)) || fail "/p $id: not one line on stderr: $(cat "$work/stderr")"
-    grep -q "no window" "$work/stderr" || fail "/p $id: unclear message: $(cat "$work/stderr")"
-    [[ ! -s "$work/stdout" ]] || fail "/p $id: printed on stdout"
+  # An id that names nothing, and one that names a pixmap: one message, the id as it was given.
+  start_parent pixmap
+  for id in 12345 0x7ffffff0 "$parent" "$(printf '0x%X' "$parent")"; do
+    for form in "/p $id" "--window-id $id"; do
+      # shellcheck disable=SC2086  # the form is words
+      start_saver $form
+      wait_exit "$saver" 3000
+      ((status == 2)) || fail "$form: exit status $status, not 2"
+      (($(wc -l <"$work/stderr") == 1)) || fail "$form: not one line on stderr: $(cat "$work/stderr")"
+      [[ $(cat "$work/stderr") == "cosmoria: there is no window $id on the display $DISPLAY" ]] ||
+        fail "$form: unclear message: $(cat "$work/stderr")"
+      [[ ! -s "$work/stdout" ]] || fail "$form: printed on stdout"
+    done
   done
   after=$(xwininfo -root -children | grep -c '^ *0x')
   ((before == after)) || fail "windows left behind: $before before, $after after"

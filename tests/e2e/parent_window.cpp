@@ -2,11 +2,13 @@
 // mapped window, prints its id (decimal) on stdout and waits. SIGUSR1 destroys the window
 // while this client stays connected; SIGTERM or SIGINT ends the client (and so the window).
 //   parent_window X Y WIDTH HEIGHT [RRGGBB]
+//   parent_window pixmap: the same with a pixmap, an id that names no window
 #include <xcb/xcb.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 
 namespace {
@@ -17,11 +19,13 @@ void OnEnd(int) { endAsked = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: parent_window X Y WIDTH HEIGHT [RRGGBB]\n");
+    const bool pixmap = argc == 2 && std::strcmp(argv[1], "pixmap") == 0;
+    if (argc != 5 && argc != 6 && !pixmap) {
+        std::fprintf(stderr, "usage: parent_window X Y WIDTH HEIGHT [RRGGBB] | pixmap\n");
         return 2;
     }
-    int x = std::atoi(argv[1]), y = std::atoi(argv[2]), w = std::atoi(argv[3]), h = std::atoi(argv[4]);
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!pixmap) x = std::atoi(argv[1]), y = std::atoi(argv[2]), w = std::atoi(argv[3]), h = std::atoi(argv[4]);
     uint32_t colour = argc == 6 ? static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 16)) : 0x808080u;
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
@@ -33,6 +37,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     xcb_screen_t* screen = it.data;
     xcb_window_t window = xcb_generate_id(c);
+    if (pixmap) {
+        xcb_create_pixmap(c, screen->root_depth, window, screen->root, 8, 8);
+        std::free(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+        std::printf("%u\n", window);
+        std::fflush(stdout);
+        std::signal(SIGTERM, OnEnd);
+        std::signal(SIGINT, OnEnd);
+        while (!endAsked && !xcb_connection_has_error(c)) pause();
+        xcb_disconnect(c);
+        return 0;
+    }
     // Override-redirect: without a window manager it stays where it is put.
     uint32_t values[] = {colour, 1};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(x), static_cast<int16_t>(y),

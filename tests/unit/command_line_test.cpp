@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 
 namespace {
@@ -99,7 +100,7 @@ TEST(CommandLine, SaverLettersAndDaemonForms) {
 
 // Blanks around a window id count for nothing, wherever the id comes from: as a word of its own
 // after /p, as the value of --window-id, or in $XSCREENSAVER_WINDOW. Blank words are blanks of
-// the line, as the platform's host reads it.
+// the line, as Win32's saver host reads it.
 TEST(CommandLine, BlanksAroundAWindowIdAreIgnoredAlike) {
     struct Case {
         std::vector<std::string> args;
@@ -261,6 +262,8 @@ TEST(CommandLine, GifCapture) {
         {"-every 4294967295 -render x.gif", RenderFormat::Gif, 0, 4294967295u, 400, "one dash, any order"},
         {"--render .gif", RenderFormat::Gif, 0, 1, 400, "a hidden file's name"},
         {"--render gif", RenderFormat::Png, 0, 1, 400, "no extension"},
+        {"--render a.png --format GIF", RenderFormat::Gif, 0, 1, 400, "--format in either case"},
+        {"--render a.gif --format Png", RenderFormat::Png, 0, 1, 400, "mixed case"},
     };
     for (const Case& c : cases) {
         CommandLine got = ParseCommandLine(Split(c.line), nullptr);
@@ -317,7 +320,6 @@ TEST(CommandLine, WrongLinesNameWhatWasWrong) {
         {"/s --root", nullptr, "/s and --root are two modes"},
         {"--window-id 5 /p 6", nullptr, "/p and --window-id are two modes"},
         {"--render a.png -root", nullptr, "-root and --render are two modes"},
-        {"--render a.png --render b.png", nullptr, "--render is given twice"},
         {"/s --size 9x9", nullptr, "--size is an option of --render"},
         {"--help --fps", nullptr, "--help takes no arguments"},
         {"--visual", nullptr, "--visual needs a value"},
@@ -346,5 +348,135 @@ TEST(CommandLine, WrongLinesNameWhatWasWrong) {
         EXPECT_EQ(got.mode, HostMode::Error) << "'" << c.line << "' was accepted";
         EXPECT_NE(got.error.find(c.named), std::string::npos) << "'" << c.line << "' gave: " << got.error;
         EXPECT_EQ(got.error.find('\n'), std::string::npos) << "one line for '" << c.line << "'";
+    }
+}
+
+// Every option that the usage or --help names is one the parser takes, with one dash or two.
+TEST(CommandLine, EveryOptionShownIsTaken) {
+    const std::string shown = UsageText() + HelpText("0");
+    std::vector<std::string> words;
+    for (size_t at = shown.find("--"); at != std::string::npos; at = shown.find("--", at + 2)) {
+        size_t end = at + 2;
+        while (end < shown.size() && (std::isalnum(static_cast<unsigned char>(shown[end])) || shown[end] == '-')) ++end;
+        words.push_back(shown.substr(at, end - at));
+        at = end - 2;
+    }
+    ASSERT_GT(words.size(), 20u) << shown;
+    for (const std::string& word : words)
+        for (const std::string& spelt : {word, word.substr(1)}) {
+            const CommandLine got = ParseCommandLine({spelt}, nullptr);
+            EXPECT_EQ(got.error.find("unknown"), std::string::npos) << spelt << ": " << got.error;
+        }
+}
+
+// What was typed is echoed up to about 100 characters, then only its length is given, so one
+// wrong word cannot make a message of a megabyte.
+TEST(CommandLine, LongTextIsEchoedShort) {
+    const std::string digits(130000, '7');
+    const std::string controls(5000, '\x01');
+    std::string accents;
+    for (int i = 0; i < 80; ++i) accents += "\xc3\xa9";
+    struct Case {
+        std::vector<std::string> args;
+        const char* xscreensaverWindow;
+        std::string begins;  // the message up to the echo, and the echo's first characters
+        std::string ends;
+    } cases[] = {
+        {{"/s", "--speed", digits}, nullptr, "--speed must be a whole number from 0 (fastest) to 99 (slowest): 7777",
+         "7... (130000 bytes in all)"},
+        {{"/s", "x" + digits}, nullptr, "unexpected text after /s: x777", "7... (130001 bytes in all)"},
+        {{"--window-id", digits}, nullptr, "not a window id: 777", "(130000 bytes in all)"},
+        {{"--" + digits}, nullptr, "unknown option: --777", "(130002 bytes in all)"},
+        {{"--root"}, digits.c_str(), "XSCREENSAVER_WINDOW is not a window id: 777", "(130000 bytes in all)"},
+        {{"/p", controls}, nullptr, "not a window id: \\x01\\x01", "\\x01... (5000 bytes in all)"},
+        {{"/s", accents}, nullptr, "unexpected text after /s: \xc3\xa9", "\xc3\xa9... (160 bytes in all)"},
+        {{"--render", "a.png", "--size", " " + digits}, nullptr, "--size must be WIDTHxHEIGHT, each from 1 to 16384: \" 777",
+         "(130001 bytes in all)\""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = ParseCommandLine(c.args, c.xscreensaverWindow);
+        ASSERT_EQ(got.mode, HostMode::Error) << c.begins;
+        EXPECT_EQ(got.error.rfind(c.begins, 0), 0u) << got.error.substr(0, 300);
+        ASSERT_GE(got.error.size(), c.ends.size()) << got.error;
+        EXPECT_EQ(got.error.substr(got.error.size() - c.ends.size()), c.ends) << got.error.substr(0, 300);
+        // The echo itself: about 100 characters, never more than one escape or sequence over.
+        const size_t echo = got.error.find(": ") + 2;
+        const size_t dots = got.error.rfind("... (");
+        EXPECT_LE(dots - echo, 104u) << got.error.substr(0, 300);
+        EXPECT_GE(dots - echo, 97u) << got.error.substr(0, 300);
+    }
+    // Up to the limit, text is echoed whole.
+    const std::string hundred(100, '5');
+    EXPECT_EQ(ParseCommandLine({"/s", "--speed", hundred}, nullptr).error,
+              "--speed must be a whole number from 0 (fastest) to 99 (slowest): " + hundred);
+}
+
+// A fault of $XSCREENSAVER_WINDOW is not one of the command line, which is shown after a fault
+// of its own.
+TEST(CommandLine, OnlyFaultsOfTheLineAskForTheUsage) {
+    struct Case {
+        const char* line;
+        const char* xscreensaverWindow;
+        bool lineAtFault;
+    } cases[] = {
+        {"--root", "window", false},
+        {"-root", "0", false},
+        {"--root --galaxies 9", "0x400007", true},
+        {"--root /s", "window", true},
+        {"/p 0", nullptr, true},
+        {"--frobnicate", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = ParseCommandLine(Split(c.line), c.xscreensaverWindow);
+        ASSERT_EQ(got.mode, HostMode::Error) << c.line;
+        EXPECT_EQ(got.lineAtFault, c.lineAtFault) << c.line << ": " << got.error;
+    }
+}
+
+// Given twice, an option's last value counts; --render is no exception.
+TEST(CommandLine, TheLastOfTwoCounts) {
+    struct Case {
+        const char* line;
+        const char* path;
+        int width;
+        RenderFormat format;
+    } cases[] = {
+        {"--render a.png --render b.png", "b.png", 640, RenderFormat::Png},
+        {"--render a.png --size 9x9 -render b.gif", "b.gif", 9, RenderFormat::Gif},
+        {"--render a.gif --size 9x9 --size 7x7 --render b.png", "b.png", 7, RenderFormat::Png},
+        {"--render a.png --format gif --format png", "a.png", 640, RenderFormat::Png},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = ParseCommandLine(Split(c.line), nullptr);
+        ASSERT_EQ(got.mode, HostMode::Render) << c.line << ": " << got.error;
+        EXPECT_EQ(got.render.path, c.path) << c.line;
+        EXPECT_EQ(got.render.width, c.width) << c.line;
+        EXPECT_EQ(got.render.format, c.format) << c.line;
+    }
+    EXPECT_EQ(ParseCommandLine(Split("--render a.png --render -x"), nullptr).error,
+              "--render needs the path of the PNG or GIF file to write");
+}
+
+// A message about the window names it as it was given, decimal or hexadecimal, however long.
+TEST(CommandLine, TheWindowIdIsKeptAsGiven) {
+    const std::string zeros(5000, '0');
+    struct Case {
+        std::vector<std::string> args;
+        const char* xscreensaverWindow;
+        uint64_t windowId;
+        std::string text;
+    } cases[] = {
+        {{"/p", "12345"}, nullptr, 12345, "12345"},
+        {{"/l:0x2A"}, nullptr, 42, "0x2A"},
+        {{"--window-id", " 0X2a\t"}, nullptr, 42, "0X2a"},
+        {{"--root"}, " 4194311 ", 4194311, "4194311"},
+        {{"--root", "--window-id", "007"}, "12", 7, "007"},
+        {{"/p", zeros + "9"}, nullptr, 9, zeros.substr(0, 100) + "... (5001 bytes in all)"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = ParseCommandLine(c.args, c.xscreensaverWindow);
+        ASSERT_EQ(got.mode, HostMode::Preview) << c.text << ": " << got.error;
+        EXPECT_EQ(got.windowId, c.windowId) << c.text;
+        EXPECT_EQ(got.windowText, c.text);
     }
 }
