@@ -3,8 +3,8 @@
 //     of its own in a process of its own under a parent that owns the monitors
 //     (x11/monitors.cpp); full screen with one monitor, and either with --span, is one
 //     process and one scene over all monitors, as is full screen on Wayland (the primary screen).
-//   The background needs X11: it draws on the root window, takes no input and runs until
-//     SIGTERM or SIGINT.
+//   The background needs X11: it draws in desktop-type windows below all others, takes no
+//     input and runs until SIGTERM or SIGINT.
 //   Before Qt starts, the display is checked (Qt aborts the process when it finds none): an X
 //     display that answers, for the preview also the parent window's existence; else Wayland
 //     for full screen. A missing display or window: one line on stderr, exit 2, no window.
@@ -64,7 +64,7 @@ struct Placement {
         FullScreen,  // its own window over every monitor
         Preview,     // inside a window of another client
         InMonitor,   // inside the full-screen parent's window for one monitor
-        OnRoot,      // on the root window, within one monitor (or all of it)
+        OnRoot,      // the desktop background, over one monitor (or the whole root)
     } kind = FullScreen;
     uint64_t windowId = 0;         // Preview, InMonitor
     std::string windowText;        // Preview: the id as it was given, for messages

@@ -6,8 +6,8 @@
 //   RunMonitorParent, full screen: the windows and the input are the parent's
 //     (monitor_windows.cpp); the child draws in its monitor's window as in a preview, and any
 //     input the windows hear ends everything.
-//   Background: no window and no input of the parent's; each child draws on the root window
-//     within its monitor.
+//   Background: no window and no input of the parent's; each child draws in a desktop-type
+//     window of its own over its monitor.
 //   Both: SIGTERM or SIGINT ends every child (SIGTERM, then SIGKILL after two seconds) and
 //     exits 0. A child that ends by itself ends the others; its status is the parent's. A
 //     RandR change (a monitor added, removed or moved) starts every scene again on the new

@@ -13,7 +13,7 @@ namespace display {
 
 enum class Cover {
     FullScreen,  // a window per monitor, input and grabs held by the parent: any input ends all
-    Background,  // drawn on the root window per monitor; no input, until SIGTERM
+    Background,  // a desktop-type window per monitor, below all others; no input, until SIGTERM
 };
 
 // Where one monitor's saver process draws.
