@@ -16,7 +16,8 @@ namespace x11 {
 std::unique_ptr<display::Output> PrepareFullScreen(std::string& error);
 // Inside window parent of any client (preview.cpp).
 std::unique_ptr<display::Output> PreparePreview(uint32_t parent, std::string& error);
-// The desktop background: a desktop-type window over the monitor's rectangle; an empty one: the whole root
+// The desktop background: a desktop-type window over the monitor's rectangle; an empty one:
+// the whole root
 // (background.cpp).
 std::unique_ptr<display::Output> PrepareBackground(const display::MonitorRect& monitor, std::string& error);
 
