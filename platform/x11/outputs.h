@@ -17,8 +17,7 @@ std::unique_ptr<display::Output> PrepareFullScreen(std::string& error);
 // Inside window parent of any client (preview.cpp).
 std::unique_ptr<display::Output> PreparePreview(uint32_t parent, std::string& error);
 // The desktop background: a desktop-type window over the monitor's rectangle; an empty one:
-// the whole root
-// (background.cpp).
+// the whole root (background.cpp).
 std::unique_ptr<display::Output> PrepareBackground(const display::MonitorRect& monitor, std::string& error);
 
 // Qt's own xcb connection; null when Qt does not run on X11.

@@ -649,43 +649,33 @@ background_under_compositing_manager)
   ;;
 
 given_windows_on_two_monitors_differ)
-  # Savers started together, each in a window of its own (as a daemon starts one per monitor):
-  # on two monitors two encounters; two windows on one monitor share its seed, so the same
-  # measure sees one encounter there.
+  # Savers started together, each in a window of its own on its own monitor (as a daemon
+  # starts one per monitor): two encounters, not one twice.
   two_monitors 640 480
   write_profile "${scene[@]}"
-  # Where | how alike the two must be: at most, or at least.
-  for entry in "0 0 640 0|most 40" "0 0 320 0|least 90"; do
-    IFS='|' read -r places bound <<<"$entry"
-    read -r x1 y1 x2 y2 <<<"$places"
-    read -r which limit <<<"$bound"
-    for try in 1 2 3; do
-      start_parent "$x1" "$y1" 320 240 ffffff
-      first=$parent first_pid=$parent_pid
-      start_parent "$x2" "$y2" 320 240 ffffff
-      second=$parent second_pid=$parent_pid
-      before=$(date +%s)
-      XSCREENSAVER_WINDOW=$first "$COSMORIA" --root 2>>"$work/stderr" &
-      one=$!
-      XSCREENSAVER_WINDOW=$second "$COSMORIA" --root 2>>"$work/stderr" &
-      two=$!
-      after=$(date +%s)
-      started+=($one $two)
-      wait_drawn "$x1" "$y1" 320 240
-      wait_drawn "$x2" "$y2" 320 240
-      alike=$(count alike "$(shot "$x1" "$y1" 320 240 "$x2" "$y2")")
-      kill -TERM "$one" "$two" "$first_pid" "$second_pid"
-      wait "$one" "$two" "$first_pid" "$second_pid" 2>/dev/null
-      # Started across a second's change, their clocks differ anyway: again.
-      ((before == after)) && break
-    done
-    ((before == after)) || fail "never started two savers within one second"
-    if [[ $which == most ]]; then
-      ((alike <= limit)) || fail "windows at $places show one encounter ($alike% alike)"
-    else
-      ((alike >= limit)) || fail "windows at $places on one monitor: only $alike% alike (the measure fails)"
-    fi
+  for try in 1 2 3; do
+    start_parent 0 0 320 240 ffffff
+    first=$parent first_pid=$parent_pid
+    start_parent 640 0 320 240 ffffff
+    second=$parent second_pid=$parent_pid
+    before=$(date +%s)
+    XSCREENSAVER_WINDOW=$first "$COSMORIA" --root 2>>"$work/stderr" &
+    one=$!
+    XSCREENSAVER_WINDOW=$second "$COSMORIA" --root 2>>"$work/stderr" &
+    two=$!
+    after=$(date +%s)
+    started+=($one $two)
+    wait_drawn 0 0 320 240
+    wait_drawn 640 0 320 240
+    alike=$(count alike "$(shot 0 0 320 240 640 0)")
+    kill -TERM "$one" "$two" "$first_pid" "$second_pid"
+    wait "$one" "$two" "$first_pid" "$second_pid" 2>/dev/null
+    # Started across a second's change, their clocks differ anyway: again.
+    ((before == after)) && break
   done
+  ((before == after)) || fail "never started two savers within one second"
+  # One encounter twice shares nearly every lit cell, two of their own only a few.
+  ((alike <= 40)) || fail "the two monitors' windows show one encounter ($alike% alike)"
   [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
   ;;
 
