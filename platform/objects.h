@@ -56,8 +56,13 @@ struct Surface {
     // When a batch of writes could take the list past this many changes, the whole surface is
     // shown instead; the list never grows, so drawing obtains no memory.
     static constexpr size_t ChangeListCapacity = size_t{1} << 16;
+    // The longest side of any surface, as of a render's picture: 16384 x 16384 is 1 GiB. A
+    // window larger than that (any X client can make one of 32767 a side) is drawn in its part
+    // within this, from its top left corner.
+    static constexpr int MaxSide = 16384;
 
-    // False, leaving an empty surface, when the memory for w x h pixels cannot be had.
+    // False, leaving an empty surface, when the memory for w x h pixels cannot be had. Each
+    // side is taken from 0 to MaxSide.
     bool Resize(int w, int h);
     // Every pixel black, and the list of changes starts afresh from there.
     void ClearToBlack();

@@ -1,6 +1,7 @@
 // A window's pixel surface (Surface in objects.h), out of line: its size, and the list of changes
 // a display host reads.
-//   Resize: a black surface of w x h pixels (negative sizes count as 0), every pixel to be shown;
+//   Resize: a black surface of w x h pixels (negative sizes count as 0, a side past MaxSide as
+//     MaxSide), every pixel to be shown;
 //     nothing queued survives it. False, with an empty 0x0 surface, when the memory cannot be had.
 //   ClearToBlack: every pixel black; the list starts afresh, from black (fromBlack).
 //   TallyColours: from now on each change's colour is numbered and counted as it is drawn.
@@ -13,6 +14,8 @@
 #include <sys/mman.h>
 
 bool Surface::Resize(int w, int h) {
+    w = std::clamp(w, 0, MaxSide);
+    h = std::clamp(h, 0, MaxSide);
     pendingCount = 0;
     width = 0;
     height = 0;

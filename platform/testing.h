@@ -36,6 +36,10 @@ struct Switches {
     FailAfter profileSync;        // flushing the temporary file to the disk
     FailAfter profileRename;      // the rename over the profile (the new text is whole beside it)
     FailAfter profileFolderSync;  // flushing the folder, after the rename
+    // Called in a commit with the profile's path and the attempt (from 0) once the new text is
+    // whole beside it, just before the check that the profile is still the file that was read:
+    // a test changes the profile there as another program would.
+    void (*profileBeforeCheck)(const char* path, int attempt) = nullptr;
 };
 Switches& Fail();
 

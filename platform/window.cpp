@@ -27,8 +27,9 @@ std::set<HWND>& LiveWindows() {
 HWND CreateWindowObject(WNDPROC proc, int width, int height) {
     auto* window = new HWND__;
     window->proc = proc;
-    window->width = std::max(0, width);
-    window->height = std::max(0, height);
+    // The client area is the surface's: the program lays its scene out on what is drawn.
+    window->width = std::clamp(width, 0, Surface::MaxSide);
+    window->height = std::clamp(height, 0, Surface::MaxSide);
     if (!window->surface.Resize(window->width, window->height)) {
         delete window;
         return nullptr;

@@ -20,7 +20,8 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
     preview_draws_inside_and_survives_input preview_ends_with_parent preview_ends_on_signal
     preview_bad_window_id root_uses_xscreensaver_window no_display startup_display_killed presents_pixel_exact
     monitors_each_own_scene monitors_input_ends_all monitors_span background_on_root monitors_change_while_running
-    monitors_failures_one_line background_under_compositing_manager given_windows_on_two_monitors_differ
+    monitors_failures_one_line crash_signals_act_at_once preview_huge_window
+    monitors_child_ended background_under_compositing_manager given_windows_on_two_monitors_differ
     preview_follows_parent_size no_session_bus_left preview_pauses_while_covered)
   foreach(case ${display_e2e_cases})
     add_test(NAME display.e2e.${case}

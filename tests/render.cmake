@@ -1,4 +1,15 @@
 if(COSMORIA_WITH_QT)
   add_test(NAME render COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/render_test.sh $<TARGET_FILE:cosmoria>)
   set_tests_properties(render PROPERTIES ENVIRONMENT "${COSMORIA_TEST_OFFSCREEN}")
+
+  # A file system without unnamed files, for what an unfinished render leaves.
+  add_library(e2e_no_tmpfile MODULE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/no_tmpfile.cpp)
+  target_link_libraries(e2e_no_tmpfile PRIVATE ${CMAKE_DL_LIBS})
+  foreach(case full_disk signals)
+    add_test(NAME render.${case}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/render_faults_test.sh ${case} $<TARGET_FILE:cosmoria>
+        $<TARGET_FILE:e2e_no_tmpfile>)
+    set_tests_properties(render.${case} PROPERTIES
+      ENVIRONMENT "${COSMORIA_TEST_OFFSCREEN}" SKIP_RETURN_CODE 77 TIMEOUT 120)
+  endforeach()
 endif()

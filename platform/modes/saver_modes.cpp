@@ -41,6 +41,7 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -135,11 +136,19 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
         return 2;
     }
 
-    window = HostCreateSaverWindow(output->ClientWidth(), output->ClientHeight());
+    CreateFailure why = CreateFailure::None;
+    window = HostCreateSaverWindow(output->ClientWidth(), output->ClientHeight(), &why);
     if (window == nullptr) {
         if (signalled) return 0;
         EndIfDisplayGone();
-        std::fprintf(stderr, "cosmoria: the saver window could not be created\n");
+        if (why == CreateFailure::NoMemory) {
+            const int w = std::min(output->ClientWidth(), Surface::MaxSide);
+            const int h = std::min(output->ClientHeight(), Surface::MaxSide);
+            std::fprintf(stderr, "cosmoria: not enough memory for a saver window of %dx%d pixels (%llu MiB)\n", w, h,
+                         static_cast<unsigned long long>(4ull * static_cast<unsigned>(w) * static_cast<unsigned>(h) >> 20));
+        } else {
+            std::fprintf(stderr, "cosmoria: the saver window could not be created\n");
+        }
         return 1;
     }
     if (signalled || !output->Show(window, error)) {

@@ -5,7 +5,8 @@
 //     absolute path is passed over, as the XDG rules say) and reads the key's value by
 //     profile_text's rules: leading blanks, then decimal digits;
 //     no digit is 0, a sign is not a digit, past 32 bits is 4294967295. A missing or unreadable
-//     file, section or key, a null argument, or a FILE that is not a plain name (see
+//     file (or one that changed under every one of four reads), section or key, a null
+//     argument, or a FILE that is not a plain name (see
 //     IsProfileFileNameSafe: no '/', no "..") gives the default. Creates and changes nothing.
 //   WritePrivateProfileStringA: a write made while the program handles a message (profile.h)
 //     is only noted and returns TRUE: accepted, not yet in the file (profile writes were always
@@ -19,7 +20,12 @@
 //     profile held from the first look to the rename, removes the temporaries of writers that
 //     died, reads FILE, makes the noted edits on the text in order (profile_text), writes it to
 //     a temporary .FILE.XXXXXX in the same folder with the old file's permission bits (0600
-//     for a new file), fsyncs it, renames it over FILE and fsyncs the folder. A crash at any
+//     for a new file), fsyncs it, renames it over FILE and fsyncs the folder. Just before the
+//     rename it checks that FILE is still the file read, as read (device, inode, size, times
+//     and bytes), and, when it was last changed less than 50 ms before by something other
+//     than a commit under the lock (whose result the lock file records), still so after 50
+//     ms of quiet: a program that rewrote it without the lock makes the commit drop its
+//     temporary, read again and redo the edits, five attempts in all, then fail. A crash at any
 //     point leaves the old file or the new one whole, and concurrent commits queue on the
 //     lock. It fails and leaves the file as it was when anything fails: an unreadable profile,
 //     a profile that is not a regular file (a symbolic link is not replaced by a file), a full
@@ -48,6 +54,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -95,26 +102,55 @@ bool MakeFolders(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-enum class ReadResult { Read, Missing, Failed };
+enum class ReadResult { Read, Missing, Failed, Unsettled };
 
-// The whole file; a FIFO or device is refused without blocking on it.
-ReadResult ReadWhole(const std::string& path, std::string& text) {
+// What tells one state of a file from another without reading it: a rewrite in place changes
+// the size or the times, a replacement the inode.
+struct FileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+    struct timespec changed {};
+    bool operator==(const FileState& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+FileState StateOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// The whole file; a FIFO or device is refused without blocking on it. A file that changed
+// while it was read (another program writing it in place) is read again, a few times.
+ReadResult ReadWhole(const std::string& path, std::string& text, FileState* state = nullptr) {
     text.clear();
     Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    struct stat info;
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MaxProfileBytes)
-        return ReadResult::Failed;
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(file.fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ReadResult::Failed;
-        if (n == 0) break;
-        text.append(chunk, static_cast<size_t>(n));
-        if (text.size() > static_cast<size_t>(MaxProfileBytes)) return ReadResult::Failed;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        text.clear();
+        struct stat before, after;
+        if (::fstat(file.fd, &before) != 0 || !S_ISREG(before.st_mode) || before.st_size > MaxProfileBytes)
+            return ReadResult::Failed;
+        char chunk[65536];
+        for (off_t at = 0;;) {
+            ssize_t n = ::pread(file.fd, chunk, sizeof chunk, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return ReadResult::Failed;
+            if (n == 0) break;
+            text.append(chunk, static_cast<size_t>(n));
+            at += n;
+            if (text.size() > static_cast<size_t>(MaxProfileBytes)) return ReadResult::Failed;
+        }
+        if (::fstat(file.fd, &after) != 0) return ReadResult::Failed;
+        if (StateOf(before) == StateOf(after) && static_cast<off_t>(text.size()) == after.st_size) {
+            if (state != nullptr) *state = StateOf(after);
+            return ReadResult::Read;
+        }
     }
-    return ReadResult::Read;
+    return ReadResult::Unsettled;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -170,8 +206,132 @@ std::vector<Gathered>& Waiting() {
     return waiting;
 }
 
-// One replacement of the profile carrying every edit, or none of them. A test switch stops it
-// as a death would: whatever the steps before it left stays where it is.
+// Whether the profile is still the file that was read, as it was read: the same inode in the
+// same state holding the same bytes (the bytes too, since a rewrite within one tick of the
+// file system's clock to the same size leaves the times as they were), or still missing.
+bool StillAsRead(const std::string& path, bool existed, const FileState& state, const std::string& text) {
+    struct stat now;
+    if (::lstat(path.c_str(), &now) != 0) return !existed && errno == ENOENT;
+    if (!existed || !S_ISREG(now.st_mode) || !(StateOf(now) == state)) return false;
+    std::string again;
+    FileState stateAgain;
+    return ReadWhole(path, again, &stateAgain) == ReadResult::Read && stateAgain == state && again == text;
+}
+
+// The lock file holds the state of the profile as the last commit under the lock left it: a
+// profile in that state is whole. One in any other state was written by something that does
+// not take the lock, maybe in place and not yet to its end.
+std::string StateRecord(const FileState& s) {
+    return std::to_string(s.device) + " " + std::to_string(s.inode) + " " + std::to_string(s.size) + " " +
+           std::to_string(s.modified.tv_sec) + " " + std::to_string(s.modified.tv_nsec) + " " +
+           std::to_string(s.changed.tv_sec) + " " + std::to_string(s.changed.tv_nsec) + "\n";
+}
+
+bool CommittedUnderTheLock(int lock, const FileState& state) {
+    char bytes[160];
+    const ssize_t n = ::pread(lock, bytes, sizeof bytes, 0);
+    return n > 0 && std::string(bytes, static_cast<size_t>(n)) == StateRecord(state);
+}
+
+void RecordCommit(int lock, const std::string& path) {
+    struct stat info;
+    std::string record = ::lstat(path.c_str(), &info) == 0 ? StateRecord(StateOf(info)) : "";
+    if (::pwrite(lock, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()))
+        ::ftruncate(lock, static_cast<off_t>(record.size()));
+}
+
+// A rewrite in place by another program shows in the file's times as it goes; one whose last
+// change is this recent may be in the middle of its writes, so the commit waits until the file
+// has been quiet this long and looks again.
+constexpr long QuietMs = 50;
+
+long MsSince(const struct timespec& t) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long>((now.tv_sec - t.tv_sec) * 1000 + (now.tv_nsec - t.tv_nsec) / 1000000);
+}
+
+// StillAsRead, and for a profile that a program without the lock changed just before, still
+// so once it has been quiet for QuietMs.
+bool StillAsReadAndSettled(int lock, const std::string& path, bool existed, const FileState& state,
+                           const std::string& text) {
+    if (!StillAsRead(path, existed, state, text)) return false;
+    if (!existed || CommittedUnderTheLock(lock, state)) return true;
+    const long since = std::min(MsSince(state.modified), MsSince(state.changed));
+    if (since >= QuietMs) return true;
+    ::usleep(static_cast<useconds_t>((QuietMs - std::max(0L, since)) * 1000));
+    return StillAsRead(path, existed, state, text);
+}
+
+// Another program that rewrites the profile in place without the lock can be caught in the
+// middle of its rewrite; a commit that finds the file changed under it starts again this many
+// times in all before it gives up.
+constexpr int CommitAttempts = 5;
+
+enum class Attempt { Done, Failed, Changed };
+
+// One attempt at the replacement: read, edit, write beside, and rename only if the profile is
+// still as it was read. A test switch stops it as a death would: whatever the steps before it
+// left stays where it is.
+Attempt CommitOnce(int lock, const std::string& folder, const std::string& name, const std::vector<Edit>& edits,
+                   int attempt) {
+    platform_testing::Switches& stop = platform_testing::Fail();
+    const std::string path = folder + "/" + name;
+    if (stop.profileRead.Fails()) return Attempt::Failed;
+    struct stat old;
+    bool existed = ::lstat(path.c_str(), &old) == 0;
+    if (!existed && errno != ENOENT) return Attempt::Failed;
+    if (existed && !S_ISREG(old.st_mode)) return Attempt::Failed;
+    std::string text;
+    FileState state;
+    ReadResult read = ReadWhole(path, text, &state);
+    if (read == ReadResult::Failed) return Attempt::Failed;
+    if (read == ReadResult::Unsettled) return Attempt::Changed;
+    // Changed between the two looks by something that does not take the lock.
+    if ((read == ReadResult::Read) != existed) return Attempt::Changed;
+    if (existed && !(state.device == old.st_dev && state.inode == old.st_ino)) return Attempt::Changed;
+
+    std::string edited = text;
+    for (const Edit& e : edits) edited = profile_text::SetProfileValue(edited, e.section, e.key, e.value);
+    if (existed && edited == text) return Attempt::Done;
+
+    if (stop.profileTemporary.Fails()) return Attempt::Failed;
+    std::string temporary = folder + "/." + name + ".XXXXXX";
+    Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (out.fd < 0) return Attempt::Failed;
+    if (stop.profileWrite.Fails()) {
+        WriteAll(out.fd, edited.substr(0, edited.size() / 2));
+        return Attempt::Failed;
+    }
+    const mode_t mode = existed ? (old.st_mode & 07777) : 0600;
+    if (!WriteAll(out.fd, edited) || ::fchmod(out.fd, mode) != 0) {
+        ::unlink(temporary.c_str());
+        return Attempt::Failed;
+    }
+    if (stop.profileSync.Fails()) return Attempt::Failed;
+    if (::fsync(out.fd) != 0 || !out.Close()) {
+        ::unlink(temporary.c_str());
+        return Attempt::Failed;
+    }
+    if (stop.profileBeforeCheck != nullptr) stop.profileBeforeCheck(path.c_str(), attempt);
+    if (!StillAsReadAndSettled(lock, path, existed, state, text)) {
+        ::unlink(temporary.c_str());
+        return Attempt::Changed;
+    }
+    if (stop.profileRename.Fails()) return Attempt::Failed;
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return Attempt::Failed;
+    }
+    RecordCommit(lock, path);
+    if (stop.profileFolderSync.Fails()) return Attempt::Failed;
+    // The rename itself reaches the disk with the folder; the new file is whole either way.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd >= 0) ::fsync(dir.fd);
+    return Attempt::Done;
+}
+
+// One replacement of the profile carrying every edit, or none of them.
 bool Commit(const std::string& folder, const std::string& name, const std::vector<Edit>& edits) {
     platform_testing::Switches& stop = platform_testing::Fail();
     if (stop.profileFolders.Fails() || !MakeFolders(folder)) return false;
@@ -180,53 +340,20 @@ bool Commit(const std::string& folder, const std::string& name, const std::vecto
     if (stop.profileLock.Fails()) return false;
     Fd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.fd < 0 || !LockExclusive(lock.fd)) return false;
-    // Before the no-change return below, so that no save leaves a dead writer's file behind.
+    // Before the no-change return, so that no save leaves a dead writer's file behind.
     if (stop.profileSweep.Fails()) return false;
     RemoveStaleTemporaries(folder, name);
 
-    if (stop.profileRead.Fails()) return false;
-    struct stat old;
-    bool existed = ::lstat(path.c_str(), &old) == 0;
-    if (!existed && errno != ENOENT) return false;
-    if (existed && !S_ISREG(old.st_mode)) return false;
-    std::string text;
-    ReadResult read = ReadWhole(path, text);
-    if (read == ReadResult::Failed) return false;
-    // Changed between the two looks by something that does not take the lock: leave it be.
-    if ((read == ReadResult::Read) != existed) return false;
-
-    std::string edited = text;
-    for (const Edit& e : edits) edited = profile_text::SetProfileValue(edited, e.section, e.key, e.value);
-    if (existed && edited == text) return true;
-
-    if (stop.profileTemporary.Fails()) return false;
-    std::string temporary = folder + "/." + name + ".XXXXXX";
-    Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (out.fd < 0) return false;
-    if (stop.profileWrite.Fails()) {
-        WriteAll(out.fd, edited.substr(0, edited.size() / 2));
-        return false;
+    for (int attempt = 0; attempt < CommitAttempts; ++attempt) {
+        // A short pause before each new attempt, growing, lets a rewrite in progress finish.
+        if (attempt > 0) ::usleep(static_cast<useconds_t>(1000 << attempt));
+        switch (CommitOnce(lock.fd, folder, name, edits, attempt)) {
+            case Attempt::Done: return true;
+            case Attempt::Failed: return false;
+            case Attempt::Changed: break;
+        }
     }
-    const mode_t mode = existed ? (old.st_mode & 07777) : 0600;
-    if (!WriteAll(out.fd, edited) || ::fchmod(out.fd, mode) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (stop.profileSync.Fails()) return false;
-    if (::fsync(out.fd) != 0 || !out.Close()) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (stop.profileRename.Fails()) return false;
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (stop.profileFolderSync.Fails()) return false;
-    // The rename itself reaches the disk with the folder; the new file is whole either way.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0) ::fsync(dir.fd);
-    return true;
+    return false;
 }
 
 // Commits the waiting writes of the profile FILE names now; true when none waited.

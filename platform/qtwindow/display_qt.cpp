@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace display {
@@ -41,8 +42,9 @@ public:
         setTitle(QStringLiteral("Cosmoria"));
         setGeometry(screen->geometry());
         qreal ratio = screen->devicePixelRatio();
-        width_ = static_cast<int>(std::lround(screen->geometry().width() * ratio));
-        height_ = static_cast<int>(std::lround(screen->geometry().height() * ratio));
+        // The part a surface can cover, from the top left; the rest stays the window's black.
+        width_ = std::min(static_cast<int>(std::lround(screen->geometry().width() * ratio)), Surface::MaxSide);
+        height_ = std::min(static_cast<int>(std::lround(screen->geometry().height() * ratio)), Surface::MaxSide);
     }
 
     int ClientWidth() const override { return width_; }

@@ -98,9 +98,15 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
     previousHandler(type, context, text);
 }
 
-// Returning gives the default action: the fault happens again, or abort() raises again.
-void OnCrash(int) {
-    if (DisplayGone(HangUpWaitMs)) EndLost();
+// A fault of our own, or an abort() of ours, may be how a lost server shows: then the lost
+// display is told. A signal another process sent (a watchdog's SIGABRT, a user asking for a
+// core) says nothing of the display and takes its default action at once. SA_RESETHAND has put
+// the default back; raised again, the signal takes it (a returning handler would let a signal
+// that was only sent, not caused, be swallowed).
+void OnCrash(int signal, siginfo_t* info, void*) {
+    const bool sentFromOutside = info != nullptr && info->si_code <= 0 && info->si_pid != getpid();
+    if (!sentFromOutside && DisplayGone(HangUpWaitMs)) EndLost();
+    raise(signal);
 }
 
 // Xlib's own handler prints and calls exit(1); Qt puts in its own once connected, which
@@ -181,9 +187,9 @@ DisplayGuard::DisplayGuard(const DisplayFound& found, const std::string& lostWhi
     // A write to a server that is gone fails (and the connection with it) instead of killing us.
     previousPipeAction = std::signal(SIGPIPE, SIG_IGN);
     struct sigaction action = {};
-    action.sa_handler = OnCrash;
+    action.sa_sigaction = OnCrash;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | SA_SIGINFO;
     for (size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &action, &previousActions[i]);
     stopping.store(false);
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

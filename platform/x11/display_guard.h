@@ -13,7 +13,8 @@
 //     A thread watches the witness as well: gone for a second and nothing else has ended the
 //     process (its main thread stuck outside the event loop), it ends it the same way.
 //   A fatal message while the display is there: "cosmoria: <cannotStart or 'stopped by the
-//     toolkit'>: <its first line>", exit 2. A crash while it is there keeps its default action.
+//     toolkit'>: <its first line>", exit 2. A crash while it is there takes its default action
+//     the first time, and so does a crash signal sent by another process, at once.
 // One guard at a time, for the life of a mode; the destructor puts everything back.
 #pragma once
 

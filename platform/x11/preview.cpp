@@ -1,6 +1,6 @@
 // The saver inside another client's window (the preview, a daemon's window, a monitor's window
-// of our own monitors' parent): a child filling the parent's area, black, named Cosmoria
-// preview. Its input goes to the parent, so it never closes on input; the parent's
+// of our own monitors' parent): a child filling the parent's area (at most Surface::MaxSide a
+// side, from its top left corner), black, named Cosmoria preview. Its input goes to the parent, so it never closes on input; the parent's
 // DestroyNotify begins closing. When the parent takes another size, ours follows at once and
 // the mode is told, which starts a new encounter at that size; the parent unmapped stops the
 // ticks until it is mapped again.
@@ -44,7 +44,7 @@ public:
         SightChanged();
         xcb_flush(c_);
         // It may have taken another size before our interest in it began.
-        if (g->width != ClientWidth() || g->height != ClientHeight()) Follow(g->width, g->height);
+        Follow(g->width, g->height);
         return true;
     }
 
@@ -71,12 +71,15 @@ private:
         if (type != XCB_CONFIGURE_NOTIFY) return false;
         auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
         if (e->window != watched_ || e->event != watched_) return false;
-        if (e->width != ClientWidth() || e->height != ClientHeight()) Follow(e->width, e->height);
+        Follow(e->width, e->height);
         return true;
     }
 
-    void Follow(int width, int height) {
-        if (width <= 0 || height <= 0) return;
+    // A new size of the parent's, within what a surface can cover.
+    void Follow(int parentWidth, int parentHeight) {
+        const Area area = WithinSurface(Area{0, 0, parentWidth, parentHeight});
+        if (area.width <= 0 || area.height <= 0 || (area.width == width_ && area.height == height_)) return;
+        const int width = area.width, height = area.height;
         width_ = width;
         height_ = height;
         if (win_ != 0 && !windowGone_) {

@@ -7,11 +7,14 @@
 //   unmapped, ours fully obscured while no compositing manager runs, or the monitor off by
 //   DPMS (asked every PowerCheckMs, as DPMS sends no events; only where the server has it):
 //   the backend stops ticking until it can be seen again.
+//   The area drawn is at most Surface::MaxSide a side, from the window's top left corner.
 #include "window_output.h"
 
 #include "../host/saver_host.h"
 
 #include <QGuiApplication>
+
+#include <algorithm>
 
 #ifdef COSMORIA_HAVE_XCB_DPMS
 #include <xcb/dpms.h>
@@ -24,15 +27,21 @@ namespace {
 constexpr int PowerCheckMs = 2000;
 }  // namespace
 
+Area WithinSurface(Area area) {
+    area.width = std::min(area.width, Surface::MaxSide);
+    area.height = std::min(area.height, Surface::MaxSide);
+    return area;
+}
+
 WindowOutput::WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area area,
                            bool freshWhole, xcb_window_t watched)
     : c_(c),
       screen_(screen),
       format_(format),
-      presenter_(c, format, area, freshWhole),
+      presenter_(c, format, WithinSurface(area), freshWhole),
       watched_(watched),
-      width_(area.width),
-      height_(area.height) {
+      width_(WithinSurface(area).width),
+      height_(WithinSurface(area).height) {
     qGuiApp->installNativeEventFilter(this);
 #ifdef COSMORIA_HAVE_XCB_DPMS
     const xcb_query_extension_reply_t* dpms = xcb_get_extension_data(c_, &xcb_dpms_id);

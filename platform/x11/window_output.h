@@ -14,6 +14,10 @@
 
 namespace x11 {
 
+// The part of a window that a surface can cover, from its top left corner; the rest shows the
+// window's own background.
+Area WithinSurface(Area area);
+
 class WindowOutput : public display::Output, public QAbstractNativeEventFilter {
 public:
     ~WindowOutput() override;

@@ -164,6 +164,14 @@ QStringList OtherLines(const QByteArray& text) {
     return out;
 }
 
+// Another program's rewrite of the profile in place, without the lock, at every check a save
+// makes before its rename.
+const char OtherProgramsText[] = "[Other]\nkept=1\n";
+void RewriteInPlace(const char* path, int) {
+    QFile file(QString::fromLocal8Bit(path));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(OtherProgramsText);
+}
+
 }  // namespace
 
 class DialogTest : public QObject {
@@ -643,6 +651,28 @@ private slots:
             QVERIFY2(result == INT_PTR{FALSE}, c.why);
             QCOMPARE(ReadProfile(), c.before);
         }
+    }
+
+    // A profile that another program keeps rewriting while OK saves is never replaced by a text
+    // read half-way: the save fails, the user is told, and OK once it has stopped keeps what
+    // that program wrote.
+    void aProfileRewrittenUnderEverySaveIsToldNotSaved() {
+        WriteProfile("[Screen Saver.Cosmoria]\nSpeed=40\n");
+        platform_testing::Fail().profileBeforeCheck = RewriteInPlace;
+        const INT_PTR result = RunDialog([&](HWND d) {
+            ClickButton(d, IDOK);
+            QCOMPARE(CurrentDialog(), d);
+            QCOMPARE(OffscreenMessageBoxes().size(), size_t{1});
+            QCOMPARE(OffscreenMessageBoxes().front().text, std::string("The settings could not be saved in control.ini."));
+            QCOMPARE(ReadProfile(), QByteArray(OtherProgramsText));
+            platform_testing::Fail().profileBeforeCheck = nullptr;
+            ClickButton(d, IDOK);
+        });
+        QCOMPARE(result, INT_PTR{TRUE});
+        QCOMPARE(OffscreenMessageBoxes().size(), size_t{1});
+        const QByteArray saved = ReadProfile();
+        QVERIFY2(saved.startsWith(OtherProgramsText), saved.constData());
+        QVERIFY2(OurSection(saved).contains("Speed=40"), saved.constData());
     }
 
     void twoDigitCountShowsWhole() {

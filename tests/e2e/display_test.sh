@@ -765,6 +765,150 @@ preview_pauses_while_covered)
   ((status == 0)) || fail "exit status $status after SIGTERM"
   ;;
 
+monitors_child_ended)
+  # One monitor's process ended from outside: the parent says in one line which monitor's
+  # scene ended and how, ends the other, exits 3, and under -root gives the desktop back on
+  # every monitor (a white root: whatever is left of a scene shows).
+  # FORM | SIGNAL | WHAT THE LINE SAYS AFTER "cosmoria: the scene of monitor N "
+  missed=()
+  cases=0
+  for row in "/s|KILL|was ended by SIGKILL" "/s|SEGV|was ended by SIGSEGV" "/s|TERM|ended with status 0" \
+    "-root|KILL|was ended by SIGKILL" "-root|ABRT|was ended by SIGABRT" "-root|TERM|ended with status 0"; do
+    IFS='|' read -r form signal says <<<"$row"
+    for victim in 0 1; do
+      cases=$((cases + 1))
+      why="$form, SIG$signal to monitor $((victim + 1))'s process"
+      two_monitors 320 240 -wr
+      server=${started[-1]}
+      write_profile
+      xdotool mousemove 10 10
+      ulimit -c 0
+      start_saver $form
+      if [[ $form == /s ]]; then wait_viewable 2; fi
+      sleep 1
+      mapfile -t kids < <(children_of "$saver")
+      ((${#kids[@]} == 2)) || fail "$why: not one process per monitor: ${kids[*]}"
+      kill -s "$signal" "${kids[$victim]}"
+      start=$(now_ms)
+      while alive "$saver" && (($(now_ms) - start < 4000)); do sleep 0.02; done
+      if alive "$saver"; then
+        missed+=("$why: the parent still runs")
+        kill -KILL "$saver"
+      fi
+      wait "$saver"
+      status=$?
+      said=$(cat "$work/stderr")
+      want="cosmoria: the scene of monitor $((victim + 1)) $says"
+      ((status == 3)) || missed+=("$why: exit status $status, not 3")
+      [[ $said == "$want" ]] || missed+=("$why: said '$said', not '$want'")
+      gone "${kids[@]}" || missed+=("$why: a monitor's process was left")
+      if [[ $form == -root ]]; then
+        sleep 0.3
+        counts=$(shot 0 0 640 240)
+        (($(count hue_in "$counts") + $(count black_in "$counts") == 0)) || missed+=("$why: the root was not given back: $counts")
+      fi
+      kill -KILL "$server"
+      wait "$server" 2>/dev/null
+    done
+  done
+  ((${#missed[@]} == 0)) || fail "${#missed[@]} faults in $cases cases: $(printf '%s; ' "${missed[@]}")"
+  ;;
+
+preview_huge_window)
+  # Any client can make a window of 32767 a side; the preview draws the part of it within the
+  # render's limit of 16384 a side (a surface of at most 1 GiB, which fits under a limit of
+  # about 2 GB where one of 32767 a side, 4 GiB, would not), and where memory is shorter still,
+  # it says so in one line, exit 1.
+  start_x $screen_w $screen_h
+  write_profile
+  # PARENT SIZE | ADDRESS SPACE LIMIT (KiB, - for none) | THE PREVIEW'S WINDOW, or "short"
+  for row in "32767x32767|2000000|16384x16384" "32767x120|-|16384x120" "200x32767|-|200x16384" \
+    "16384x300|-|16384x300" "640x480|-|640x480" "32767x32767|900000|short"; do
+    IFS='|' read -r size limit want <<<"$row"
+    start_parent 0 0 ${size%x*} ${size#*x}
+    (if [[ $limit != - ]]; then ulimit -v "$limit"; fi && exec "$COSMORIA" /p "$parent") \
+      >"$work/stdout" 2>"$work/stderr" &
+    saver=$!
+    started+=($saver)
+    if [[ $want == short ]]; then
+      wait_exit "$saver" 10000
+      said=$(cat "$work/stderr")
+      ((status == 1)) || fail "a parent of $size under $limit KiB: exit status $status, not 1: $said"
+      (($(wc -l <"$work/stderr") == 1)) && [[ $said == "cosmoria: not enough memory for a saver window of 16384x16384"* ]] ||
+        fail "a parent of $size under $limit KiB: not one line saying memory was short: $said"
+    else
+      got=
+      # A surface of 1 GiB takes a while to be had and blacked on a loaded machine.
+      for ((i = 0; i < 500; ++i)); do
+        got=$(xwininfo -root -tree | sed -n 's/.*"Cosmoria preview": ([^)]*)  *\([0-9]*x[0-9]*\)+.*/\1/p')
+        [[ -n $got ]] && break
+        sleep 0.02
+      done
+      [[ $got == "$want" ]] || fail "a parent of $size: the preview's window is '$got', not $want: $(cat "$work/stderr")"
+      sleep 0.5
+      alive "$saver" || fail "a parent of $size: the preview ended: $(cat "$work/stderr")"
+      kill -TERM "$saver"
+      wait_exit "$saver" 2000
+      ((status == 0)) || fail "a parent of $size: exit status $status after SIGTERM: $(cat "$work/stderr")"
+    fi
+    kill -TERM "$parent_pid"
+    wait "$parent_pid" 2>/dev/null
+  done
+  ;;
+
+crash_signals_act_at_once)
+  # A crash signal sent from outside (a watchdog's SIGABRT, a user asking for a core) takes its
+  # default action the first time, while the display is there: full screen, the preview, and
+  # one monitor's process of two. No core file is written.
+  ulimit -c 0
+  two_monitors 320 240
+  write_profile
+  start_parent 0 0 160 120
+  missed=()
+  cases=0
+  # WHO | FORM: "saver" is signalled itself, "child" its first monitor's process.
+  for row in "saver|/s --span" "saver|/p $parent" "child|/s"; do
+    IFS='|' read -r who form <<<"$row"
+    for signal in ABRT SEGV BUS FPE ILL; do
+      cases=$((cases + 1))
+      # shellcheck disable=SC2086
+      start_saver $form
+      if [[ $who == child ]]; then
+        wait_viewable 2
+      else
+        sleep 0.6
+      fi
+      alive "$saver" || fail "'$form' did not run: $(cat "$work/stderr")"
+      target=$saver
+      if [[ $who == child ]]; then
+        mapfile -t kids < <(children_of "$saver")
+        ((${#kids[@]} == 2)) || fail "'$form': not one process per monitor: ${kids[*]}"
+        target=${kids[0]}
+      fi
+      kill -s "$signal" "$target"
+      want=$((128 + $(kill -l "$signal")))
+      start=$(now_ms)
+      until gone "$target" || (($(now_ms) - start > 1000)); do sleep 0.02; done
+      outlived=
+      if ! gone "$target"; then
+        outlived=1
+        missed+=("$who of '$form' outlived SIG$signal")
+        kill -KILL "$target"
+      fi
+      if [[ $who == saver ]]; then
+        wait "$saver"
+        status=$?
+        [[ -n $outlived ]] || ((status == want)) || missed+=("'$form': SIG$signal: exit status $status, not $want")
+      else
+        kill -TERM "$saver" 2>/dev/null
+        wait_exit "$saver" 2000
+      fi
+      wait_gone 1000 $(children_of "$saver")
+    done
+  done
+  ((${#missed[@]} == 0)) || fail "${#missed[@]} of $cases crash signals were not acted on at once: ${missed[*]}"
+  ;;
+
 presents_pixel_exact)
   # What the X11 output sends, read back from the server against the surface (see
   # present_check): full screen on a white root, and a preview in a white parent.

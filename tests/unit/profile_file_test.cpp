@@ -7,6 +7,8 @@
 #include "platform/win.h"
 #include "profile_fixture.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -435,4 +437,163 @@ TEST_F(ProfileFileTest, ConcurrentWritersNeverTearTheFileOrDropLines) {
         << "the final file lost or mixed lines:\n" << *final;
     EXPECT_TRUE(TemporaryFiles(Folder()).empty());
     EXPECT_GT(reads, 10) << "the reader hardly overlapped the writers";
+}
+
+namespace {
+
+// The sections another program keeps in the same file; large enough that a read can land in
+// the middle of that program's rewrite.
+std::string OtherProgramsText() {
+    std::string text = "[Screen Saver.Cosmoria]\nSpeed=10\n";
+    for (int s = 0; s < 40; ++s) {
+        text += "[Other " + std::to_string(s) + "]\n";
+        for (int k = 0; k < 8; ++k) text += "Key" + std::to_string(k) + "=" + std::string(20, 'a' + k) + "\n";
+    }
+    return text;
+}
+
+// Writes the seven values in one message and flushes them, as the settings dialog's OK does.
+BOOL SaveSevenValues() {
+    ProfileWriteGathering message;
+    const char* keys[] = {"Speed", "Random", "NumGalaxy", "StarSize", "Wrap", "Erase", "Cls"};
+    for (const char* key : keys) WritePrivateProfileStringA("Screen Saver.Cosmoria", key, "3", "control.ini");
+    return WritePrivateProfileStringA(nullptr, nullptr, nullptr, "control.ini");
+}
+
+std::string AfterSevenValues(const std::string& text) {
+    std::string edited = text;
+    const char* keys[] = {"Speed", "Random", "NumGalaxy", "StarSize", "Wrap", "Erase", "Cls"};
+    for (const char* key : keys) edited = profile_text::SetProfileValue(edited, "Screen Saver.Cosmoria", key, "3");
+    return edited;
+}
+
+}  // namespace
+
+// Another program rewrites the file in place (truncate, then write), without the lock, over
+// and over for a few milliseconds while a save runs. It keeps writing to the file it opened, so
+// once a save's rename lands, the name holds exactly what that save wrote. A save that says it
+// succeeded must have written the other program's sections whole; one that gave up says so
+// and leaves nothing. The other program stops soon enough for a save that waits to land.
+TEST_F(ProfileFileTest, ASaveWhileAnotherProgramRewritesTheFileNeverKeepsAHalfReadText) {
+    constexpr int Saves = 20;
+    const std::string other = OtherProgramsText();
+    int lost = 0, succeeded = 0;
+    for (int save = 0; save < Saves; ++save) {
+        WriteProfile("control.ini", other);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t rewriter = ::fork();
+        ASSERT_GE(rewriter, 0) << "fork failed";
+        if (rewriter == 0) {
+            int fd = ::open(PathOf("control.ini").c_str(), O_WRONLY);
+            char byte = fd >= 0 ? 'y' : 'n';
+            if (::write(ready[1], &byte, 1) != 1 || fd < 0) ::_exit(1);
+            // Busy for a few milliseconds, a different while for each save, then done.
+            for (int cycle = 0; cycle < 10 + 3 * save; ++cycle) {
+                if (::ftruncate(fd, 0) != 0) ::_exit(1);
+                // The text goes in two writes, as a program's buffered output would.
+                size_t half = other.size() / 2;
+                if (::pwrite(fd, other.data(), half, 0) != static_cast<ssize_t>(half)) ::_exit(1);
+                ::usleep(60);
+                if (::pwrite(fd, other.data() + half, other.size() - half, static_cast<off_t>(half)) !=
+                    static_cast<ssize_t>(other.size() - half))
+                    ::_exit(1);
+                ::usleep(100 + 37 * (cycle % 7));
+            }
+            ::_exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ASSERT_EQ(byte, 'y') << "the rewriter could not open the profile";
+        ::usleep(static_cast<useconds_t>(200 + 53 * save));
+        BOOL saved = SaveSevenValues();
+        ::kill(rewriter, SIGKILL);
+        ::waitpid(rewriter, nullptr, 0);
+        if (saved == TRUE) {
+            ++succeeded;
+            if (ReadProfile("control.ini") != AfterSevenValues(other)) ++lost;
+        }
+        EXPECT_TRUE(TemporaryFiles(Folder()).empty()) << "save " << save << " left its temporary file";
+    }
+    EXPECT_EQ(lost, 0) << lost << " of " << Saves << " saves reported success over a half-read file ("
+                       << succeeded << " reported success)";
+}
+
+namespace {
+
+// What another program does to the profile while a commit's new text waits beside it.
+enum class Change { RewriteInPlace, RewriteSameBytes, ReplaceByRename, Remove, Create };
+
+struct ChangeCase {
+    Change change;
+    int times;  // the first this many attempts find the profile changed
+    const char* before;  // nullptr: no file
+    const char* other;   // what the other program writes
+    BOOL saved;
+    const char* after;
+    const char* why;
+};
+const ChangeCase* currentChange = nullptr;
+
+void ChangeProfile(const char* path, int attempt) {
+    const ChangeCase& c = *currentChange;
+    if (attempt >= c.times) return;
+    // Each attempt writes a text of its own, so that a rewrite is never one to the same bytes
+    // unless the case asks for that.
+    std::string text = std::string(c.other) + (c.change == Change::RewriteSameBytes || attempt == 0 ? "" : "; " + std::to_string(attempt) + "\n");
+    std::string other = std::string(path) + ".other";
+    switch (c.change) {
+        case Change::RewriteInPlace:
+        case Change::RewriteSameBytes:
+        case Change::Create: {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);  // truncate, then write
+            out << text;
+            break;
+        }
+        case Change::ReplaceByRename: {
+            { std::ofstream out(other, std::ios::binary); out << text; }
+            std::filesystem::rename(other, path);
+            break;
+        }
+        case Change::Remove: std::filesystem::remove(path); break;
+    }
+}
+
+}  // namespace
+
+// The commit reads again and makes its edit on what the other program left, whatever it did;
+// a profile that keeps changing is given up on, with the other program's text left whole.
+TEST_F(ProfileFileTest, ACommitThatFindsTheProfileChangedReadsAgainOrFails) {
+    const ChangeCase cases[] = {
+        {Change::RewriteInPlace, 1, "[S]\nk=1\n", "[S]\nk=1\n[Other]\nx=5\n", TRUE, "[S]\nk=2\n[Other]\nx=5\n",
+         "rewritten in place once: the other sections are kept"},
+        {Change::RewriteInPlace, 3, "[S]\nk=1\n", "[O]\nx=5\n", TRUE, "[O]\nx=5\n; 2\n[S]\nk=2\n",
+         "rewritten in place three times: the fourth attempt lands"},
+        {Change::RewriteSameBytes, 1, "[S]\nk=1\n[O]\nx=5\n", "[S]\nk=1\n[O]\nx=5\n", TRUE, "[S]\nk=2\n[O]\nx=5\n",
+         "rewritten with the same bytes: read again all the same"},
+        {Change::ReplaceByRename, 1, "[S]\nk=1\n", "[O]\nx=5\n[S]\nk=7\n", TRUE, "[O]\nx=5\n[S]\nk=2\n",
+         "replaced by another file"},
+        {Change::Remove, 1, "[S]\nk=1\n[O]\nx=5\n", "", TRUE, "[S]\nk=2\n", "removed: the edit makes a new file"},
+        {Change::Create, 1, nullptr, "[O]\nx=5\n", TRUE, "[O]\nx=5\n[S]\nk=2\n",
+         "created while the commit thought it missing"},
+        {Change::RewriteInPlace, 99, "[S]\nk=1\n", "[O]\nx=5\n", FALSE, "[O]\nx=5\n; 4\n",
+         "rewritten at every attempt: the commit fails and leaves the last rewrite"},
+        {Change::ReplaceByRename, 99, "[S]\nk=1\n", "[O]\nx=5\n", FALSE, "[O]\nx=5\n; 4\n",
+         "replaced at every attempt"},
+    };
+    for (const ChangeCase& c : cases) {
+        platform_testing::Reset();
+        std::filesystem::remove_all(Folder());
+        if (c.before != nullptr) WriteProfile("control.ini", c.before);
+        else std::filesystem::create_directories(Folder());
+        currentChange = &c;
+        platform_testing::Fail().profileBeforeCheck = ChangeProfile;
+        EXPECT_EQ(WritePrivateProfileStringA("S", "k", "2", "control.ini"), c.saved) << c.why;
+        platform_testing::Fail().profileBeforeCheck = nullptr;
+        EXPECT_EQ(ReadProfile("control.ini").value_or("(missing)"), c.after) << c.why;
+        EXPECT_TRUE(TemporaryFiles(Folder()).empty()) << c.why << ": a temporary file was left";
+    }
+    currentChange = nullptr;
 }

@@ -192,3 +192,33 @@ TEST_F(SaverWindow, SameClockBuildsTheSameScene) {
     for (uint32_t p : frames[0]) lit += p != 0;
     EXPECT_GT(lit, 100) << "the scene must actually draw stars";
 }
+
+// Any X client can make a window of 32767 a side: the saver window, its surface and the scene
+// the program lays out take the part within the longest side a surface may have, so a tick
+// draws only there (the sanitizers watch the writes).
+TEST_F(SaverWindow, AWindowPastTheLongestSideIsDrawnInItsPartWithinIt) {
+    struct Case {
+        int width, height;
+        int drawnWidth, drawnHeight;
+        const char* why;
+    } cases[] = {
+        {32767, 3, 16384, 3, "the widest X window"},
+        {5, 32767, 5, 16384, "the tallest X window"},
+        {16385, 2, 16384, 2, "one past the limit"},
+        {16384, 2, 16384, 2, "the limit itself"},
+        {640, 480, 640, 480, "an ordinary window"},
+    };
+    for (const Case& c : cases) {
+        window = HostCreateSaverWindow(c.width, c.height);
+        ASSERT_NE(window, nullptr) << c.why;
+        EXPECT_EQ(window->width, c.drawnWidth) << c.why;
+        EXPECT_EQ(window->height, c.drawnHeight) << c.why;
+        EXPECT_EQ(window->surface.width, c.drawnWidth) << c.why;
+        EXPECT_EQ(window->surface.height, c.drawnHeight) << c.why;
+        EXPECT_EQ(window->surface.pixels.size(), static_cast<size_t>(c.drawnWidth) * c.drawnHeight) << c.why;
+        EXPECT_EQ(Universe.ClipRight, c.drawnWidth + 1) << c.why << ": the scene is laid out on what is drawn";
+        for (int t = 0; t < 3; ++t) HostSendMessage(window, WM_TIMER, 1, 0);
+        HostDestroySaverWindow(window);
+        window = nullptr;
+    }
+}
