@@ -39,11 +39,11 @@ int main(int argc, char** argv) {
         case HostMode::Render:
             return RunRender(command.render);
         case HostMode::FullScreen:
-            return RunFullScreen(command.span);
+            return RunFullScreen(command.span, command.scale);
         case HostMode::Background:
-            return RunBackground(command.span);
+            return RunBackground(command.span, command.scale);
         case HostMode::Preview:
-            return RunPreview(argc, argv, command.windowId, command.windowText);
+            return RunPreview(argc, argv, command.windowId, command.windowText, command.scale);
         case HostMode::Config:
             return RunConfig(argc, argv, command.configOwned);
     }

@@ -34,11 +34,30 @@ endif()
 
 # Wayland: weston headless (its screenshots) and nested in Xvfb (xdotool's input).
 if(COSMORIA_WITH_QT)
-  foreach(case wayland_fullscreen_shows_stars wayland_ends_on_input wayland_dialog_and_x11_forms)
+  foreach(case wayland_fullscreen_shows_stars wayland_ends_on_input wayland_dialog_and_x11_forms
+          wayland_background_and_span_one_line x11_scale_one_line)
     add_test(NAME display.e2e.${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wayland_test.sh ${case})
     set_tests_properties(display.e2e.${case} PROPERTIES
       LABELS e2e TIMEOUT 90
       ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PNG_LIT=$<TARGET_FILE:png_lit>")
+  endforeach()
+endif()
+
+# The native Wayland output under sway headless (as the user nobody when run as root): a scene
+# per output, outputs plugged in and removed (a nested sway), the background layer, scale 2, swayidle and keys.
+if(COSMORIA_WITH_QT)
+  # Counts in a picture: lit, of a colour, outside NxN blocks, differing, scaled (also the render's).
+  add_executable(png_check e2e/png_check.cpp)
+  target_link_libraries(png_check PRIVATE Qt6::Gui)
+endif()
+if(COSMORIA_WITH_QT AND TARGET cosmoria_wayland)
+  foreach(case sway_outputs_each_own_scene sway_output_plugged_in sway_output_removed sway_background_layer
+          sway_background_quiet sway_scale_blocks sway_output_scale_changed sway_compositor_gone sway_started_by_swayidle_ended_by_key)
+    add_test(NAME display.e2e.${case}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/sway_test.sh ${case})
+    set_tests_properties(display.e2e.${case} PROPERTIES
+      LABELS e2e TIMEOUT 90 SKIP_RETURN_CODE 77
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PNG_CHECK=$<TARGET_FILE:png_check>")
   endforeach()
 endif()

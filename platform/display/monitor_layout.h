@@ -3,6 +3,8 @@
 // RandR and hands the answer here.
 #pragma once
 
+#include "../scene_seed.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -35,12 +37,9 @@ inline std::vector<MonitorRect> UsableMonitors(const std::vector<MonitorRect>& r
     return usable;
 }
 
-// Monitor i's universe is seeded with the clock (or the pinned seed) plus i steps of a large odd
-// number: monitor 0 keeps the seed a single scene would have, and the others stay clear of the
-// seeds that the next seconds' runs start from.
-inline uint32_t MonitorSeed(uint32_t base, size_t index) {
-    return base + static_cast<uint32_t>(index) * 0x9E3779B9u;
-}
+// Monitor i's universe: the seed every screen of a run of several gets (scene_seed.h), so that
+// monitor 0 keeps the seed a single scene would have.
+inline uint32_t MonitorSeed(uint32_t base, size_t index) { return SceneSeed(base, index); }
 
 // The place in the list of the first monitor that holds the point (a window's centre, in root
 // coordinates): a window the saver is given is seeded as that monitor's scene would be. A point

@@ -72,6 +72,7 @@ enum class Kind {
     Version,
     Root,
     Span,
+    Scale,
     WindowId,
     Render,
     RenderOption,
@@ -89,6 +90,7 @@ enum class Usage {
     Hidden,
     Choice,       // one of the modes, on the first line
     WholeScreen,  // after the choice on the first line
+    Drawn,        // after those on the first line, and on both --render lines
     Form,         // a usage line of its own (the two forms of --render)
     Picture,      // on both --render lines
     Clip,         // on the GIF line only
@@ -119,17 +121,17 @@ constexpr Option Options[] = {
      "the settings dialog, above the focused window"},
     {Kind::Letter, {"s"}, 0, Value::None, "", Bit(HostMode::FullScreen), Usage::Choice,
      "the saver on the whole screen, until a key, a click or a mouse move:\n"
-     "a scene of its own on each monitor"},
+     "a scene of its own on each monitor (each Wayland output)"},
     {Kind::Letter, {"p", "l"}, 0, Value::Required, "ID", Bit(HostMode::Preview), Usage::Choice,
      "the saver inside X11 window ID (decimal, or hexadecimal after 0x)"},
     {Kind::Letter, {"a"}, 0, Value::None, "", Bit(HostMode::Password), Usage::Choice,
      "exits with status 1: the screen locker asks for the password"},
     {Kind::Root, {"root"}, 0, Value::None, "", Bit(HostMode::Background) | Bit(HostMode::Preview), Usage::Choice,
      "for saver daemons: inside $XSCREENSAVER_WINDOW when it is set;\n"
-     "else the desktop background: on the root window, no input taken,\n"
-     "until SIGTERM"},
+     "else the desktop background: on the root window (on Wayland, in\n"
+     "the background layer of each output), no input taken, until SIGTERM"},
     {Kind::Span, {"span"}, 0, Value::None, "", Bit(HostMode::FullScreen) | Bit(HostMode::Background),
-     Usage::WholeScreen, "with /s or --root: one scene over all monitors"},
+     Usage::WholeScreen, "with /s or --root: one scene over all monitors (X11 only)"},
     {Kind::WindowId, {"window-id"}, 0, Value::Required, "ID", Bit(HostMode::Preview), Usage::Choice,
      "the saver inside X11 window ID (wins over $XSCREENSAVER_WINDOW)"},
     {Kind::Render, {"render"}, 0, Value::Required, "FILE.png", Bit(HostMode::Render), Usage::Form,
@@ -149,6 +151,10 @@ constexpr Option Options[] = {
     {Kind::RenderOption, {"ticks"}, 0, Value::Required, "T", Bit(HostMode::Render), Usage::Picture, ""},
     {Kind::RenderOption, {"format"}, 0, Value::Required, "png|gif", Bit(HostMode::Render), Usage::Clip,
      "the kind of file, whatever its name (a GIF for names ending in .gif)"},
+    {Kind::Scale, {"scale"}, 0, Value::Required, "N", Drawing, Usage::Drawn,
+     "every pixel of the scene as an NxN block, N from 1 to 8; default:\n"
+     "the Wayland output's own scale, else 1. With --render, --size\n"
+     "stays the picture's size"},
     {Kind::Help, {"help"}, 'h', Value::None, "", Bit(HostMode::Help), Usage::Choice, "this text"},
     {Kind::Version, {"version"}, 0, Value::None, "", Bit(HostMode::Version), Usage::Choice, "the version"},
     {Kind::Speed, {"speed"}, 0, Value::Required, "N", Drawing, Usage::Setting,
@@ -343,6 +349,8 @@ std::string Misplaced(const Option& option, const std::string& word, HostMode mo
 // the daemons' panels offers 1 to 8 (0 would be saved as 1, and 9 runs as 8).
 constexpr uint64_t SlowestSpeed = 99;
 constexpr uint64_t MostGalaxies = 8;
+// A pixel of the scene as at most 8 x 8 device pixels (a 7680-pixel-wide screen at 960 pixels).
+constexpr uint64_t MostScale = 8;
 
 }  // namespace
 
@@ -366,6 +374,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     std::string renderWord, daemonWord, helpWord;
     const Option* help = nullptr;
     bool root = false;
+    int scale = 0;
     bool defaults = false;
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -399,6 +408,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
                 if (daemonWord.empty()) daemonWord = word;
                 break;
             case Kind::Span:
+                break;
+            case Kind::Scale:
+                if (!ParseUnsigned(value, 10, MostScale, n) || n == 0)
+                    return Fail(word + " must be a whole number from 1 to 8: " + Printable(value));
+                scale = static_cast<int>(n);  // the last one given wins
                 break;
             case Kind::WindowId:
                 windowId = value;  // the last one given wins
@@ -503,6 +517,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
                 return Fail(Misplaced(*option, word, c.mode));
     for (const auto& [option, word] : placed)
         if (option->kind == Kind::Span) c.span = true;
+    if (scale != 0) {
+        c.scale = scale;
+        c.render.scale = scale;
+    }
     c.settings = settings;
     c.settingsDefaults = defaults;
     return c;
@@ -647,7 +665,7 @@ std::string UsageText() {
     std::string modes;
     for (const std::string& form : choice) modes += (modes.empty() ? "" : " | ") + form;
     std::vector<std::string> first{"[" + modes + "]"};
-    for (const std::string& piece : Bracketed({Usage::WholeScreen})) first.push_back(piece);
+    for (const std::string& piece : Bracketed({Usage::WholeScreen, Usage::Drawn})) first.push_back(piece);
     first.push_back("[SETTINGS]");
     std::string out = UsageLine("usage: cosmoria ", first);
     // Each form of --render: the picture's options, after those of the clip on the GIF's line.
@@ -656,7 +674,7 @@ std::string UsageText() {
         const bool gif = EndsWithGif(form.valueName);
         std::vector<std::string> pieces{UsageForm(form)};
         for (const Option& o : Options)
-            if (o.usage == Usage::Picture || (gif && o.usage == Usage::Clip))
+            if (o.usage == Usage::Picture || o.usage == Usage::Drawn || (gif && o.usage == Usage::Clip))
                 pieces.push_back("[" + UsageForm(o) + "]");
         pieces.push_back("[SETTINGS]");
         out += UsageLine("       cosmoria ", pieces);

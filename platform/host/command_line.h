@@ -33,6 +33,7 @@ struct RenderOptions {
     uint32_t ticks = 400;  // the last tick (of a GIF: the last tick a frame may show)
     uint32_t from = 0;     // GIF: the tick of the first frame, at most ticks
     uint32_t every = 1;    // GIF: one frame each this many ticks, at least 1
+    int scale = 1;         // --scale: each pixel of the scene drawn as scale x scale pixels of the picture
 };
 
 // The settings the command line can give, each standing for the profile key of that name.
@@ -50,6 +51,9 @@ struct CommandLine {
     std::string windowText;       // Preview: that id as it was given, for messages
     bool configOwned = false;     // Config: keep the dialog above the focused window
     bool span = false;            // FullScreen, Background: one scene over all monitors
+    // --scale N (1 to 8), for the modes that draw: each pixel of the scene drawn as N x N device
+    // pixels; 0, not given: the screen's own scale (the render: 1). Render also has it in render.
+    int scale = 0;
     RenderOptions render;
     // Settings options, one per key, in the order the keys were first given; only for the modes
     // that draw (FullScreen, Background, Preview, Render).

@@ -3,8 +3,9 @@
 
 #include "../host/command_line.h"
 
-// span: one scene over all monitors instead of one per monitor.
-int RunFullScreen(bool span);
-int RunBackground(bool span);
-int RunPreview(int argc, char** argv, uint64_t windowId, const std::string& typed);
+// span: one scene over all monitors instead of one per monitor. scale: each pixel of the scene
+// as scale x scale device pixels; 0, the screen's own (on Wayland the output's, else 1).
+int RunFullScreen(bool span, int scale);
+int RunBackground(bool span, int scale);
+int RunPreview(int argc, char** argv, uint64_t windowId, const std::string& typed, int scale);
 int RunConfig(int argc, char** argv, bool owned);

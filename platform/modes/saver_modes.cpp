@@ -2,9 +2,13 @@
 //   Full screen and the background cover every monitor that RandR reports, each with a scene
 //     of its own in a process of its own under a parent that owns the monitors
 //     (x11/monitors.cpp); full screen with one monitor, and either with --span, is one
-//     process and one scene over all monitors, as is full screen on Wayland (the primary screen).
-//   The background needs X11: it draws in desktop-type windows below all others, takes no
-//     input and runs until SIGTERM or SIGINT.
+//     process and one scene over all monitors.
+//   On X11 the background draws in desktop-type windows below all others, takes no input and
+//     runs until SIGTERM or SIGINT.
+//   In a Wayland session ($WAYLAND_DISPLAY names a socket, and Qt is not pinned by hand to
+//     another platform) both go to the native Wayland output, a scene per output
+//     (platform/wayland/), even when Xwayland offers an X display: its root window is hidden
+//     beneath the compositor's outputs. --span there is one line: a surface covers one output.
 //   Before Qt starts, the display is checked (Qt aborts the process when it finds none): an X
 //     display that answers, for the preview also the parent window's existence; else Wayland
 //     for full screen. A missing display or window: one line on stderr, exit 2, no window.
@@ -39,6 +43,9 @@
 
 #ifdef COSMORIA_HAVE_XCB
 #include <xcb/xcb.h>
+#endif
+#ifdef COSMORIA_HAVE_WAYLAND
+#include "../wayland/wayland.h"
 #endif
 
 #include <algorithm>
@@ -207,14 +214,52 @@ int RunSaver(const Placement& placement) {
 }
 
 // The whole screen: a scene per monitor under the monitors' parent, or one over them all.
-int RunCovering(bool background, bool span) {
+// A Wayland session whose compositor gets the scenes itself, rather than through Qt or Xwayland.
+bool WaylandSession() {
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    if (chosen != nullptr && *chosen != '\0' && std::string(chosen).rfind("wayland", 0) != 0) return false;
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+#ifdef COSMORIA_HAVE_WAYLAND
+    return name != nullptr && *name != '\0' && wayland::SocketPresent();
+#else
+    return name != nullptr && *name != '\0';
+#endif
+}
+
+int RunOnWayland(bool background, bool span, int scale) {
+    if (span) {
+        std::fprintf(stderr, "cosmoria: --span needs an X11 display (on Wayland a surface covers one output)\n");
+        return 2;
+    }
+#ifdef COSMORIA_HAVE_WAYLAND
+    return wayland::RunOutputs(background ? wayland::Cover::Background : wayland::Cover::FullScreen, scale);
+#else
+    (void)background;
+    (void)scale;
+    std::fprintf(stderr, "cosmoria: this build has no Wayland output (it was built without libwayland-client)\n");
+    return 2;
+#endif
+}
+
+// The X11 output and the Qt window draw the screen's own pixels.
+bool DeviceScaleOnly(int scale) {
+    if (scale <= 1) return true;
+    std::fprintf(stderr, "cosmoria: --scale %d needs the Wayland output or --render; here each star is one pixel of the screen\n",
+                 scale);
+    return false;
+}
+
+int RunCovering(bool background, bool span, int scale) {
     display::EndOnTermination();
     StartNoSessionBus();
+    if (WaylandSession()) return RunOnWayland(background, span, scale);
     DisplayFound found = FindDisplay(0);
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: %s%s\n", found.none ? "no display: " : "", found.problem.c_str());
         return 2;
     }
+    if (found.place == DisplayPlace::Wayland) return RunOnWayland(background, span, scale);
+    if (!DeviceScaleOnly(scale)) return 2;
     if (background && found.place != DisplayPlace::X11) {
         std::fprintf(stderr, "cosmoria: the desktop background needs an X11 display\n");
         return 2;
@@ -243,11 +288,12 @@ int RunCovering(bool background, bool span) {
 
 }  // namespace
 
-int RunFullScreen(bool span) { return RunCovering(false, span); }
+int RunFullScreen(bool span, int scale) { return RunCovering(false, span, scale); }
 
-int RunBackground(bool span) { return RunCovering(true, span); }
+int RunBackground(bool span, int scale) { return RunCovering(true, span, scale); }
 
-int RunPreview(int, char**, uint64_t windowId, const std::string& typed) {
+int RunPreview(int, char**, uint64_t windowId, const std::string& typed, int scale) {
+    if (!DeviceScaleOnly(scale)) return 2;
     Placement p;
     p.kind = Placement::Preview;
     p.windowId = windowId;

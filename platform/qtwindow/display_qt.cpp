@@ -1,13 +1,12 @@
-// The saver in a Qt window, where there is no X11 to draw on directly (Wayland, or a platform
-// chosen with QT_QPA_PLATFORM): a frameless top-most window, full screen on the primary screen,
+// The saver in a Qt window, for a platform chosen by hand with QT_QPA_PLATFORM (offscreen, vnc;
+// Wayland has its own output, platform/wayland/): a frameless top-most window, full screen on
+// the primary screen,
 // its own backing store holding device pixels. After a tick only the 64-pixel tiles that hold
 // changed pixels are copied and flushed; the whole surface when it is new or was filled and on
 // every expose. Input arrives as Qt events and goes on as Win32's messages (win.h), positions
 // in device pixels.
-//   On Wayland nothing is grabbed (a compositor gives grabs to popups alone, and Qt says so on
-// every run): the full-screen window has the keyboard focus and the pointer while it covers the
-// screen. Nor is the pointer's start asked for: a client learns it only when the pointer
-// enters, so moves count from where it entered.
+//   Keyboard and pointer are grabbed once the window is exposed, and moves count from where
+// the pointer stood when it was shown.
 #include "qt_output.h"
 
 #include "../display/display_batches.h"
@@ -15,7 +14,6 @@
 
 #include <QBackingStore>
 #include <QCursor>
-#include <QEnterEvent>
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -35,7 +33,7 @@ namespace {
 class QtOutput final : public QWindow, public Output {
 public:
     explicit QtOutput(QScreen* screen)
-        : store_(this), wayland_(QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        : store_(this) {
         setScreen(screen);
         setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         setCursor(Qt::BlankCursor);
@@ -53,10 +51,8 @@ public:
     bool Show(HWND window, std::string&) override {
         window_ = window;
         showFullScreen();
-        if (!wayland_) {
-            QPointF at = (QPointF(mapFromGlobal(QCursor::pos())) * devicePixelRatio());
-            SetPointerOrigin(static_cast<int>(at.x()), static_cast<int>(at.y()));
-        }
+        QPointF at = (QPointF(mapFromGlobal(QCursor::pos())) * devicePixelRatio());
+        SetPointerOrigin(static_cast<int>(at.x()), static_cast<int>(at.y()));
         return true;
     }
 
@@ -82,7 +78,7 @@ protected:
     void exposeEvent(QExposeEvent*) override {
         if (!isExposed() || !IsWindowObject(window_)) return;
         PaintWhole(window_->surface);
-        if (!grabbed_ && !wayland_) {
+        if (!grabbed_) {
             // Grabs need a mapped window; a failed grab still leaves the window on top.
             setKeyboardGrabEnabled(true);
             setMouseGrabEnabled(true);
@@ -98,14 +94,6 @@ protected:
         if (message != 0) Send(message, 0, Coordinates(e->position()));
     }
     void mouseMoveEvent(QMouseEvent* e) override { Send(WM_MOUSEMOVE, 0, Coordinates(e->position())); }
-    bool event(QEvent* e) override {
-        // Where the pointer entered is where it stood: moves count from there.
-        if (e->type() == QEvent::Enter && wayland_) {
-            QPointF p = static_cast<QEnterEvent*>(e)->position() * devicePixelRatio();
-            SetPointerOrigin(static_cast<int>(p.x()), static_cast<int>(p.y()));
-        }
-        return QWindow::event(e);
-    }
 
 private:
     LPARAM Coordinates(QPointF logical) const {
@@ -156,7 +144,6 @@ private:
     }
 
     QBackingStore store_;
-    const bool wayland_;
     HWND window_ = nullptr;
     int width_ = 0;
     int height_ = 0;

@@ -15,9 +15,13 @@
 //   A surface too large for the memory there is: one line, exit 2, nothing written. The PNG
 //     is encoded from the surface's own words, so the picture is never held twice.
 //   Every failure to write is one line and exit 2; nothing is printed on stdout but the PNG.
+//   --scale N: the window is the picture's size divided by N, and each of its pixels is written
+//     as an N x N block (CopyScaled, as the screen outputs draw), into a picture of the size
+//     asked for; at 1 the surface is written as it is.
 #include "../backend.h"
 #include "../host/saver_host.h"
 #include "../offscreen.h"
+#include "../scaled_copy.h"
 #include "capture.h"
 #include "capture_frames.h"
 #include "destination.h"
@@ -25,10 +29,13 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -89,7 +96,28 @@ int RunRender(const RenderOptions& options) {
     SetSaverMode(SaverMode::Offscreen);
 
     CreateFailure why = CreateFailure::None;
-    HWND window = HostCreateSaverWindow(options.width, options.height, &why);
+    const int scale = std::max(options.scale, 1);
+    const ScaledSize scene = SurfaceForDevice(options.width, options.height, scale);
+    HWND window = HostCreateSaverWindow(scene.width, scene.height, &why);
+    // The picture at scale: the surface's pixels as blocks. Obtained before the first tick, so
+    // that a lack of memory is told before any work.
+    std::vector<uint32_t> scaled;
+    if (window != nullptr && scale > 1) {
+        try {
+            scaled.assign(static_cast<size_t>(options.width) * static_cast<size_t>(options.height), 0);
+        } catch (const std::exception&) {
+            HostDestroySaverWindow(window);
+            window = nullptr;
+            why = CreateFailure::NoMemory;
+        }
+    }
+    const auto picture = [&](Surface& surface) -> const uint32_t* {
+        surface.Flush();
+        if (scale == 1) return surface.pixels.data();
+        CopyScaled(surface, {0, 0, surface.width, surface.height}, scale, scaled.data(),
+                   static_cast<size_t>(options.width));
+        return scaled.data();
+    };
     if (window == nullptr) {
         out.Cancel();
         if (why == CreateFailure::NoMemory) {
@@ -112,7 +140,7 @@ int RunRender(const RenderOptions& options) {
     std::string failure;
     if (gif) {
         bool noMemory = false;
-        if (!capture.Begin(&sink, s.width, s.height, PaletteColours(), noMemory, failure) && noMemory) {
+        if (!capture.Begin(&sink, options.width, options.height, PaletteColours(), noMemory, failure) && noMemory) {
             HostDestroySaverWindow(window);
             out.Cancel();
             std::fprintf(stderr, "cosmoria: not enough memory for a GIF of %dx%d pixels (%llu MiB)\n", options.width,
@@ -126,8 +154,7 @@ int RunRender(const RenderOptions& options) {
     uint64_t nextFrame = options.from;
     for (uint64_t t = 0; failure.empty() && !sink.Failed(); ++t) {
         if (gif && t == nextFrame) {
-            s.Flush();
-            if (!capture.Frame(s.pixels.data(), delays.Next(), t, failure)) break;
+            if (!capture.Frame(picture(s), delays.Next(), t, failure)) break;
             nextFrame += options.every;
         }
         if (t == options.ticks || (gif && nextFrame > options.ticks)) break;
@@ -141,9 +168,8 @@ int RunRender(const RenderOptions& options) {
     if (!gif && failure.empty()) {
         // The surface's 0x00RRGGBB words are what Qt's 32-bit RGB image holds; its PNG writer
         // drops the unused byte and writes 8-bit RGB.
-        s.Flush();
-        const QImage image(reinterpret_cast<const uchar*>(s.pixels.data()), s.width, s.height,
-                           static_cast<qsizetype>(s.width) * 4, QImage::Format_RGB32);
+        const QImage image(reinterpret_cast<const uchar*>(picture(s)), options.width, options.height,
+                           static_cast<qsizetype>(options.width) * 4, QImage::Format_RGB32);
         encoded = image.save(&sink, "PNG");
     }
     HostDestroySaverWindow(window);

@@ -94,6 +94,17 @@ wayland_ends_on_input)
     ((status == 0)) || fail "exit status $status after: $wake"
     no_messages "$wake"
   done
+  # The pointer is hidden over the saver: a null cursor set when it enters.
+  xdotool mousemove 100 100
+  sleep 0.2
+  WAYLAND_DEBUG=1 start_wayland /s
+  sleep 1.2
+  xdotool mousemove_relative -- 1 1
+  sleep 0.3
+  grep -qE 'wl_pointer@[0-9]+\.set_cursor\([0-9]+, nil, 0, 0\)' "$work/stderr" ||
+    fail "no null cursor set over the saver"
+  kill -TERM "$program"
+  wait_exit "$program" 2000
   ;;
 
 wayland_dialog_and_x11_forms)
@@ -110,14 +121,46 @@ wayland_dialog_and_x11_forms)
     ((status == 0)) || fail "'$form': exit status $status after SIGTERM"
     no_messages "dialog '$form'"
   done
-  # What draws in another program's window, or on the root window, needs X11: one line each.
-  for form in "/p 12345" "/l 12345" "--window-id 0x2a" "-root"; do
+  # What draws in another program's window needs X11: one line each.
+  for form in "/p 12345" "/l 12345" "--window-id 0x2a"; do
     # shellcheck disable=SC2086
     start_wayland $form
     wait_exit "$program" 3000
     ((status == 2)) || fail "'$form': exit status $status, not 2"
     (($(wc -l <"$work/stderr") == 1)) && grep -q "^cosmoria: .*needs an X11 display" "$work/stderr" ||
       fail "'$form': not one line saying it needs X11: $(cat "$work/stderr")"
+  done
+  ;;
+
+wayland_background_and_span_one_line)
+  # weston offers no layer-shell: the background says so in one line; a scene over all
+  # outputs needs X11.
+  start_weston headless-backend.so
+  for form in "-root" "--root --speed 10" "/s --span" "--root --span"; do
+    # shellcheck disable=SC2086
+    start_wayland $form
+    wait_exit "$program" 3000
+    ((status == 2)) || fail "'$form': exit status $status, not 2"
+    case $form in
+    *--span*) want="^cosmoria: --span needs an X11 display" ;;
+    *) want="^cosmoria: the desktop background needs a compositor with the layer-shell protocol (zwlr_layer_shell_v1)" ;;
+    esac
+    (($(wc -l <"$work/stderr") == 1)) && grep -q "$want" "$work/stderr" ||
+      fail "'$form': not the one line expected: $(cat "$work/stderr")"
+    [[ ! -s "$work/stdout" ]] || fail "'$form': printed on stdout"
+  done
+  ;;
+
+x11_scale_one_line)
+  # The X11 output draws the screen's own pixels: a larger --scale is one line, status 2.
+  start_x 320 240
+  for form in "/s --scale 2" "--root --scale 3" "--window-id 0x2a --scale 2"; do
+    # shellcheck disable=SC2086
+    start_program $form
+    wait_exit "$program" 3000
+    ((status == 2)) || fail "'$form': exit status $status, not 2"
+    (($(wc -l <"$work/stderr") == 1)) && grep -q "^cosmoria: --scale [0-9] needs the Wayland output or --render" "$work/stderr" ||
+      fail "'$form': not one line about the scale: $(cat "$work/stderr")"
   done
   ;;
 

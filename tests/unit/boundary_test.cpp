@@ -98,6 +98,9 @@ const Rule Rules[] = {
      "an output stands on what the outputs share, never on another output or the modes"},
     {"platform/qtwindow", [](const std::string&, const Include& i) { return Below(i, {"display", "qtwindow"}); },
      "an output stands on what the outputs share, never on another output or the modes"},
+    {"platform/wayland", [](const std::string&, const Include& i) {
+         return (!i.angled || !IsToolkit(i)) && Below(i, {"wayland"});
+     }, "the Wayland output speaks the protocol itself: no toolkit, no other output, nothing of the modes"},
 };
 
 }  // namespace

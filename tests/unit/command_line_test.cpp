@@ -153,6 +153,40 @@ TEST(CommandLine, SpanGoesWithTheWholeScreenModes) {
     }
 }
 
+// --scale N goes with every mode that draws, the render's picture too; elsewhere, or out of
+// 1 to 8, it is one line.
+TEST(CommandLine, ScaleGoesWithTheModesThatDraw) {
+    struct Case {
+        const char* line;
+        HostMode mode;
+        int scale;           // CommandLine::scale
+        int renderScale;     // RenderOptions::scale
+        const char* error;   // Error: the line
+    } cases[] = {
+        {"/s", HostMode::FullScreen, 0, 1, ""},
+        {"/s --scale 2", HostMode::FullScreen, 2, 2, ""},
+        {"-scale 8 --root", HostMode::Background, 8, 8, ""},
+        {"/p 12 --scale 1", HostMode::Preview, 1, 1, ""},
+        {"--render a.png --size 640x400 --scale 2", HostMode::Render, 2, 2, ""},
+        {"--render a.gif --scale 3 --every 2", HostMode::Render, 3, 3, ""},
+        {"/s --scale 2 --scale 3", HostMode::FullScreen, 3, 3, ""},
+        {"/s --scale 0", HostMode::Error, 0, 1, "--scale must be a whole number from 1 to 8: 0"},
+        {"/s --scale 9", HostMode::Error, 0, 1, "--scale must be a whole number from 1 to 8: 9"},
+        {"--root --scale 2x", HostMode::Error, 0, 1, "--scale must be a whole number from 1 to 8: 2x"},
+        {"/s --scale", HostMode::Error, 0, 1, "--scale needs a value"},
+        {"/c --scale 2", HostMode::Error, 0, 1, "--scale is for the saver and --render, not for the settings dialog"},
+        {"--scale 2", HostMode::Error, 0, 1, "--scale is for the saver and --render, not for the settings dialog"},
+        {"/a -scale 2", HostMode::Error, 0, 1, "-scale is for the saver and --render, not for /a"},
+    };
+    for (const Case& c : cases) {
+        CommandLine got = ParseCommandLine(Split(c.line), nullptr);
+        EXPECT_EQ(Name(got.mode), Name(c.mode)) << "'" << c.line << "': " << got.error;
+        EXPECT_EQ(got.scale, c.scale) << "'" << c.line << "'";
+        EXPECT_EQ(got.render.scale, c.renderScale) << "'" << c.line << "'";
+        EXPECT_EQ(got.error, c.error) << "'" << c.line << "'";
+    }
+}
+
 TEST(CommandLine, SettingsBecomeProfileValues) {
     struct Case {
         const char* line;

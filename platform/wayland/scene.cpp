@@ -1,0 +1,647 @@
+// One output's scene: its own connection, one surface on that output, the saver window drawn
+// into shared-memory buffers, and a poll loop that is also the host's backend.
+//   The surface: full screen, an xdg-shell toplevel made full screen on the output; the
+//     background, a layer-shell surface in the background layer, anchored to all four edges,
+//     covering panels' zones, taking no keyboard. Its size is what the compositor configured
+//     before the saver window is made (else the output's mode over its scale), in logical pixels.
+//   Scale: the buffer scale is the output's, so the buffer holds device pixels; the saver window
+//     is that size divided by the drawing scale (the output's, or the one asked for), and each
+//     of its pixels is drawn as a block (CopyScaled, CopyScaledPixels).
+//   Presenting: after a tick, the changed pixels mark 16-pixel tiles in what the next commit
+//     must damage, and join the list of what each buffer lacks. A commit writes a free buffer's
+//     missing pixels (each as its block; the whole window when the list overflowed or the
+//     surface changed whole), damages the runs of changed tiles in buffer coordinates and asks
+//     for a frame; a second buffer is used only while the compositor still holds the first.
+//     While a frame is awaited nothing is committed: the changes gather.
+//   Pausing: when the awaited frame has not come for a second (the surface hidden, the output
+//     off), the timers stop and the loop sleeps on the socket alone; the frame's arrival starts
+//     them again from that moment, where the scene stopped.
+//   Input (full screen): a key press, a button press, or a move, in saver-window pixels, is
+//     handed to the host, which ends a full-screen saver on it; moves count from where the
+//     pointer entered. The pointer is hidden over the surface. Nothing is grabbed, and no idle
+//     inhibitor is ever made, so that the idle daemon still powers the screens off.
+//   Timers: first expiry at once, then every period; one that fell behind fires once. While
+//     they run the loop wakes for them alone and reads the compositor's events as it wakes.
+//   Message boxes: their text on stderr as one line (no toolkit here).
+//   SIGTERM and SIGINT: the saver window closes as on input; status 0.
+//   Events of versions above those bound are never sent: their listeners' slots stay empty.
+//   A later change of the surface's size (the output's mode) or of the output's scale ends the
+//     scene with SceneChanged: the parent starts it again at the new size.
+// Left out: fractional scales.
+#include "scene.h"
+
+#include "damage_grid.h"
+#include "../backend.h"
+#include "../host/saver_host.h"
+#include "../scaled_copy.h"
+
+// Generated at build time (wayland-scanner).
+#include <xdg-shell-client-protocol.h>
+#ifdef COSMORIA_HAVE_LAYER_SHELL
+// The protocol names an argument "namespace", a C++ keyword.
+#define namespace name_space
+#include <wlr-layer-shell-unstable-v1-client-protocol.h>
+#undef namespace
+#endif
+#include <wayland-client.h>
+
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace wayland {
+namespace {
+
+constexpr int TileSize = 16;
+constexpr int64_t FrameWaitMs = 1000;
+
+int64_t NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+// The host's backend on our own loop.
+class LoopBackend final : public HostBackend {
+public:
+    struct Timer {
+        HWND window;
+        UINT_PTR id;
+        int64_t period;
+        int64_t due;
+    };
+
+    void TimerSet(HWND window, UINT_PTR id, UINT periodMs) override {
+        const int64_t now = NowMs();
+        for (Timer& t : timers)
+            if (t.window == window && t.id == id) {
+                t.period = periodMs;
+                t.due = now + periodMs;
+                return;
+            }
+        timers.push_back({window, id, periodMs, now});
+    }
+    void TimerKilled(HWND window, UINT_PTR id) override {
+        std::erase_if(timers, [&](const Timer& t) { return t.window == window && t.id == id; });
+    }
+    int ShowMessageBox(HWND, const char* text, const char*, UINT) override {
+        std::fprintf(stderr, "cosmoria: %s\n", text ? text : "");
+        return IDOK;
+    }
+    void CloseRequested(HWND) override { closeRequested = true; }
+
+    std::vector<Timer> timers;
+    bool closeRequested = false;
+};
+
+// Changes a buffer has not yet been given, beyond which it is rewritten whole.
+constexpr size_t StaleLimit = size_t{1} << 18;
+
+struct Buffer {
+    wl_buffer* buffer = nullptr;
+    uint32_t* pixels = nullptr;
+    bool busy = false;
+    // The saver window's pixels this buffer does not yet show: listed, or all of them.
+    std::vector<uint32_t> stale;
+    bool staleWhole = true;
+
+    void Add(const uint32_t* indices, size_t count) {
+        if (staleWhole) return;
+        if (stale.size() + count > StaleLimit) {
+            MarkWhole();
+            return;
+        }
+        stale.insert(stale.end(), indices, indices + count);
+    }
+    void MarkWhole() {
+        staleWhole = true;
+        stale.clear();
+    }
+};
+
+class Scene {
+public:
+    Scene(uint32_t outputName, Cover cover, int scale) : outputName_(outputName), cover_(cover), scale_(scale) {}
+    ~Scene() { Disconnect(); }
+
+    int Run() {
+        display_ = wl_display_connect(nullptr);
+        if (display_ == nullptr) return SceneDisplayLost;
+        registry_ = wl_display_get_registry(display_);
+        wl_registry_add_listener(registry_, &RegistryListener, this);
+        // The globals, then the output's own events (scale, mode).
+        if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) return SceneDisplayLost;
+        if (output_ == nullptr) return SceneOutputGone;
+        if (compositor_ == nullptr || shm_ == nullptr) return Say("the compositor offers no wl_compositor or wl_shm");
+        if (!MakeSurface()) return 2;
+        while (!configured_ && !ended_)
+            if (wl_display_dispatch(display_) < 0) return SceneDisplayLost;
+        if (ended_) return endCode_;
+        return RunSaver();
+    }
+
+private:
+    int Say(const char* text) {
+        std::fprintf(stderr, "cosmoria: %s\n", text);
+        return 2;
+    }
+
+    bool MakeSurface() {
+        surface_ = wl_compositor_create_surface(compositor_);
+        bufferScale_ = std::max(outputScale_, 1);
+        if (compositorVersion_ >= 3) wl_surface_set_buffer_scale(surface_, bufferScale_);
+        if (cover_ == Cover::FullScreen) {
+            if (wmBase_ == nullptr) return Say("the compositor offers no xdg-shell (xdg_wm_base) to go full screen"), false;
+            xdgSurface_ = xdg_wm_base_get_xdg_surface(wmBase_, surface_);
+            xdg_surface_add_listener(xdgSurface_, &XdgSurfaceListener, this);
+            toplevel_ = xdg_surface_get_toplevel(xdgSurface_);
+            xdg_toplevel_add_listener(toplevel_, &ToplevelListener, this);
+            xdg_toplevel_set_title(toplevel_, "Cosmoria");
+            xdg_toplevel_set_app_id(toplevel_, "cosmoria");
+            xdg_toplevel_set_fullscreen(toplevel_, output_);
+        } else {
+#ifdef COSMORIA_HAVE_LAYER_SHELL
+            if (layerShell_ == nullptr) return false;
+            layer_ = zwlr_layer_shell_v1_get_layer_surface(layerShell_, surface_, output_,
+                                                           ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "cosmoria");
+            zwlr_layer_surface_v1_add_listener(layer_, &LayerListener, this);
+            zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+            // Beneath panels too, whatever zones they keep.
+            zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
+            zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, 0);
+            // No input at all: the pointer's events go to nothing of ours.
+            wl_region* none = wl_compositor_create_region(compositor_);
+            wl_surface_set_input_region(surface_, none);
+            wl_region_destroy(none);
+#else
+            return false;
+#endif
+        }
+        // Opaque all over: the compositor need draw nothing beneath it.
+        wl_region* opaque = wl_compositor_create_region(compositor_);
+        wl_region_add(opaque, 0, 0, INT32_MAX, INT32_MAX);
+        wl_surface_set_opaque_region(surface_, opaque);
+        wl_region_destroy(opaque);
+        wl_surface_commit(surface_);
+        return true;
+    }
+
+    int RunSaver() {
+        int logicalW = configuredW_, logicalH = configuredH_;
+        if (logicalW <= 0 || logicalH <= 0) {
+            logicalW = modeW_ / bufferScale_;
+            logicalH = modeH_ / bufferScale_;
+        }
+        if (logicalW <= 0 || logicalH <= 0) return Say("the output reports no size");
+        logicalW_ = logicalW;
+        logicalH_ = logicalH;
+        deviceW_ = logicalW * bufferScale_;
+        deviceH_ = logicalH * bufferScale_;
+        drawScale_ = scale_ > 0 ? scale_ : bufferScale_;
+        const ScaledSize size = SurfaceForDevice(deviceW_, deviceH_, drawScale_);
+        if (!MakeBuffers()) return Say("cannot obtain shared memory for the output's buffers");
+
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGTERM);
+        sigaddset(&signals, SIGINT);
+        sigprocmask(SIG_BLOCK, &signals, nullptr);
+        signalFd_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+
+        SetSaverMode(cover_ == Cover::FullScreen ? SaverMode::FullScreen : SaverMode::Preview);
+        InstallBackend(&backend_);
+        struct Uninstall {
+            ~Uninstall() { InstallBackend(nullptr); }
+        } uninstall;
+        window_ = HostCreateSaverWindow(size.width, size.height);
+        if (window_ == nullptr) return Say("the saver window could not be created"), 1;
+        const int width = window_->surface.width, height = window_->surface.height;
+        pending_.Reset(width, height, TileSize);
+        for (Buffer& b : buffers_) {
+            b.stale.reserve(StaleLimit);
+            b.MarkWhole();
+        }
+        const int code = Loop();
+        if (IsWindowObject(window_)) HostDestroySaverWindow(window_);
+        window_ = nullptr;
+        return code;
+    }
+
+    int Loop() {
+        const int fd = wl_display_get_fd(display_);
+        while (!backend_.closeRequested && !ended_) {
+            while (wl_display_prepare_read(display_) != 0)
+                if (wl_display_dispatch_pending(display_) < 0) return SceneDisplayLost;
+            // A full socket keeps the rest of the requests: poll waits until it takes more.
+            bool unsent = false;
+            if (wl_display_flush(display_) < 0) {
+                if (errno != EAGAIN) {
+                    wl_display_cancel_read(display_);
+                    return SceneDisplayLost;
+                }
+                unsent = true;
+            }
+            // While the timers run, the loop wakes for them (and signals) alone, and takes what
+            // the compositor sent meanwhile (frames, releases, input) as it wakes: one wakeup a
+            // tick instead of one per event. Input waits a tick at most. Paused, or with
+            // requests still to send, it listens to the compositor.
+            const bool listen = paused_ || backend_.timers.empty() || unsent;
+            pollfd fds[2] = {{signalFd_, POLLIN, 0}, {fd, static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0}};
+            const int ready = poll(fds, listen ? 2 : 1, Timeout());
+            pollfd events = {fd, POLLIN, 0};
+            if (poll(&events, 1, 0) > 0 && (events.revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+                if (wl_display_read_events(display_) < 0) return SceneDisplayLost;
+            } else {
+                wl_display_cancel_read(display_);
+            }
+            if (wl_display_dispatch_pending(display_) < 0) return SceneDisplayLost;
+            if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+                signalfd_siginfo info;
+                while (read(signalFd_, &info, sizeof info) > 0) {
+                }
+                if (IsWindowObject(window_)) HostBeginClose(window_);
+                break;
+            }
+            const int64_t now = NowMs();
+            if (waitingFrame_ && !paused_ && now - frameAskedAt_ >= FrameWaitMs) paused_ = true;
+            if (!paused_) FireDue(now);
+        }
+        return ended_ ? endCode_ : 0;
+    }
+
+    // Until the next timer, or until a frame awaited since frameAskedAt_ counts as missing;
+    // paused, no timeout at all.
+    int Timeout() const {
+        if (paused_) return -1;
+        const int64_t now = NowMs();
+        int64_t until = -1;
+        for (const LoopBackend::Timer& t : backend_.timers) until = until < 0 ? t.due : std::min(until, t.due);
+        if (waitingFrame_) until = until < 0 ? frameAskedAt_ + FrameWaitMs : std::min(until, frameAskedAt_ + FrameWaitMs);
+        if (until < 0) return -1;
+        return static_cast<int>(std::clamp<int64_t>(until - now, 0, 1 << 30));
+    }
+
+    void FireDue(int64_t now) {
+        // A copy: a tick may set or kill timers.
+        std::vector<LoopBackend::Timer> due;
+        for (LoopBackend::Timer& t : backend_.timers)
+            if (t.due <= now) {
+                due.push_back(t);
+                t.due = std::max(t.due + t.period, now);
+            }
+        for (const LoopBackend::Timer& t : due) {
+            if (backend_.closeRequested) return;
+            const bool passes = HostPassesTimer(t.window);
+            HostSendMessage(t.window, WM_TIMER, t.id, 0);
+            if (passes && t.window == window_ && IsWindowObject(window_)) Present();
+        }
+    }
+
+    void Present() {
+        Surface& s = window_->surface;
+        s.Flush();
+        if (s.wholeChanged) {
+            pending_.MarkAll();
+            for (Buffer& b : buffers_) b.MarkWhole();
+        } else {
+            for (uint32_t index : s.changed) pending_.MarkPixel(index);
+            for (Buffer& b : buffers_) b.Add(s.changed.data(), s.changed.size());
+        }
+        s.ClearChanges();
+        Commit();
+    }
+
+    // The gathered changes to the compositor, when it awaits no frame and holds a buffer free.
+    void Commit() {
+        if (pending_.Empty() || waitingFrame_ || !IsWindowObject(window_)) return;
+        Buffer* free = nullptr;
+        for (Buffer& b : buffers_)
+            if (!b.busy) {
+                free = &b;
+                break;
+            }
+        if (free == nullptr) return;
+        const Surface& s = window_->surface;
+        // The unused byte set as opaque alpha: a compositor ignores it in XRGB, but weston's
+        // screenshots carry it over.
+        constexpr uint32_t Opaque = 0xFF000000u;
+        const auto stride = static_cast<size_t>(deviceW_);
+        if (free->staleWhole)
+            CopyScaled(s, {0, 0, s.width, s.height}, drawScale_, free->pixels, stride, Opaque);
+        else
+            CopyScaledPixels(s, free->stale.data(), free->stale.size(), drawScale_, free->pixels, stride, Opaque);
+        free->stale.clear();
+        free->staleWhole = false;
+        wl_surface_attach(surface_, free->buffer, 0, 0);
+        for (const PixelRect& r : pending_.Take()) {
+            const int x = r.x * drawScale_, y = r.y * drawScale_, w = r.width * drawScale_, h = r.height * drawScale_;
+            if (compositorVersion_ >= 4)
+                wl_surface_damage_buffer(surface_, x, y, w, h);
+            else  // surface coordinates, rounded outward
+                wl_surface_damage(surface_, x / bufferScale_, y / bufferScale_, (w + bufferScale_ - 1) / bufferScale_ + 1,
+                                  (h + bufferScale_ - 1) / bufferScale_ + 1);
+        }
+        frame_ = wl_surface_frame(surface_);
+        wl_callback_add_listener(frame_, &FrameListener, this);
+        wl_surface_commit(surface_);
+        free->busy = true;
+        waitingFrame_ = true;
+        frameAskedAt_ = NowMs();
+    }
+
+    bool MakeBuffers() {
+        const size_t stride = static_cast<size_t>(deviceW_) * 4;
+        const size_t size = stride * static_cast<size_t>(deviceH_);
+        if (size > (size_t{1} << 30)) return false;
+        const int fd = memfd_create("cosmoria", MFD_CLOEXEC);
+        if (fd < 0) return false;
+        // Pages are obtained as they are first written: a second buffer the compositor never
+        // forces costs nothing.
+        if (ftruncate(fd, static_cast<off_t>(size * 2)) != 0) {
+            close(fd);
+            return false;
+        }
+        void* memory = mmap(nullptr, size * 2, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory == MAP_FAILED) {
+            close(fd);
+            return false;
+        }
+        mapped_ = memory;
+        mappedSize_ = size * 2;
+        wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(size * 2));
+        for (int i = 0; i < 2; ++i) {
+            Buffer& b = buffers_[i];
+            b.pixels = reinterpret_cast<uint32_t*>(static_cast<char*>(memory) + size * i);
+            b.buffer = wl_shm_pool_create_buffer(pool, static_cast<int32_t>(size * i), deviceW_, deviceH_,
+                                                 static_cast<int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
+            wl_buffer_add_listener(b.buffer, &BufferListener, &b);
+        }
+        wl_shm_pool_destroy(pool);
+        close(fd);
+        return true;
+    }
+
+    void Disconnect() {
+        if (display_ == nullptr) return;
+        for (Buffer& b : buffers_)
+            if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
+        if (frame_ != nullptr) wl_callback_destroy(frame_);
+#ifdef COSMORIA_HAVE_LAYER_SHELL
+        if (layer_ != nullptr) zwlr_layer_surface_v1_destroy(layer_);
+#endif
+        if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
+        if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
+        if (surface_ != nullptr) wl_surface_destroy(surface_);
+        wl_display_flush(display_);
+        wl_display_disconnect(display_);
+        display_ = nullptr;
+        if (mapped_ != nullptr) munmap(mapped_, mappedSize_);
+        if (signalFd_ >= 0) close(signalFd_);
+    }
+
+    // Input, in saver-window pixels.
+    void Send(UINT message, WPARAM wParam, LPARAM lParam) {
+        if (IsWindowObject(window_)) HostSendMessage(window_, message, wParam, lParam);
+    }
+    void PointerAt(wl_fixed_t sx, wl_fixed_t sy, int& x, int& y) const {
+        x = static_cast<int>(wl_fixed_to_double(sx) * bufferScale_ / drawScale_);
+        y = static_cast<int>(wl_fixed_to_double(sy) * bufferScale_ / drawScale_);
+    }
+    static LPARAM Coordinates(int x, int y) {
+        return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
+    }
+
+    // The listeners.
+    static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+        auto* self = static_cast<Scene*>(data);
+        const auto is = [interface](const wl_interface& i) { return std::strcmp(interface, i.name) == 0; };
+        if (is(wl_compositor_interface)) {
+            self->compositorVersion_ = std::min<uint32_t>(version, 4);
+            self->compositor_ = static_cast<wl_compositor*>(
+                wl_registry_bind(registry, name, &wl_compositor_interface, self->compositorVersion_));
+        } else if (is(wl_shm_interface)) {
+            self->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+        } else if (is(wl_output_interface) && name == self->outputName_) {
+            self->output_ = static_cast<wl_output*>(
+                wl_registry_bind(registry, name, &wl_output_interface, std::min<uint32_t>(version, 2)));
+            wl_output_add_listener(self->output_, &OutputListener, self);
+        } else if (is(xdg_wm_base_interface) && self->cover_ == Cover::FullScreen) {
+            self->wmBase_ = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+            xdg_wm_base_add_listener(self->wmBase_, &WmBaseListener, self);
+        } else if (is(wl_seat_interface) && self->cover_ == Cover::FullScreen && self->seat_ == nullptr) {
+            self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            wl_seat_add_listener(self->seat_, &SeatListener, self);
+        }
+#ifdef COSMORIA_HAVE_LAYER_SHELL
+        else if (is(zwlr_layer_shell_v1_interface) && self->cover_ == Cover::Background) {
+            self->layerShell_ = static_cast<zwlr_layer_shell_v1*>(
+                wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
+        }
+#endif
+    }
+    static void GlobalRemoved(void* data, wl_registry*, uint32_t name) {
+        auto* self = static_cast<Scene*>(data);
+        if (name == self->outputName_) self->End(SceneOutputGone);
+    }
+    static constexpr wl_registry_listener RegistryListener = {Global, GlobalRemoved};
+
+    static void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                               const char*, int32_t) {}
+    static void OutputMode(void* data, wl_output*, uint32_t flags, int32_t w, int32_t h, int32_t) {
+        auto* self = static_cast<Scene*>(data);
+        if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
+            self->modeW_ = w;
+            self->modeH_ = h;
+        }
+    }
+    static void OutputDone(void* data, wl_output*) {
+        auto* self = static_cast<Scene*>(data);
+        if (self->logicalW_ > 0 && self->outputScale_ != self->bufferScale_) self->End(SceneChanged);
+    }
+    static void OutputScale(void* data, wl_output*, int32_t factor) {
+        static_cast<Scene*>(data)->outputScale_ = std::clamp(factor, 1, MaxScale);
+    }
+    static constexpr wl_output_listener OutputListener = {OutputGeometry, OutputMode, OutputDone, OutputScale,
+                                                             nullptr, nullptr};
+
+    static void Ping(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
+    static constexpr xdg_wm_base_listener WmBaseListener = {Ping};
+
+    static void XdgConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+        xdg_surface_ack_configure(surface, serial);
+        static_cast<Scene*>(data)->configured_ = true;
+    }
+    static constexpr xdg_surface_listener XdgSurfaceListener = {XdgConfigure};
+
+    static void ToplevelConfigure(void* data, xdg_toplevel*, int32_t w, int32_t h, wl_array*) {
+        static_cast<Scene*>(data)->Configured(w, h);
+    }
+    static void ToplevelClose(void* data, xdg_toplevel*) { static_cast<Scene*>(data)->End(0); }
+    static constexpr xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, nullptr, nullptr};
+
+#ifdef COSMORIA_HAVE_LAYER_SHELL
+    static void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t w, uint32_t h) {
+        auto* self = static_cast<Scene*>(data);
+        zwlr_layer_surface_v1_ack_configure(layer, serial);
+        self->Configured(static_cast<int>(w), static_cast<int>(h));
+        self->configured_ = true;
+    }
+    static void LayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Scene*>(data)->End(SceneOutputGone); }
+    static constexpr zwlr_layer_surface_v1_listener LayerListener = {LayerConfigure, LayerClosed};
+#endif
+
+    static void FrameDone(void* data, wl_callback* callback, uint32_t) {
+        auto* self = static_cast<Scene*>(data);
+        wl_callback_destroy(callback);
+        self->frame_ = nullptr;
+        self->waitingFrame_ = false;
+        if (self->paused_) {
+            // Where it stopped: the timers' next expiry is now.
+            self->paused_ = false;
+            const int64_t now = NowMs();
+            for (LoopBackend::Timer& t : self->backend_.timers) t.due = now;
+        }
+        self->Commit();
+    }
+    static constexpr wl_callback_listener FrameListener = {FrameDone};
+
+    static void Released(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
+    static constexpr wl_buffer_listener BufferListener = {Released};
+
+    static void Capabilities(void* data, wl_seat* seat, uint32_t caps) {
+        auto* self = static_cast<Scene*>(data);
+        if ((caps & WL_SEAT_CAPABILITY_POINTER) != 0 && self->pointer_ == nullptr) {
+            self->pointer_ = wl_seat_get_pointer(seat);
+            wl_pointer_add_listener(self->pointer_, &PointerListener, self);
+        }
+        if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && self->keyboard_ == nullptr) {
+            self->keyboard_ = wl_seat_get_keyboard(seat);
+            wl_keyboard_add_listener(self->keyboard_, &KeyboardListener, self);
+        }
+    }
+    static constexpr wl_seat_listener SeatListener = {Capabilities, nullptr};
+
+    static void PointerEnter(void* data, wl_pointer* pointer, uint32_t serial, wl_surface*, wl_fixed_t sx,
+                             wl_fixed_t sy) {
+        auto* self = static_cast<Scene*>(data);
+        wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+        int x, y;
+        self->PointerAt(sx, sy, x, y);
+        SetPointerOrigin(x, y);
+    }
+    static void PointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) {}
+    static void PointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
+        auto* self = static_cast<Scene*>(data);
+        int x, y;
+        self->PointerAt(sx, sy, x, y);
+        self->Send(WM_MOUSEMOVE, 0, Coordinates(x, y));
+    }
+    static void PointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+        if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
+        auto* self = static_cast<Scene*>(data);
+        const UINT message = button == BTN_RIGHT ? WM_RBUTTONDOWN : button == BTN_MIDDLE ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+        self->Send(message, 0, 0);
+    }
+    static void PointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+    static constexpr wl_pointer_listener PointerListener = {PointerEnter, PointerLeave, PointerMotion, PointerButton,
+                                                           PointerAxis, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+    static void Keymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
+    static void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
+    static void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+    static void Key(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+        if (state == WL_KEYBOARD_KEY_STATE_PRESSED) static_cast<Scene*>(data)->Send(WM_KEYDOWN, 0, 1);
+    }
+    static void Modifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+    static constexpr wl_keyboard_listener KeyboardListener = {Keymap, KeyboardEnter, KeyboardLeave, Key, Modifiers,
+                                                             nullptr};
+
+    // A size from the compositor: before the saver window exists, the latest one counts (0 x 0
+    // leaves it to us); once it runs, another size starts the scene again.
+    void Configured(int w, int h) {
+        if (logicalW_ == 0) {
+            configuredW_ = w;
+            configuredH_ = h;
+        } else if (w > 0 && h > 0 && (w != logicalW_ || h != logicalH_)) {
+            End(SceneChanged);
+        }
+    }
+
+    void End(int code) {
+        if (ended_) return;
+        ended_ = true;
+        endCode_ = code;
+    }
+
+    const uint32_t outputName_;
+    const Cover cover_;
+    const int scale_;
+
+    wl_display* display_ = nullptr;
+    wl_registry* registry_ = nullptr;
+    wl_compositor* compositor_ = nullptr;
+    uint32_t compositorVersion_ = 1;
+    wl_shm* shm_ = nullptr;
+    wl_output* output_ = nullptr;
+    xdg_wm_base* wmBase_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    wl_pointer* pointer_ = nullptr;
+    wl_keyboard* keyboard_ = nullptr;
+#ifdef COSMORIA_HAVE_LAYER_SHELL
+    zwlr_layer_shell_v1* layerShell_ = nullptr;
+    zwlr_layer_surface_v1* layer_ = nullptr;
+#endif
+    wl_surface* surface_ = nullptr;
+    xdg_surface* xdgSurface_ = nullptr;
+    xdg_toplevel* toplevel_ = nullptr;
+    wl_callback* frame_ = nullptr;
+
+    int outputScale_ = 1;
+    int modeW_ = 0;
+    int modeH_ = 0;
+    bool configured_ = false;
+    int configuredW_ = 0;
+    int configuredH_ = 0;
+    int bufferScale_ = 1;
+    int logicalW_ = 0;  // the saver runs at this size (surface coordinates)
+    int logicalH_ = 0;
+    int drawScale_ = 1;
+    int deviceW_ = 0;
+    int deviceH_ = 0;
+
+    Buffer buffers_[2];
+    void* mapped_ = nullptr;
+    size_t mappedSize_ = 0;
+    DamageGrid pending_;  // what the next commit damages
+    bool waitingFrame_ = false;
+    int64_t frameAskedAt_ = 0;
+    bool paused_ = false;
+
+    LoopBackend backend_;
+    HWND window_ = nullptr;
+    int signalFd_ = -1;
+    bool ended_ = false;
+    int endCode_ = 0;
+};
+
+}  // namespace
+
+int RunScene(uint32_t outputName, Cover cover, int scale) {
+    Scene scene(outputName, cover, scale);
+    return scene.Run();
+}
+
+}  // namespace wayland

@@ -1,0 +1,129 @@
+// Surface pixels written into a device buffer as N x N blocks: what every output and the render
+// share, so a scene at scale N is the scene at scale 1 with each pixel repeated.
+#include "platform/objects.h"
+#include "platform/scaled_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t Untouched = 0xDEADBEEFu;
+
+// A w x h surface whose pixel (x, y) is 0x00XXYY01-ish: every pixel different.
+Surface Numbered(int w, int h) {
+    Surface s;
+    EXPECT_TRUE(s.Resize(w, h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) s.pixels[static_cast<size_t>(y) * w + x] = 0x010000u * (x + 1) + 0x100u * (y + 1) + 7;
+    return s;
+}
+
+}  // namespace
+
+TEST(ScaledCopy, EachPixelBecomesABlockAndNothingOutsideTheRectangleIsWritten) {
+    struct Case {
+        const char* why;
+        int width, height;
+        PixelRect rect;
+        int scale;
+        uint32_t set;
+    } cases[] = {
+        {"scale 1 is a plain copy of the rectangle", 5, 4, {1, 1, 3, 2}, 1, 0},
+        {"scale 2: 2x2 blocks", 5, 4, {0, 0, 5, 4}, 2, 0},
+        {"scale 3 inside the surface", 6, 5, {2, 1, 3, 3}, 3, 0},
+        {"a rectangle over the right and bottom edges is cut to the surface", 4, 3, {2, 1, 10, 10}, 2, 0},
+        {"a rectangle over the left and top edges is cut too", 4, 3, {-3, -2, 5, 4}, 3, 0},
+        {"an empty rectangle writes nothing", 4, 3, {1, 1, 0, 2}, 2, 0},
+        {"a rectangle wholly outside writes nothing", 4, 3, {4, 0, 2, 2}, 2, 0},
+        {"the set bits are or-ed into every word", 3, 3, {0, 0, 3, 3}, 2, 0xFF000000u},
+        {"the largest scale", 2, 2, {0, 0, 2, 2}, MaxScale, 0},
+    };
+    for (const Case& c : cases) {
+        const Surface s = Numbered(c.width, c.height);
+        const int n = c.scale;
+        // A wider buffer than the scaled surface: rows must follow the stride, not the width.
+        const size_t stride = static_cast<size_t>(c.width) * n + 3;
+        const size_t rows = static_cast<size_t>(c.height) * n;
+        std::vector<uint32_t> device(stride * rows, Untouched);
+        CopyScaled(s, c.rect, n, device.data(), stride, c.set);
+        int wrong = 0;
+        for (size_t Y = 0; Y < rows; ++Y)
+            for (size_t X = 0; X < stride; ++X) {
+                const int x = static_cast<int>(X) / n, y = static_cast<int>(Y) / n;
+                const bool inside = X < static_cast<size_t>(c.width) * n && x >= c.rect.x && x < c.rect.x + c.rect.width &&
+                                    y >= c.rect.y && y < c.rect.y + c.rect.height;
+                const uint32_t want = inside ? (s.pixels[static_cast<size_t>(y) * c.width + x] | c.set) : Untouched;
+                wrong += device[Y * stride + X] != want;
+            }
+        EXPECT_EQ(wrong, 0) << c.why;
+    }
+}
+
+TEST(ScaledCopy, TwoByTwoBlocksSpelledOut) {
+    Surface s;
+    ASSERT_TRUE(s.Resize(2, 1));
+    s.pixels = {0x112233u, 0x445566u};
+    std::vector<uint32_t> device(8, 0);
+    CopyScaled(s, {0, 0, 2, 1}, 2, device.data(), 4);
+    const std::vector<uint32_t> want = {0x112233u, 0x112233u, 0x445566u, 0x445566u,
+                                        0x112233u, 0x112233u, 0x445566u, 0x445566u};
+    EXPECT_EQ(device, want);
+}
+
+TEST(ScaledCopy, ListedPixelsBecomeBlocksAndNothingElseIsWritten) {
+    struct Case {
+        const char* why;
+        int width, height, scale;
+        std::vector<uint32_t> indices;
+        uint32_t set;
+    } cases[] = {
+        {"scale 1: the pixels themselves", 5, 4, 1, {0, 7, 19}, 0},
+        {"scale 2: a 2x2 block each, the corners included", 5, 4, 2, {0, 4, 15, 19}, 0},
+        {"scale 3, a pixel listed twice", 4, 3, 3, {5, 5, 6}, 0},
+        {"an index past the surface is skipped", 3, 2, 2, {1, 6, 0xFFFFFFFFu}, 0},
+        {"the set bits are or-ed in", 3, 3, 2, {4}, 0xFF000000u},
+        {"nothing listed, nothing written", 3, 3, 2, {}, 0},
+    };
+    for (const Case& c : cases) {
+        const Surface s = Numbered(c.width, c.height);
+        const int n = c.scale;
+        const size_t stride = static_cast<size_t>(c.width) * n + 1;
+        const size_t rows = static_cast<size_t>(c.height) * n;
+        std::vector<uint32_t> device(stride * rows, Untouched);
+        CopyScaledPixels(s, c.indices.data(), c.indices.size(), n, device.data(), stride, c.set);
+        int wrong = 0;
+        for (size_t Y = 0; Y < rows; ++Y)
+            for (size_t X = 0; X < stride; ++X) {
+                const int x = static_cast<int>(X) / n, y = static_cast<int>(Y) / n;
+                const auto index = static_cast<uint32_t>(y * c.width + x);
+                const bool listed = X < static_cast<size_t>(c.width) * n &&
+                                    std::find(c.indices.begin(), c.indices.end(), index) != c.indices.end();
+                const uint32_t want = listed ? (s.pixels[index] | c.set) : Untouched;
+                wrong += device[Y * stride + X] != want;
+            }
+        EXPECT_EQ(wrong, 0) << c.why;
+    }
+}
+
+TEST(ScaledCopy, TheSurfaceForADeviceAreaIsItsSizeDividedRoundedDown) {
+    struct Case {
+        const char* why;
+        int deviceWidth, deviceHeight, scale;
+        int width, height;
+    } cases[] = {
+        {"scale 1 keeps the size", 1920, 1080, 1, 1920, 1080},
+        {"scale 2 halves it", 2560, 1600, 2, 1280, 800},
+        {"an odd size leaves a strip of the device undrawn", 801, 601, 2, 400, 300},
+        {"scale 3", 1920, 1080, 3, 640, 360},
+        {"never less than one pixel", 3, 1, 8, 1, 1},
+        {"a scale below 1 counts as 1", 100, 50, 0, 100, 50},
+    };
+    for (const Case& c : cases) {
+        const ScaledSize size = SurfaceForDevice(c.deviceWidth, c.deviceHeight, c.scale);
+        EXPECT_EQ(size.width, c.width) << c.why;
+        EXPECT_EQ(size.height, c.height) << c.why;
+    }
+}
