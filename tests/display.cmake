@@ -22,7 +22,7 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
     monitors_each_own_scene monitors_input_ends_all monitors_span background_on_root monitors_change_while_running
     monitors_failures_one_line crash_signals_act_at_once preview_huge_window
     monitors_child_ended background_under_compositing_manager given_windows_on_two_monitors_differ
-    preview_follows_parent_size no_session_bus_left preview_pauses_while_covered)
+    preview_follows_parent_size no_session_bus_left preview_pauses_while_covered stars_follow_the_desktop_scale)
   foreach(case ${display_e2e_cases})
     add_test(NAME display.e2e.${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/display_test.sh ${case})

@@ -77,7 +77,25 @@ struct Placement {
     uint64_t windowId = 0;         // Preview, InMonitor
     std::string windowText;        // Preview: the id as it was given, for messages
     display::MonitorRect monitor;  // OnRoot; empty: the whole root
+    int scale = 1;                 // each pixel of the scene as scale x scale of the screen's
+    bool scaleGiven = false;       // by --scale, not by the desktop
 };
+
+#ifdef COSMORIA_HAVE_XCB
+// The scale given, or else the one the X11 desktop asks for.
+int X11Scale(int given, const DisplayFound& found) {
+    if (given > 0) return given;
+    return found.connection != nullptr ? display::DesktopScale(found.connection.get()) : 1;
+}
+#endif
+
+// The Qt window draws the screen's own pixels.
+bool DeviceScaleOnly(int scale) {
+    if (scale <= 1) return true;
+    std::fprintf(stderr, "cosmoria: --scale %d needs X11, the Wayland output or --render; here each star is one pixel of the screen\n",
+                 scale);
+    return false;
+}
 
 bool NeedsWindow(const Placement& p) { return p.kind == Placement::Preview || p.kind == Placement::InMonitor; }
 
@@ -129,14 +147,17 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
 #ifdef COSMORIA_HAVE_XCB
     if (where == Where::X11) {
         if (embedded)
-            output = x11::PreparePreview(static_cast<uint32_t>(windowId), error);
+            output = x11::PreparePreview(static_cast<uint32_t>(windowId), placement.scale, error);
         else if (placement.kind == Placement::OnRoot)
-            output = x11::PrepareBackground(placement.monitor, error);
+            output = x11::PrepareBackground(placement.monitor, placement.scale, error);
         else
-            output = x11::PrepareFullScreen(error);
+            output = x11::PrepareFullScreen(placement.scale, error);
     }
 #endif
-    if (where == Where::Qt) output = display::PrepareQtFullScreen(error);
+    if (where == Where::Qt) {
+        if (placement.scaleGiven && !DeviceScaleOnly(placement.scale)) return 2;
+        output = display::PrepareQtFullScreen(error);
+    }
     if (output == nullptr) {
         EndIfDisplayGone();
         std::fprintf(stderr, "cosmoria: %s\n", error.c_str());
@@ -204,13 +225,17 @@ int RunSaver(const Placement& placement) {
         return 2;
     }
 #ifdef COSMORIA_HAVE_XCB
+    Placement placed = placement;
+    if (found.place == DisplayPlace::X11) placed.scale = X11Scale(placement.scaleGiven ? placement.scale : 0, found);
     // A monitor's child of our own parent is seeded by it already.
     if (preview && found.place == DisplayPlace::X11 && found.connection != nullptr) {
         const size_t monitor = display::MonitorOfWindow(found.connection.get(), static_cast<uint32_t>(placement.windowId));
         if (monitor > 0) PinCalendarTime(display::MonitorSeed(GetCalendarTime(), monitor));
     }
-#endif
+    return RunSaverOn(placed, found);
+#else
     return RunSaverOn(placement, found);
+#endif
 }
 
 // The whole screen: a scene per monitor under the monitors' parent, or one over them all.
@@ -241,13 +266,6 @@ int RunOnWayland(bool background, bool span, int scale) {
 #endif
 }
 
-// The X11 output and the Qt window draw the screen's own pixels.
-bool DeviceScaleOnly(int scale) {
-    if (scale <= 1) return true;
-    std::fprintf(stderr, "cosmoria: --scale %d needs the Wayland output or --render; here each star is one pixel of the screen\n",
-                 scale);
-    return false;
-}
 
 int RunCovering(bool background, bool span, int scale) {
     display::EndOnTermination();
@@ -259,12 +277,14 @@ int RunCovering(bool background, bool span, int scale) {
         return 2;
     }
     if (found.place == DisplayPlace::Wayland) return RunOnWayland(background, span, scale);
-    if (!DeviceScaleOnly(scale)) return 2;
+    if (found.place != DisplayPlace::X11 && !DeviceScaleOnly(scale)) return 2;
     if (background && found.place != DisplayPlace::X11) {
         std::fprintf(stderr, "cosmoria: the desktop background needs an X11 display\n");
         return 2;
     }
 #ifdef COSMORIA_HAVE_XCB
+    // Read once here, so that every monitor's scene has the same.
+    const int x11Scale = found.place == DisplayPlace::X11 ? X11Scale(scale, found) : 1;
     if (found.place == DisplayPlace::X11 && !span) {
         // The background goes through the parent on one monitor too: a monitor added later
         // gets its own scene.
@@ -272,17 +292,25 @@ int RunCovering(bool background, bool span, int scale) {
         if (monitors >= 2 || (background && monitors == 1))
             return display::RunMonitorParent(
                 found, background ? display::Cover::Background : display::Cover::FullScreen,
-                [background](const display::ChildPlace& place) {
+                [background, x11Scale](const display::ChildPlace& place) {
                     Placement p;
                     p.kind = background ? Placement::OnRoot : Placement::InMonitor;
                     p.windowId = place.window;
                     p.monitor = place.monitor;
+                    p.scale = x11Scale;
+                    p.scaleGiven = true;
                     return RunSaver(p);
                 });
     }
 #endif
     Placement p;
     p.kind = background ? Placement::OnRoot : Placement::FullScreen;
+#ifdef COSMORIA_HAVE_XCB
+    p.scale = x11Scale;
+#else
+    p.scale = std::max(scale, 1);
+#endif
+    p.scaleGiven = scale > 0;
     return RunSaverOn(p, found);
 }
 
@@ -293,8 +321,9 @@ int RunFullScreen(bool span, int scale) { return RunCovering(false, span, scale)
 int RunBackground(bool span, int scale) { return RunCovering(true, span, scale); }
 
 int RunPreview(int, char**, uint64_t windowId, const std::string& typed, int scale) {
-    if (!DeviceScaleOnly(scale)) return 2;
     Placement p;
+    p.scale = std::max(scale, 1);
+    p.scaleGiven = scale > 0;
     p.kind = Placement::Preview;
     p.windowId = windowId;
     p.windowText = typed;

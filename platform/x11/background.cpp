@@ -19,8 +19,9 @@ namespace {
 
 class BackgroundOutput final : public WindowOutput {
 public:
-    BackgroundOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area place)
-        : WindowOutput(c, screen, format, Area{0, 0, place.width, place.height}, false, XCB_NONE), place_(place) {}
+    BackgroundOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area place, int scale)
+        : WindowOutput(c, screen, format, Area{0, 0, place.width, place.height}, false, XCB_NONE, scale),
+          place_(place) {}
     ~BackgroundOutput() override { Close(); }
 
     bool Show(HWND window, std::string&) override {
@@ -87,7 +88,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<display::Output> PrepareBackground(const display::MonitorRect& monitor, std::string& error) {
+std::unique_ptr<display::Output> PrepareBackground(const display::MonitorRect& monitor, int scale,
+                                                   std::string& error) {
     xcb_connection_t* c = nullptr;
     display::PixelFormat format;
     xcb_screen_t* screen = RootScreen(c, format, error);
@@ -104,7 +106,7 @@ std::unique_ptr<display::Output> PrepareBackground(const display::MonitorRect& m
             return nullptr;
         }
     }
-    return std::make_unique<BackgroundOutput>(c, screen, format, area);
+    return std::make_unique<BackgroundOutput>(c, screen, format, area, scale);
 }
 
 }  // namespace x11

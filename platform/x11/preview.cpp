@@ -1,6 +1,7 @@
 // The saver inside another client's window (the preview, a daemon's window, a monitor's window
-// of our own monitors' parent): a child filling the parent's area (at most Surface::MaxSide a
-// side, from its top left corner), black, named Cosmoria preview. Its input goes to the parent, so it never closes on input; the parent's
+// of our own monitors' parent): a child filling the parent's area (a surface of at most
+// Surface::MaxSide a side at the scale, from its top left corner), black, named Cosmoria
+// preview. Its input goes to the parent, so it never closes on input; the parent's
 // DestroyNotify begins closing. When the parent takes another size, ours follows at once and
 // the mode is told, which starts a new encounter at that size; the parent unmapped stops the
 // ticks until it is mapped again.
@@ -8,14 +9,17 @@
 #include "outputs.h"
 #include "window_output.h"
 
+#include <algorithm>
+
 namespace x11 {
 namespace {
 
 class PreviewOutput final : public WindowOutput {
 public:
     PreviewOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, xcb_window_t parent,
-                  int width, int height, bool parentMapped)
-        : WindowOutput(c, screen, format, Area{0, 0, width, height}, false, parent) {
+                  int width, int height, bool parentMapped, int scale)
+        : WindowOutput(c, screen, format, Area{0, 0, width, height}, false, parent, scale) {
+        DeviceSize(width, height, deviceWidth_, deviceHeight_);
         // Our own interest in the parent: its destruction ends the preview, its size is ours.
         uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, watched_, XCB_CW_EVENT_MASK, &mask);
@@ -35,8 +39,8 @@ public:
         const xcb_window_t win = xcb_generate_id(c_);
         uint32_t values[] = {format_.Convert(0), XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                                      XCB_EVENT_MASK_VISIBILITY_CHANGE};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, win, watched_, 0, 0, static_cast<uint16_t>(ClientWidth()),
-                          static_cast<uint16_t>(ClientHeight()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, win, watched_, 0, 0, static_cast<uint16_t>(deviceWidth_),
+                          static_cast<uint16_t>(deviceHeight_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
         SetNameAndClass(c_, win, "Cosmoria preview");
         Started(window, win);
@@ -75,13 +79,22 @@ private:
         return true;
     }
 
-    // A new size of the parent's, within what a surface can cover.
+    // Ours fills the parent, up to what a surface at our scale can cover.
+    void DeviceSize(int parentWidth, int parentHeight, int& width, int& height) const {
+        width = std::min(parentWidth, Surface::MaxSide * scale_);
+        height = std::min(parentHeight, Surface::MaxSide * scale_);
+    }
+
+    // A new size of the parent's.
     void Follow(int parentWidth, int parentHeight) {
-        const Area area = WithinSurface(Area{0, 0, parentWidth, parentHeight});
-        if (area.width <= 0 || area.height <= 0 || (area.width == width_ && area.height == height_)) return;
-        const int width = area.width, height = area.height;
-        width_ = width;
-        height_ = height;
+        int width = 0, height = 0;
+        DeviceSize(parentWidth, parentHeight, width, height);
+        if (width <= 0 || height <= 0 || (width == deviceWidth_ && height == deviceHeight_)) return;
+        deviceWidth_ = width;
+        deviceHeight_ = height;
+        const Area surface = SurfaceArea(Area{0, 0, width, height}, scale_);
+        width_ = surface.width;
+        height_ = surface.height;
         if (win_ != 0 && !windowGone_) {
             const uint32_t size[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
             xcb_configure_window(c_, win_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
@@ -89,11 +102,13 @@ private:
         }
         Resized();
     }
+
+    int deviceWidth_ = 0, deviceHeight_ = 0;  // our window's size
 };
 
 }  // namespace
 
-std::unique_ptr<display::Output> PreparePreview(uint32_t parent, std::string& error) {
+std::unique_ptr<display::Output> PreparePreview(uint32_t parent, int scale, std::string& error) {
     xcb_connection_t* c = QtConnection();
     if (c == nullptr) {
         error = "no X11 connection";
@@ -116,7 +131,7 @@ std::unique_ptr<display::Output> PreparePreview(uint32_t parent, std::string& er
         error = format.Check();
         if (error.empty())
             return std::make_unique<PreviewOutput>(c, screen, format, parent, g->width, g->height,
-                                                   a->map_state != XCB_MAP_STATE_UNMAPPED);
+                                                   a->map_state != XCB_MAP_STATE_UNMAPPED, scale);
     }
     return nullptr;
 }

@@ -1,9 +1,16 @@
-// The monitor of a given window (window_monitor.h): its centre in root coordinates, looked up
-// in the list the monitors' parent uses.
+// The monitor of a given window and the desktop's scale (window_monitor.h): the window's
+// centre in root coordinates, looked up in the list the monitors' parent uses; Xft.dpi read by
+// display/desktop_scale.h.
 #include "window_monitor.h"
 
+#include "display_check.h"
 #include "monitors.h"
 #include "x11_helpers.h"
+
+#include "../display/desktop_scale.h"
+#include "../scaled_copy.h"
+
+#include <string_view>
 
 #include <xcb/xcb.h>
 
@@ -19,6 +26,19 @@ size_t MonitorOfWindow(xcb_connection_t* c, uint32_t window) {
         nullptr));
     if (t == nullptr) return 0;
     return MonitorHolding(ReportedMonitors(c), t->dst_x, t->dst_y);
+}
+
+int DesktopScale(xcb_connection_t* c) {
+    using x11::Reply;
+    xcb_screen_t* screen = DefaultX11Screen(c);
+    if (screen == nullptr) return 1;
+    // Resource databases are a few kilobytes; a megabyte is more than any desktop sets.
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1u << 18), nullptr));
+    if (r == nullptr || r->format != 8) return 1;
+    const std::string_view text(static_cast<const char*>(xcb_get_property_value(r.get())),
+                                static_cast<size_t>(xcb_get_property_value_length(r.get())));
+    return ScaleOfDpi(XftDpi(text), MaxScale);
 }
 
 }  // namespace display

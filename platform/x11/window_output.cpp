@@ -7,10 +7,12 @@
 //   unmapped, ours fully obscured while no compositing manager runs, or the monitor off by
 //   DPMS (asked every PowerCheckMs, as DPMS sends no events; only where the server has it):
 //   the backend stops ticking until it can be seen again.
-//   The area drawn is at most Surface::MaxSide a side, from the window's top left corner.
+//   The surface is the window's size divided by the scale, at most Surface::MaxSide a side,
+//   from the window's top left corner.
 #include "window_output.h"
 
 #include "../host/saver_host.h"
+#include "../scaled_copy.h"
 
 #include <QGuiApplication>
 
@@ -27,21 +29,21 @@ namespace {
 constexpr int PowerCheckMs = 2000;
 }  // namespace
 
-Area WithinSurface(Area area) {
-    area.width = std::min(area.width, Surface::MaxSide);
-    area.height = std::min(area.height, Surface::MaxSide);
-    return area;
+Area SurfaceArea(Area device, int scale) {
+    const ScaledSize size = SurfaceForDevice(device.width, device.height, scale);
+    return Area{device.x, device.y, std::min(size.width, Surface::MaxSide), std::min(size.height, Surface::MaxSide)};
 }
 
-WindowOutput::WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area area,
-                           bool freshWhole, xcb_window_t watched)
+WindowOutput::WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area device,
+                           bool freshWhole, xcb_window_t watched, int scale)
     : c_(c),
       screen_(screen),
       format_(format),
-      presenter_(c, format, WithinSurface(area), freshWhole),
+      presenter_(c, format, SurfaceArea(device, scale), freshWhole, scale),
       watched_(watched),
-      width_(WithinSurface(area).width),
-      height_(WithinSurface(area).height) {
+      scale_(std::max(scale, 1)),
+      width_(SurfaceArea(device, scale).width),
+      height_(SurfaceArea(device, scale).height) {
     qGuiApp->installNativeEventFilter(this);
 #ifdef COSMORIA_HAVE_XCB_DPMS
     const xcb_query_extension_reply_t* dpms = xcb_get_extension_data(c_, &xcb_dpms_id);

@@ -14,9 +14,10 @@
 
 namespace x11 {
 
-// The part of a window that a surface can cover, from its top left corner; the rest shows the
-// window's own background.
-Area WithinSurface(Area area);
+// The surface for a window of the device size given, each surface pixel a scale x scale block:
+// the size divided (at least 1 x 1), at most Surface::MaxSide a side, from the window's top left
+// corner; the rest shows the window's own background. The place is kept.
+Area SurfaceArea(Area device, int scale);
 
 class WindowOutput : public display::Output, public QAbstractNativeEventFilter {
 public:
@@ -28,8 +29,9 @@ public:
 
 protected:
     // watched: a window of another client whose end ends this output (0: none).
-    WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area area, bool freshWhole,
-                 xcb_window_t watched);
+    // device: the window's place and size in device pixels; scale: the side of a star's block.
+    WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area device, bool freshWhole,
+                 xcb_window_t watched, int scale);
     // The saver window's native target exists (ours, not yet mapped, or the root): the
     // presenter's contexts are made on it.
     void Started(HWND window, xcb_window_t win);
@@ -57,7 +59,8 @@ protected:
     bool watchedGone_ = false;
 
     display::Sight sight_;
-    int width_ = 0, height_ = 0;  // the client size; after a resize, the one to come
+    int scale_ = 1;
+    int width_ = 0, height_ = 0;  // the client size (surface pixels); after a resize, the one to come
 
 private:
     // Map, unmap and obscuring of our window and the watched one.

@@ -909,6 +909,46 @@ crash_signals_act_at_once)
   ((${#missed[@]} == 0)) || fail "${#missed[@]} of $cases crash signals were not acted on at once: ${missed[*]}"
   ;;
 
+stars_follow_the_desktop_scale)
+  # Xft.dpi, as X11 desktops set it | the form | the side of a star's block. Each star is an
+  # aligned block of one colour at that side; at side 1 stars are single pixels, which the same
+  # check sees as blocks of two colours. The rectangles start where the window does and are
+  # whole blocks of 2 and of 3.
+  two_monitors 640 480
+  write_profile "${scene[@]}"
+  start_parent 0 0 396 300
+  for row in "192|/p $parent|2" "192|/s|2" "192|-root|2" "288|-root --span|3" "192|/p $parent --scale 1|1" \
+    "192|/p $parent --scale 3|3" "none|/p $parent|1" "96|/s|1"; do
+    IFS='|' read -r dpi form side <<<"$row"
+    if [[ $dpi == none ]]; then xrdb -remove; else echo "Xft.dpi: $dpi" | xrdb -load; fi
+    # shellcheck disable=SC2086
+    start_saver $form
+    # The preview's parent; full screen's first monitor; the background beside the parent,
+    # which covers it.
+    case $form in
+    /p*) area="0 0 396 300" ;;
+    /s) area="0 0 636 480" ;;
+    *) area="396 0 882 480" ;;
+    esac
+    # shellcheck disable=SC2086
+    wait_drawn $area
+    sleep 0.5  # some ticks, so that many stars have moved
+    # shellcheck disable=SC2086
+    if ((side > 1)); then
+      counts=$(shot $area --blocks "$side")
+      (($(count lit "$counts") >= 5 && $(count mixed "$counts") == 0)) ||
+        fail "Xft.dpi $dpi, $form: stars are not ${side}x$side blocks: $counts"
+    else
+      counts=$(shot $area --blocks 2)
+      (($(count mixed "$counts") >= 5)) || fail "Xft.dpi $dpi, $form: stars are not single pixels: $counts"
+    fi
+    echo "Xft.dpi $dpi, $form: $counts"
+    kill -TERM "$saver"
+    wait_exit "$saver" 3000
+    ((status == 0)) || fail "Xft.dpi $dpi, $form: exit status $status after SIGTERM: $(cat "$work/stderr")"
+  done
+  ;;
+
 presents_pixel_exact)
   # What the X11 output sends, read back from the server against the surface (see
   # present_check): full screen on a white root, and a preview in a white parent.
