@@ -35,7 +35,7 @@ endif()
 # Wayland: weston headless (its screenshots) and nested in Xvfb (xdotool's input).
 if(COSMORIA_WITH_QT)
   foreach(case wayland_fullscreen_shows_stars wayland_ends_on_input wayland_dialog_and_x11_forms
-          wayland_background_and_span_one_line x11_scale_one_line)
+          wayland_background_and_span_one_line chosen_platform_scale_one_line)
     add_test(NAME display.e2e.${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wayland_test.sh ${case})
     set_tests_properties(display.e2e.${case} PROPERTIES

@@ -142,7 +142,8 @@ EOF
       first=1
       for entry in "cosmoria --root|--galaxies random --no-wrap --no-trails --clear|--defaults --galaxies random" \
         "cosmoria --root --galaxies 2 --wrap --no-clear|--galaxies 2 --wrap --no-trails --no-clear|--defaults --galaxies 2 --wrap --no-clear" \
-        "cosmoria --root --defaults --galaxies 8 --trails|--galaxies 8 --no-wrap --trails --clear|--defaults --galaxies 8 --trails"; do
+        "cosmoria --root --defaults --galaxies 8 --trails|--galaxies 8 --no-wrap --trails --clear|--defaults --galaxies 8 --trails" \
+        "cosmoria --root --trails --scale 2|--galaxies random --no-wrap --trails --clear --scale 2|--defaults --galaxies random --scale 2 --trails"; do
         IFS='|' read -r programs shows built <<<"$entry"
         sed -i "s/^programs:.*/programs:\t$programs \\\\n/" "$HOME/.xscreensaver"
         grep -qF "programs:	$programs \\n" "$HOME/.xscreensaver" || fail "could not write the programs line $programs"

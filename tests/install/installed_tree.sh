@@ -361,16 +361,29 @@ xscreensaver_config)
     [[ -n $set_arg ]] && lines+=("$set_arg")
     [[ -n $unset_arg ]] && lines+=("$unset_arg")
   done
-  options=$(xpath 'count(/screensaver//select/option)')
+  galaxies="/screensaver//select[@id='galaxies']/option"
+  options=$(xpath "count($galaxies)")
   ((options == 9)) || fail "$options galaxy choices, not Random and 1 to 8"
   # Every choice says its option, the default (the first) too.
   for ((i = 1; i <= options; ++i)); do
-    set_arg=$(xpath "string((/screensaver//select/option)[$i]/@arg-set)")
+    set_arg=$(xpath "string(($galaxies)[$i]/@arg-set)")
     want="--galaxies $((i - 1))"
     ((i == 1)) && want="--galaxies random"
     [[ $set_arg == "$want" ]] || fail "galaxy choice $i sets '$set_arg', not '$want'"
     lines+=("$set_arg")
   done
+  # The star size: the desktop's own scale by default (nothing passed), else --scale 1 to 4.
+  sizes="/screensaver//select[@id='scale']/option"
+  options=$(xpath "count($sizes)")
+  ((options == 5)) || fail "$options star sizes, not the desktop's and 1 to 4"
+  for ((i = 1; i <= options; ++i)); do
+    set_arg=$(xpath "string(($sizes)[$i]/@arg-set)")
+    want="--scale $((i - 1))"
+    ((i == 1)) && want=""
+    [[ $set_arg == "$want" ]] || fail "star size $i sets '$set_arg', not '$want'"
+    [[ -n $set_arg ]] && lines+=("$set_arg")
+  done
+  (($(xpath 'count(/screensaver//select)') == 2)) || fail "menus other than the galaxies and the star size"
   # All at once, as the settings program may give them.
   lines+=("$(printf '%s ' "${lines[@]}")")
 
