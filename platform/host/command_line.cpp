@@ -153,8 +153,8 @@ constexpr Option Options[] = {
      "the kind of file, whatever its name (a GIF for names ending in .gif)"},
     {Kind::Scale, {"scale"}, 0, Value::Required, "N", Drawing, Usage::Drawn,
      "every pixel of the scene as an NxN block, N from 1 to 8; default:\n"
-     "the Wayland output's own scale, else 1. With --render, --size\n"
-     "stays the picture's size"},
+     "the Wayland output's own scale, on X11 round(Xft.dpi / 96), else 1.\n"
+     "With --render, --size stays the picture's size"},
     {Kind::Help, {"help"}, 'h', Value::None, "", Bit(HostMode::Help), Usage::Choice, "this text"},
     {Kind::Version, {"version"}, 0, Value::None, "", Bit(HostMode::Version), Usage::Choice, "the version"},
     {Kind::Speed, {"speed"}, 0, Value::Required, "N", Drawing, Usage::Setting,
