@@ -1,6 +1,7 @@
 // Process entry: the program's module is registered with the host, then the command line picks
 // exactly one mode.
 #include "platform/host/command_line.h"
+#include "platform/host/xscreensaver_file.h"
 #include "platform/modes/modes.h"
 #include "platform/render/render.h"
 #include "run_settings.h"
@@ -8,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 #ifndef COSMORIA_VERSION
 #define COSMORIA_VERSION "0"
@@ -32,6 +35,19 @@ int main(int argc, char** argv) {
         case HostMode::Version:
             std::printf("cosmoria %s\n", COSMORIA_VERSION);
             return 0;
+        case HostMode::XscreensaverAdd:
+        case HostMode::XscreensaverRemove: {
+            // Where the daemon looks: $HOME, else the account's home.
+            const char* home = std::getenv("HOME");
+            if (home == nullptr || *home == '\0') {
+                const passwd* account = getpwuid(getuid());
+                home = account != nullptr ? account->pw_dir : "";
+            }
+            XscreensaverCommandResult result =
+                EditXscreensaverFile(command.mode == HostMode::XscreensaverAdd, home);
+            std::fprintf(result.status == 0 ? stdout : stderr, "%s\n", result.line.c_str());
+            return result.status;
+        }
         case HostMode::Password:
             std::fprintf(stderr, "cosmoria: Linux screen savers have no password of their own; "
                                  "your screen locker asks for your login password\n");

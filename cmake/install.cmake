@@ -11,7 +11,27 @@
 #                                                  settings program
 #   share/icons/hicolor/NxN/apps/cosmoria.png      icon 100, enlarged without smoothing
 #   share/man/man1/cosmoria.1                      the manual page
+#   share/metainfo/cosmoria.metainfo.xml           AppStream: what software centres show
+#   share/doc/cosmoria/copyright                   the copyright and licence, machine-readable
 include(${CMAKE_CURRENT_LIST_DIR}/install_options.cmake)
+
+# The release's date, in the AppStream file and the Debian changelog (in the form each wants).
+set(COSMORIA_RELEASE_DATE 2026-12-22)
+set(COSMORIA_RELEASE_DATE_RFC2822 "Tue, 22 Dec 2026 00:00:00 +0000")
+# The licence, in the copyright file and the AppStream file. None has been chosen yet: until the
+# owners choose one, the files say so rather than claim a licence.
+set(COSMORIA_LICENSE_SPDX LicenseRef-proprietary)
+set(COSMORIA_LICENSE_TEXT [=[
+ No licence has been chosen for Cosmoria yet; until one is, all rights are
+ reserved by its developers.]=])
+string(REGEX REPLACE " *<.*" "" COSMORIA_MAINTAINER_NAME "${COSMORIA_MAINTAINER}")
+set(COSMORIA_COPYRIGHT "2026 ${COSMORIA_MAINTAINER_NAME}")
+# The AppStream id: the homepage's host name backwards (cosmoria.example.org gives
+# org.example.cosmoria), as AppStream asks of a desktop application.
+string(REGEX REPLACE "^[a-z]+://([^/:]+).*" "\\1" homepage_host "${PROJECT_HOMEPAGE_URL}")
+string(REPLACE "." ";" homepage_labels "${homepage_host}")
+list(REVERSE homepage_labels)
+list(JOIN homepage_labels "." COSMORIA_APPSTREAM_ID)
 
 if(COSMORIA_WITH_QT)
   install(TARGETS cosmoria RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -64,28 +84,48 @@ if(COSMORIA_WITH_QT)
 
   configure_file("${CMAKE_SOURCE_DIR}/data/cosmoria.1.in" "${CMAKE_BINARY_DIR}/cosmoria.1" @ONLY)
   install(FILES "${CMAKE_BINARY_DIR}/cosmoria.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+  configure_file("${CMAKE_SOURCE_DIR}/data/cosmoria.metainfo.xml.in" "${CMAKE_BINARY_DIR}/cosmoria.metainfo.xml" @ONLY)
+  install(FILES "${CMAKE_BINARY_DIR}/cosmoria.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+  configure_file("${CMAKE_SOURCE_DIR}/data/copyright.in" "${CMAKE_BINARY_DIR}/copyright" @ONLY)
+  install(FILES "${CMAKE_BINARY_DIR}/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 endif()
 
-# The Debian package (scripts/package): `cpack -G DEB` in the build folder.
-set(COSMORIA_PACKAGE_CONTACT "Cosmoria developers <cosmoria@example.invalid>" CACHE STRING
-  "Maintainer field of the Debian package")
+# The Debian package (scripts/package): `cpack -G DEB` in the build folder. Its maintainer and
+# homepage are the project's (CMakeLists.txt).
 set(CPACK_PACKAGE_NAME cosmoria)
-set(CPACK_PACKAGE_VENDOR "Cosmoria developers")
+set(CPACK_PACKAGE_VENDOR "${COSMORIA_MAINTAINER_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_CONTACT "${COSMORIA_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_CONTACT "${COSMORIA_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen saver of colliding galaxies")
-set(CPACK_PACKAGE_DESCRIPTION
-  "While the machine is idle, up to eight disks of stars fly into one another under their mutual gravity and tear each other apart, drawn as single coloured pixels on black. Runs full screen, as a preview inside a given window, or under the X11 saver daemons xscreensaver and mate-screensaver, whose settings panels can set it, and has a settings dialog for speed, galaxy count, wrap-around, trails and screen clearing.")
+# Lines of at most 80 characters, as Debian's tools show them.
+set(CPACK_PACKAGE_DESCRIPTION [=[
+While the machine is idle, up to eight disks of stars fly into one another
+under their mutual gravity and tear each other apart, drawn as single
+coloured pixels on black.
+.
+Cosmoria runs full screen, as a preview inside a given window, or under the
+X11 saver daemons xscreensaver and mate-screensaver, whose settings panels can
+set it. Its settings dialog sets the speed, the number of galaxies,
+wrap-around, trails and screen clearing.]=])
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# Stripping, the compressed manual page and the Debian changelog are done on cpack's staged tree
+# (cmake/package_stage.cmake), so that `cmake --install` keeps the plain files.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/package_stage.cmake")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+configure_file("${CMAKE_SOURCE_DIR}/data/debian/changelog.in" "${CMAKE_BINARY_DIR}/changelog.Debian" @ONLY)
+set(CPACK_COSMORIA_CHANGELOG "${CMAKE_BINARY_DIR}/changelog.Debian")
+set(CPACK_COSMORIA_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are what dpkg-shlibdeps finds the installed program linked against.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The toolkit's Wayland plugin: without it the full-screen saver and the dialog need X11.
+# The toolkit's Wayland plugin: without it the settings dialog needs X11 (the saver draws on
+# Wayland itself).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")

@@ -1,5 +1,6 @@
 # Tests of the installed tree: `cmake --install` into a fresh prefix, then the files in their
-# places, the desktop entry and manual page validated, and the installed program's command line
+# places, the desktop entry, manual page and AppStream file validated, the Debian package
+# checked with lintian, and the installed program's command line
 # and X11 saver-daemon mode checked against its manual page.
 include(${CMAKE_SOURCE_DIR}/cmake/install_options.cmake)
 if(COSMORIA_WITH_QT)
@@ -16,11 +17,12 @@ if(COSMORIA_WITH_QT)
     "ICON_SIZES=${install_icon_sizes}"
     "SAVER_DIR=${install_saver_dir}"
     "XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR}/install-runtime"
+    "GIF_CHECK=$<TARGET_FILE:gif_check>"
     "${COSMORIA_TEST_OFFSCREEN}")
   file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/install-runtime")
   file(CHMOD "${CMAKE_CURRENT_BINARY_DIR}/install-runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-  set(install_checks install layout destdir render usage manual desktop status settings_options)
+  set(install_checks install layout destdir render usage manual desktop metainfo package status settings_options)
   # The saver-daemon run borrows the display tests' window maker and screenshot check
   # (tests/display.cmake builds them under the same condition).
   if(TARGET PkgConfig::XCB)
@@ -47,7 +49,7 @@ if(COSMORIA_WITH_QT)
       COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/install/fetch_xscreensaver.sh" "${CMAKE_BINARY_DIR}/xscreensaver-daemon")
     set_tests_properties(install.fetch_xscreensaver PROPERTIES
       FIXTURES_SETUP xscreensaver_daemon TIMEOUT 120 LABELS install)
-    foreach(daemon mate xscreensaver xscreensaver_settings)
+    foreach(daemon mate xscreensaver xscreensaver_settings xscreensaver_add)
       add_test(NAME install.daemon.${daemon}
         COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/install/daemon_test.sh" ${daemon} "${install_prefix}"
           "${CMAKE_BINARY_DIR}/xscreensaver-daemon/tree")
@@ -55,10 +57,19 @@ if(COSMORIA_WITH_QT)
         ENVIRONMENT "XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>" TIMEOUT 90 LABELS "install;daemon"
         SKIP_RETURN_CODE 77 FIXTURES_REQUIRED installed_tree)
     endforeach()
-    set_tests_properties(install.daemon.xscreensaver install.daemon.xscreensaver_settings PROPERTIES
+    set_tests_properties(install.daemon.xscreensaver install.daemon.xscreensaver_settings install.daemon.xscreensaver_add PROPERTIES
       FIXTURES_REQUIRED "installed_tree;xscreensaver_daemon")
+    # The same tests where their namespaces cannot be made: skipped, not failed.
+    add_test(NAME install.daemon.chroot_skip
+      COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/install/chroot_skip.sh" "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}"
+        "${install_prefix}" "${CMAKE_BINARY_DIR}/xscreensaver-daemon/tree")
+    set_tests_properties(install.daemon.chroot_skip PROPERTIES
+      ENVIRONMENT "XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>" TIMEOUT 60 LABELS "install;daemon"
+      SKIP_RETURN_CODE 77 FIXTURES_REQUIRED "installed_tree;xscreensaver_daemon")
   endif()
 
   # cmake --install rewrites the build tree's install_manifest.txt: one install at a time.
-  set_tests_properties(install.destdir PROPERTIES RESOURCE_LOCK cosmoria_install_manifest)
+  set_tests_properties(install.destdir install.package PROPERTIES RESOURCE_LOCK cosmoria_install_manifest)
+  # cpack strips, checks its dependencies and lintian reads the whole package.
+  set_tests_properties(install.package PROPERTIES TIMEOUT 300)
 endif()

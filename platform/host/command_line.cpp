@@ -70,6 +70,7 @@ enum class Kind {
     Letter,       // a saver letter: names are letters, read by ParseSaverLetters
     Help,
     Version,
+    Alone,  // a mode with nothing else on its line, as --help and --version
     Root,
     Span,
     Scale,
@@ -92,6 +93,7 @@ enum class Usage {
     WholeScreen,  // after the choice on the first line
     Drawn,        // after those on the first line, and on both --render lines
     Form,         // a usage line of its own (the two forms of --render)
+    Own,          // a usage line of its own with nothing else on it
     Picture,      // on both --render lines
     Clip,         // on the GIF line only
     Setting,      // the SETTINGS lines
@@ -140,7 +142,8 @@ constexpr Option Options[] = {
      "(default: the clock); 4 bytes a pixel (16384x16384: 1 GiB).\n"
      "FILE - is the standard output"},
     {Kind::Render, {"render"}, 0, Value::Required, "FILE.gif", Bit(HostMode::Render), Usage::Form,
-     "an animated GIF of the same run: a frame at tick F (default 0)\n"
+     "an animated GIF of the same run: a frame at tick F (default 1, the\n"
+     "first that draws stars; tick 0 is the black window before them)\n"
      "and every K ticks after it (default 1) up to tick T, each shown\n"
      "for its ticks' time; 8 bytes a pixel (16384x16384: 2 GiB)",
      nullptr, RunSetting::Speed, false},
@@ -157,6 +160,11 @@ constexpr Option Options[] = {
      "With --render, --size stays the picture's size"},
     {Kind::Help, {"help"}, 'h', Value::None, "", Bit(HostMode::Help), Usage::Choice, "this text"},
     {Kind::Version, {"version"}, 0, Value::None, "", Bit(HostMode::Version), Usage::Choice, "the version"},
+    {Kind::Alone, {"xscreensaver-add"}, 0, Value::None, "", Bit(HostMode::XscreensaverAdd), Usage::Own,
+     "put \"cosmoria --root --defaults\" at the end of the programs: list in\n"
+     "~/.xscreensaver, every other byte kept (without the file: none is made)"},
+    {Kind::Alone, {"xscreensaver-remove"}, 0, Value::None, "", Bit(HostMode::XscreensaverRemove), Usage::Own,
+     "take Cosmoria out of that list again"},
     {Kind::Speed, {"speed"}, 0, Value::Required, "N", Drawing, Usage::Setting,
      "the tick period in milliseconds, 0 (fastest) to 99 (slowest)"},
     {Kind::Galaxies, {"galaxies"}, 0, Value::Required, "N|random", Drawing, Usage::Setting,
@@ -266,8 +274,8 @@ CommandLine ParseRender(const std::string& path, const std::vector<std::pair<con
     }
     if (!gifOption.empty() && c.render.format != RenderFormat::Gif)
         return Fail(gifOption + " is for a GIF: a FILE.gif, or --format gif");
-    if (c.render.from > c.render.ticks)
-        return Fail("--from " + std::to_string(c.render.from) + " is past the last tick, --ticks " +
+    if (c.render.from && *c.render.from > c.render.ticks)
+        return Fail("--from " + std::to_string(*c.render.from) + " is past the last tick, --ticks " +
                     std::to_string(c.render.ticks));
     return c;
 }
@@ -371,8 +379,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     std::vector<std::pair<const Option*, std::string>> placed;  // the options that go with some modes only
     std::vector<SettingOverride> settings;
     std::optional<std::string> windowId, renderPath;
-    std::string renderWord, daemonWord, helpWord;
-    const Option* help = nullptr;
+    std::string renderWord, daemonWord, aloneWord;
+    const Option* alone = nullptr;  // --help, --version and the other modes alone on their line
     bool root = false;
     int scale = 0;
     bool defaults = false;
@@ -400,8 +408,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
         switch (option->kind) {
             case Kind::Help:
             case Kind::Version:
-                helpWord = word;
-                help = option;
+            case Kind::Alone:
+                aloneWord = word;
+                alone = option;
                 break;
             case Kind::Root:
                 root = true;
@@ -453,10 +462,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
         }
     }
 
-    if (help != nullptr) {
-        if (args.size() > 1) return Fail(helpWord + " takes no arguments");
+    if (alone != nullptr) {
+        if (args.size() > 1) return Fail(aloneWord + " takes no arguments");
         CommandLine c;
-        c.mode = ModeOf(*help);
+        c.mode = ModeOf(*alone);
         return c;
     }
 
@@ -679,6 +688,8 @@ std::string UsageText() {
         pieces.push_back("[SETTINGS]");
         out += UsageLine("       cosmoria ", pieces);
     }
+    for (const Option& o : Options)
+        if (o.usage == Usage::Own) out += UsageLine("       cosmoria ", {UsageForm(o)});
     return out + UsageLine("SETTINGS: ", Bracketed({Usage::Setting}));
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ enum class HostMode {
     Render,      // --render FILE [--size WxH] [--seed N] [--ticks T] [--from F] [--every K] [--format F]
     Help,
     Version,
+    XscreensaverAdd,     // --xscreensaver-add: Cosmoria into the programs: list of ~/.xscreensaver
+    XscreensaverRemove,  // --xscreensaver-remove: out of it
     Error,
 };
 
@@ -31,7 +34,9 @@ struct RenderOptions {
     bool seedGiven = false;
     uint32_t seed = 0;
     uint32_t ticks = 400;  // the last tick (of a GIF: the last tick a frame may show)
-    uint32_t from = 0;     // GIF: the tick of the first frame, at most ticks
+    // GIF: the tick of the first frame, at most ticks; when none is given the render picks the
+    // first tick that draws.
+    std::optional<uint32_t> from;
     uint32_t every = 1;    // GIF: one frame each this many ticks, at least 1
     int scale = 1;         // --scale: each pixel of the scene drawn as scale x scale pixels of the picture
 };

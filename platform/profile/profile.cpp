@@ -236,8 +236,13 @@ bool CommittedUnderTheLock(int lock, const FileState& state) {
 void RecordCommit(int lock, const std::string& path) {
     struct stat info;
     std::string record = ::lstat(path.c_str(), &info) == 0 ? StateRecord(StateOf(info)) : "";
-    if (::pwrite(lock, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()))
-        ::ftruncate(lock, static_cast<off_t>(record.size()));
+    // A record that could not be written whole is no record: the next save reads the file
+    // afresh either way, so a failure here costs only that.
+    if (::pwrite(lock, record.data(), record.size(), 0) != static_cast<ssize_t>(record.size()) ||
+        ::ftruncate(lock, static_cast<off_t>(record.size())) != 0)
+        if (::ftruncate(lock, 0) != 0) {
+            // Nothing more to do: a lock file we cannot even empty matches no state.
+        }
 }
 
 // A rewrite in place by another program shows in the file's times as it goes; one whose last

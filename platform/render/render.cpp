@@ -151,7 +151,7 @@ int RunRender(const RenderOptions& options) {
     }
     // Each frame is shown for the K ticks until the next one (the last too, before the loop).
     capture::FrameDelays delays(static_cast<uint64_t>(options.every) * (timer ? window->timers.front().periodMs : 10));
-    uint64_t nextFrame = options.from;
+    uint64_t nextFrame = options.from ? *options.from : std::min(FirstDrawnTick, options.ticks);
     for (uint64_t t = 0; failure.empty() && !sink.Failed(); ++t) {
         if (gif && t == nextFrame) {
             if (!capture.Frame(picture(s), delays.Next(), t, failure)) break;

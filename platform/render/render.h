@@ -3,4 +3,8 @@
 
 #include "../host/command_line.h"
 
+// A GIF's first frame when --from is not given: tick 0 is the black window before the first
+// tick draws the galaxies.
+constexpr uint32_t FirstDrawnTick = 1;
+
 int RunRender(const RenderOptions& options);

@@ -59,7 +59,7 @@ delays=(
 for row in "${delays[@]}"; do
   IFS='|' read -r setup want why <<<"$row"
   read -r speed every ticks <<<"$setup"
-  "$bin" --render "$work/d.gif" --seed 2 --galaxies 1 --speed "$speed" --every "$every" --ticks "$ticks" --size 32x20
+  "$bin" --render "$work/d.gif" --seed 2 --galaxies 1 --speed "$speed" --from 0 --every "$every" --ticks "$ticks" --size 32x20
   got=$("$check_gif" "$work/d.gif" | awk '/^image .* delay/ { printf "%s ", $4 }')
   check "delays ($why): got $got" '[[ "$got" == "$(echo $want) " ]]'
 done

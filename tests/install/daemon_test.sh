@@ -7,11 +7,13 @@
 #
 #   daemon_test.sh CASE PREFIX DAEMON_TREE
 #
-# CASE is mate, xscreensaver or xscreensaver_settings. PREFIX is the installed tree (from the
+# CASE is mate, xscreensaver, xscreensaver_settings or xscreensaver_add (cosmoria
+# --xscreensaver-add and --xscreensaver-remove on the daemon's file while it runs). PREFIX is the installed tree (from the
 # install tests); DAEMON_TREE is the xscreensaver package unpacked (fetch_xscreensaver.sh).
 # XWD_CHECK comes in the environment; with PICTURE=FILE.xwd set, xscreensaver_settings also
 # leaves a screenshot there. Needs root for the namespaces and to run
-# xscreensaver as an ordinary user (it starts no saver for root): skipped otherwise, status 77.
+# xscreensaver as an ordinary user (it starts no saver for root): skipped otherwise, status 77,
+# as where the namespaces or the overlay cannot be made (a chroot whose / is no mount point).
 set -uo pipefail
 
 fail() {
@@ -90,6 +92,75 @@ if [[ ${1:-} == session ]]; then
     mate-screensaver-command --deactivate >/dev/null || fail "--deactivate failed"
     wait_for 5000 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
     kill -TERM "$daemon"
+    wait "$daemon"
+    ;;
+
+  xscreensaver_add)
+    [[ $(id -u) != 0 ]] || fail "the daemon would run as root"
+    # The list laid out as the settings program writes it, a disabled entry among the others;
+    # Cosmoria not in it yet.
+    printf '%s\n' 'timeout:	1:00:00' 'cycle:		0' 'lock:		False' 'splash:		False' 'fade:		False' \
+      'unfade:		False' 'dpmsEnabled:	False' 'mode:		random' \
+      'programs:								      \' \
+      '				sleep 1001				    \n\' \
+      '-				sleep 1002				    \n\' \
+      '  GL: 				sleep 1003				    \n\' \
+      '' '' 'pointerPollTime:	0:00:05' >"$HOME/.xscreensaver"
+    cp "$HOME/.xscreensaver" "$out/before"
+    xscreensaver --no-splash --log "$log" >/dev/null 2>&1 &
+    daemon=$!
+    wait_for 10000 xscreensaver-command -time >/dev/null 2>&1 || fail "xscreensaver did not come up: $(tail -n3 "$log")"
+    # run_edit OPTION: the command's status, its standard output and error.
+    run_edit() {
+      cosmoria "$1" >"$out/edit.out" 2>"$out/edit.err"
+      edit_status=$?
+    }
+    run_edit --xscreensaver-add
+    ((edit_status == 0)) || fail "--xscreensaver-add: status $edit_status: $(cat "$out/edit.err")"
+    [[ $(wc -l <"$out/edit.out") == 1 && ! -s "$out/edit.err" ]] ||
+      fail "--xscreensaver-add did not say one line on standard output: $(cat "$out/edit.out" "$out/edit.err")"
+    [[ $(cat "$out/edit.out") =~ as\ entry\ ([0-9]+) ]] || fail "--xscreensaver-add does not say which entry: $(cat "$out/edit.out")"
+    entry=${BASH_REMATCH[1]}
+    ((entry == 4)) || fail "Cosmoria is entry $entry, after three"
+    cp "$HOME/.xscreensaver" "$out/added"
+    run_edit --xscreensaver-add
+    ((edit_status == 0)) && cmp -s "$HOME/.xscreensaver" "$out/added" || fail "a second --xscreensaver-add changed the file"
+    grep -q "already entry 4" "$out/edit.out" || fail "a second --xscreensaver-add says: $(cat "$out/edit.out" "$out/edit.err")"
+
+    # The running daemon reads the new list: its entry runs Cosmoria in the daemon's window.
+    xscreensaver-command -select "$entry" >/dev/null 2>&1 || fail "-select $entry failed"
+    gfx_saver() {
+      local child
+      for child in $(pgrep -P "$daemon"); do saver_of "$child" && return 0; done
+      return 1
+    }
+    wait_for 10000 gfx_saver || fail "-select $entry started no cosmoria: $(tail -n3 "$log")"
+    [[ $(command_line "$saver") == "cosmoria --root --defaults" ]] || fail "the saver runs as '$(command_line "$saver")'"
+    window=$(variable "$saver" XSCREENSAVER_WINDOW)
+    wait_for 10000 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
+    echo "xscreensaver -select $entry ran '$(command_line "$saver")' in $last_counts"
+    xscreensaver-command -deactivate >/dev/null 2>&1 || fail "-deactivate failed"
+    wait_for 5000 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
+
+    run_edit --xscreensaver-remove
+    ((edit_status == 0)) && [[ $(wc -l <"$out/edit.out") == 1 && ! -s "$out/edit.err" ]] ||
+      fail "--xscreensaver-remove: status $edit_status: $(cat "$out/edit.out" "$out/edit.err")"
+    cmp "$HOME/.xscreensaver" "$out/before" || fail "after --xscreensaver-remove the file is not what it was"
+    # A file its owner made read-only is left as it is: one line on standard error, status 2.
+    chmod 444 "$HOME/.xscreensaver"
+    run_edit --xscreensaver-add
+    ((edit_status == 2)) || fail "--xscreensaver-add on a read-only file: status $edit_status"
+    [[ ! -s "$out/edit.out" && $(wc -l <"$out/edit.err") == 1 ]] ||
+      fail "--xscreensaver-add on a read-only file says: $(cat "$out/edit.out" "$out/edit.err")"
+    cmp -s "$HOME/.xscreensaver" "$out/before" || fail "--xscreensaver-add changed a read-only file"
+    # No file: none is made.
+    mkdir "$out/empty-home"
+    HOME=$out/empty-home cosmoria --xscreensaver-add >/dev/null 2>"$out/edit.err"
+    edit_status=$?
+    ((edit_status == 2)) && [[ ! -e $out/empty-home/.xscreensaver ]] ||
+      fail "--xscreensaver-add without a file: status $edit_status, $(ls -A "$out/empty-home")"
+    grep -q xscreensaver-settings "$out/edit.err" || fail "--xscreensaver-add without a file says: $(cat "$out/edit.err")"
+    xscreensaver-command -exit >/dev/null 2>&1
     wait "$daemon"
     ;;
 
@@ -196,11 +267,23 @@ if [[ $(id -u) != 0 ]]; then
 fi
 case $case_name in
 mate) command -v mate-screensaver >/dev/null || fail "mate-screensaver is not installed (scripts/setup installs it)" ;;
-xscreensaver | xscreensaver_settings)
+xscreensaver | xscreensaver_settings | xscreensaver_add)
   [[ -x $daemon_tree/usr/bin/xscreensaver ]] || fail "no unpacked xscreensaver in '$daemon_tree'"
   ;;
 *) fail "unknown case" ;;
 esac
+
+# The namespaces and the overlay below, tried on their own first: in a container or a chroot
+# whose / is not a mount point, or without overlay support, they cannot be made, and that is a
+# place these tests cannot run, not a fault of the program.
+probe=$(mktemp -d)
+if ! why=$(unshare --mount --propagation private --pid --fork --kill-child --mount-proc \
+  sh -c 'mount -t overlay cosmoria-probe -o "lowerdir=$0:/usr" /usr' "$probe" 2>&1 </dev/null); then
+  rmdir "$probe"
+  echo "SKIP: private mount and process namespaces with /usr overlaid cannot be made here: $(head -n1 <<<"${why:-no reason given}")"
+  exit 77
+fi
+rmdir "$probe"
 
 # A copy of the installed tree and the helpers that the unprivileged daemon can read.
 WORK=$(mktemp -d)

@@ -16,6 +16,7 @@ manual="$prefix/share/man/man1/cosmoria.1"
 desktop="$prefix/share/applications/cosmoria.desktop"
 saver_entry="$prefix/share/applications/screensavers/cosmoria.desktop"
 saver_config="$prefix/share/xscreensaver/config/cosmoria.xml"
+metainfo="$prefix/share/metainfo/cosmoria.metainfo.xml"
 
 work=$(mktemp -d)
 pids=()
@@ -72,7 +73,8 @@ install)
 
 layout)
   expected=(bin/cosmoria share/applications/cosmoria.desktop share/applications/screensavers/cosmoria.desktop
-    share/xscreensaver/config/cosmoria.xml share/man/man1/cosmoria.1)
+    share/xscreensaver/config/cosmoria.xml share/man/man1/cosmoria.1 share/metainfo/cosmoria.metainfo.xml
+    share/doc/cosmoria/copyright)
   for size in $ICON_SIZES; do expected+=("share/icons/hicolor/${size}x${size}/apps/cosmoria.png"); done
   [[ -n "$SAVER_DIR" ]] && expected+=("$SAVER_DIR/cosmoria")
   # Every file in its place and nothing else: a stray file (a test binary, the icon tool, a
@@ -86,6 +88,16 @@ layout)
   if readelf -d "$program" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
     fail "bin/cosmoria keeps a library path into the build tree: $(readelf -d "$program" | grep -E 'R(UN)?PATH')"
   fi
+
+  # Built with the distribution's hardening, whoever installs it: position-independent, the
+  # relocations read-only and bound at start, the stack protector and fortified libc calls in.
+  [[ $(readelf -h "$program" | sed -n 's/^ *Type: *//p') == DYN* ]] || fail "bin/cosmoria is not position-independent"
+  readelf -d "$program" | grep -qE 'FLAGS_1.*\bPIE\b' || fail "bin/cosmoria is not marked PIE"
+  readelf -lW "$program" | grep -qw GNU_RELRO || fail "bin/cosmoria has no read-only relocation segment"
+  readelf -d "$program" | grep -qE '\(FLAGS\).*\bBIND_NOW\b|FLAGS_1.*\bNOW\b' || fail "bin/cosmoria is not bound at start (-z now)"
+  symbols=$(nm -D "$program")
+  grep -qw __stack_chk_fail <<<"$symbols" || fail "bin/cosmoria has no stack protector"
+  grep -E '\b__[a-z]+_chk\b' <<<"$symbols" | grep -qv __stack_chk_fail || fail "bin/cosmoria calls no fortified libc function"
 
   if [[ -n "$SAVER_DIR" ]]; then
     link="$prefix/$SAVER_DIR/cosmoria"
@@ -142,6 +154,31 @@ render)
     awk '{ print ($1*16777216 + $2*65536 + $3*256 + $4), ($5*16777216 + $6*65536 + $7*256 + $8) }')
   [[ "$w $h" == "320 200" ]] || fail "the picture is ${w}x${h}, not 320x200"
   [[ ! -e "$XDG_CONFIG_HOME" ]] || fail "--render wrote into the settings folder"
+
+  # A GIF starts at the first tick that draws, so that a preview of its first frame shows stars;
+  # --from 0 still gives the black window before them. Case: options | the ticks of its frames.
+  # GIF_CHECK (the capture tests' decoder) compares each frame with the PNG of its tick.
+  gif_cases=(
+    "--ticks 5 --every 2|1 3 5"
+    "--ticks 4 --from 0 --every 2|0 2 4"
+    "--ticks 0|0"
+  )
+  for entry in "${gif_cases[@]}"; do
+    IFS='|' read -r options ticks <<<"$entry"
+    # shellcheck disable=SC2086  # the options are words
+    "$program" --render "$work/clip.gif" --size 64x40 --seed 4 $options 2>"$work/err" ||
+      { fail "--render clip.gif $options: $(cat "$work/err")"; continue; }
+    pngs=()
+    for tick in $ticks; do
+      "$program" --render "$work/tick$tick.png" --size 64x40 --seed 4 --ticks "$tick"
+      pngs+=("$work/tick$tick.png")
+    done
+    report=$("$GIF_CHECK" "$work/clip.gif" "${pngs[@]}")
+    [[ $? == 0 && $(grep -c matches <<<"$report") == "${#pngs[@]}" && $(grep '^images' <<<"$report") == "images ${#pngs[@]}" ]] ||
+      fail "--render clip.gif $options: the frames are not the ticks $ticks: $report"
+  done
+  # Tick 1 draws and tick 0 does not: the default first frame is no black rectangle.
+  cmp -s "$work/tick0.png" "$work/tick1.png" && fail "tick 1 draws what tick 0 does: the first frame shows no stars"
   finish
   ;;
 
@@ -432,6 +469,8 @@ status)
     "2|--render|--render needs"
     "2|--render $work/x.png --size 0x5|--size must be"
     "2|--render $work/no/such/folder/x.png|cannot write"
+    "2|--xscreensaver-add --root|--xscreensaver-add takes no arguments"
+    "2|--xscreensaver-remove /s|takes no arguments"
     "1|/a|password"
     "2|/s|cosmoria: "
     "2|/p 12345|cosmoria: "
@@ -451,6 +490,90 @@ status)
         fail "cosmoria $args: first line of standard error is '$(head -n1 "$work/err")', wanted one with '$err'"
     fi
   done
+  finish
+  ;;
+
+metainfo)
+  # What software centres read: valid to AppStream's strictest check, and every name in it
+  # naming something installed or shipped.
+  [[ -f "$metainfo" ]] || { fail "no share/metainfo/cosmoria.metainfo.xml"; finish; }
+  out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli validate failed: $out"
+  problems=$(grep -E '^[EWIP]: ' <<<"$out")
+  [[ -z $problems ]] || fail "appstreamcli validate: $problems"
+  xpath() { xmllint --xpath "$1" "$metainfo" 2>/dev/null; }
+  [[ $(xpath 'string(/component/@type)') == desktop-application ]] || fail "the component is not a desktop application"
+  launchable=$(xpath 'string(/component/launchable[@type="desktop-id"])')
+  [[ -n $launchable && -f "$prefix/share/applications/$launchable" ]] ||
+    fail "the launchable '$launchable' is no installed desktop entry"
+  binary=$(xpath 'string(/component/provides/binary)')
+  [[ -n $binary && -x "$prefix/bin/$binary" ]] || fail "the binary '$binary' it provides is not installed"
+  version=$("$program" --version)
+  [[ "cosmoria $(xpath 'string(/component/releases/release[1]/@version)')" == "$version" ]] ||
+    fail "the latest release is $(xpath 'string(/component/releases/release[1]/@version)'), the program says '$version'"
+  [[ $(xpath 'string(/component/content_rating/@type)') == oars-1.1 ]] || fail "no OARS content rating"
+  homepage=$(xpath 'string(/component/url[@type="homepage"])')
+  [[ $homepage == https://* ]] || fail "the homepage is '$homepage'"
+  # The copyright file names the same homepage and contact: both come from one CMake setting.
+  copyright="$prefix/share/doc/cosmoria/copyright"
+  [[ $(sed -n 's/^Source: //p' "$copyright") == "$homepage" ]] ||
+    fail "the copyright file's Source is '$(sed -n 's/^Source: //p' "$copyright")', the homepage '$homepage'"
+  # Each screenshot is a picture of docs/ at the homepage, of the size that picture has.
+  count=$(xpath 'count(/component/screenshots/screenshot)')
+  ((count >= 1)) || fail "no screenshot"
+  for ((i = 1; i <= count; ++i)); do
+    image="/component/screenshots/screenshot[$i]/image"
+    url=$(xpath "string($image)")
+    file=${url#"$homepage/"}
+    [[ $file == docs/*.png && -f "$source/$file" ]] || { fail "screenshot $i, $url, is no picture of docs/"; continue; }
+    read -r w h < <(od -An -tu1 -j16 -N8 "$source/$file" |
+      awk '{ print ($1*16777216 + $2*65536 + $3*256 + $4), ($5*16777216 + $6*65536 + $7*256 + $8) }')
+    [[ "$(xpath "string($image/@width)")x$(xpath "string($image/@height)")" == "${w}x$h" ]] ||
+      fail "screenshot $file is said to be $(xpath "string($image/@width)")x$(xpath "string($image/@height)"), it is ${w}x$h"
+  done
+  finish
+  ;;
+
+package)
+  # The Debian package from this build: lintian's strictest run finds nothing, it holds what
+  # `cmake --install` installs (with the manual page compressed, the changelog and the lintian
+  # note Debian wants), and the README names its dependencies.
+  out=$(cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" 2>&1) || { echo "$out"; fail "cpack failed"; finish; }
+  deb=$(compgen -G "$work/package/*.deb" | head -n1)
+  [[ -f $deb ]] || { echo "$out"; fail "cpack made no .deb"; finish; }
+  lint=$(lintian --pedantic --display-info "$deb" 2>&1)
+  status=$?
+  lint=$(grep -v '^running with root privileges' <<<"$lint")
+  ((status == 0)) && [[ -z $lint ]] || fail "lintian (status $status): $lint"
+
+  dpkg-deb -x "$deb" "$work/unpacked" || fail "dpkg-deb -x failed"
+  expected=$(cd "$prefix" && find . ! -type d | sed -e 's|^\./||' -e 's|^share/man/man1/cosmoria\.1$|&.gz|';
+    echo share/doc/cosmoria/changelog.Debian.gz; echo share/lintian/overrides/cosmoria)
+  diff <(sort <<<"$expected") <(cd "$work/unpacked/usr" && find . ! -type d | sed 's|^\./||' | sort) ||
+    fail "the package's files differ from the installed tree's (< expected, > in the package)"
+  [[ -z "$(cd "$work/unpacked" && find . -mindepth 1 -maxdepth 1 ! -name usr)" ]] || fail "the package has files outside /usr"
+  for file in share/metainfo/cosmoria.metainfo.xml share/doc/cosmoria/copyright share/applications/cosmoria.desktop; do
+    cmp -s "$prefix/$file" "$work/unpacked/usr/$file" || fail "the package's $file differs from the installed one"
+  done
+  cmp -s <(zcat "$work/unpacked/usr/share/man/man1/cosmoria.1.gz") "$manual" || fail "the package's manual page differs"
+  # The program is the build's, stripped: it draws the same picture.
+  "$work/unpacked/usr/bin/cosmoria" --render "$work/packaged.png" --size 160x100 --seed 3 --ticks 40 &&
+    "$program" --render "$work/installed.png" --size 160x100 --seed 3 --ticks 40 &&
+    cmp -s "$work/packaged.png" "$work/installed.png" || fail "the packaged program draws another picture"
+
+  # One contact and one homepage everywhere.
+  maintainer=$(dpkg-deb -f "$deb" Maintainer)
+  copyright="$work/unpacked/usr/share/doc/cosmoria/copyright"
+  [[ $(sed -n 's/^Upstream-Contact: //p' "$copyright") == "$maintainer" ]] || fail "the copyright file's contact is not the maintainer '$maintainer'"
+  [[ $(zcat "$work/unpacked/usr/share/doc/cosmoria/changelog.Debian.gz" | sed -n 's/^ -- \(.*>\)  .*/\1/p' | head -n1) == "$maintainer" ]] ||
+    fail "the changelog is not signed by the maintainer '$maintainer'"
+  [[ $(sed -n 's/^Source: //p' "$copyright") == "$(dpkg-deb -f "$deb" Homepage)" ]] || fail "the copyright file's Source is not the Homepage"
+
+  # The README's list of dependencies is the package's, name for name.
+  depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -E 's/^ *//; s/ .*//' | sort)
+  listed=$(tr '\n' ' ' <"$source/README.md" | grep -oE 'on Debian 12 that is +`[^`]*`' | sed -E 's/.*`(.*)`/\1/' |
+    tr ',' '\n' | sed -E 's/^ *//; s/ *$//' | sort)
+  [[ -n $listed ]] || fail "the README has no list of the package's dependencies ('on Debian 12 that is \`...\`')"
+  [[ "$listed" == "$depends" ]] || fail "the README lists the dependencies: $(echo $listed), the package has: $(echo $depends)"
   finish
   ;;
 

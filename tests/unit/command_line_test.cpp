@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -37,6 +38,8 @@ const char* Name(HostMode m) {
         case HostMode::Render: return "Render";
         case HostMode::Help: return "Help";
         case HostMode::Version: return "Version";
+        case HostMode::XscreensaverAdd: return "XscreensaverAdd";
+        case HostMode::XscreensaverRemove: return "XscreensaverRemove";
         case HostMode::Error: return "Error";
     }
     return "?";
@@ -71,6 +74,8 @@ TEST(CommandLine, SaverLettersAndDaemonForms) {
         {"--help", nullptr, HostMode::Help, 0, false},
         {"-help", nullptr, HostMode::Help, 0, false},
         {"--version", nullptr, HostMode::Version, 0, false},
+        {"--xscreensaver-add", nullptr, HostMode::XscreensaverAdd, 0, false},
+        {"-xscreensaver-remove", "0x400007", HostMode::XscreensaverRemove, 0, false},
         // Every long option with one dash or two, in any order; a given window wins over
         // $XSCREENSAVER_WINDOW (a settings panel's preview adds --window-id to --root), and the
         // last one given wins over an earlier one.
@@ -280,24 +285,29 @@ TEST(CommandLine, RenderOptions) {
 }
 
 TEST(CommandLine, GifCapture) {
+    // No --from: the render picks its first frame.
+    const std::optional<uint32_t> picked;
     struct Case {
         const char* line;
         RenderFormat format;
-        uint32_t from, every, ticks;
+        std::optional<uint32_t> from;
+        uint32_t every, ticks;
         const char* why;
     } cases[] = {
-        {"--render a.gif", RenderFormat::Gif, 0, 1, 400, "the name says GIF; every tick from 0"},
-        {"--render A.GIF", RenderFormat::Gif, 0, 1, 400, "in either case"},
-        {"--render a.png --format gif", RenderFormat::Gif, 0, 1, 400, "--format wins over the name"},
-        {"--render a.gif --format png", RenderFormat::Png, 0, 1, 400, "both ways"},
-        {"--render - --format gif --every 3", RenderFormat::Gif, 0, 3, 400, "standard output has no name"},
+        {"--render a.gif", RenderFormat::Gif, picked, 1, 400, "the name says GIF; every tick"},
+        {"--render a.gif --from 0", RenderFormat::Gif, 0, 1, 400, "--from 0 given: the black tick 0"},
+        {"--render a.gif --ticks 0", RenderFormat::Gif, picked, 1, 0, "no tick after 0: still no --from"},
+        {"--render A.GIF", RenderFormat::Gif, picked, 1, 400, "in either case"},
+        {"--render a.png --format gif", RenderFormat::Gif, picked, 1, 400, "--format wins over the name"},
+        {"--render a.gif --format png", RenderFormat::Png, picked, 1, 400, "both ways"},
+        {"--render - --format gif --every 3", RenderFormat::Gif, picked, 3, 400, "standard output has no name"},
         {"--render x.gif --from 5 --every 2 --ticks 9", RenderFormat::Gif, 5, 2, 9, "all three"},
         {"--render x.gif --ticks 9 --from 9", RenderFormat::Gif, 9, 1, 9, "one frame: --from at the last tick"},
-        {"-every 4294967295 -render x.gif", RenderFormat::Gif, 0, 4294967295u, 400, "one dash, any order"},
-        {"--render .gif", RenderFormat::Gif, 0, 1, 400, "a hidden file's name"},
-        {"--render gif", RenderFormat::Png, 0, 1, 400, "no extension"},
-        {"--render a.png --format GIF", RenderFormat::Gif, 0, 1, 400, "--format in either case"},
-        {"--render a.gif --format Png", RenderFormat::Png, 0, 1, 400, "mixed case"},
+        {"-every 4294967295 -render x.gif", RenderFormat::Gif, picked, 4294967295u, 400, "one dash, any order"},
+        {"--render .gif", RenderFormat::Gif, picked, 1, 400, "a hidden file's name"},
+        {"--render gif", RenderFormat::Png, picked, 1, 400, "no extension"},
+        {"--render a.png --format GIF", RenderFormat::Gif, picked, 1, 400, "--format in either case"},
+        {"--render a.gif --format Png", RenderFormat::Png, picked, 1, 400, "mixed case"},
     };
     for (const Case& c : cases) {
         CommandLine got = ParseCommandLine(Split(c.line), nullptr);
@@ -356,6 +366,9 @@ TEST(CommandLine, WrongLinesNameWhatWasWrong) {
         {"--render a.png -root", nullptr, "-root and --render are two modes"},
         {"/s --size 9x9", nullptr, "--size is an option of --render"},
         {"--help --fps", nullptr, "--help takes no arguments"},
+        {"--xscreensaver-add --root", nullptr, "--xscreensaver-add takes no arguments"},
+        {"/s -xscreensaver-remove", nullptr, "-xscreensaver-remove takes no arguments"},
+        {"--xscreensaver-add --xscreensaver-remove", nullptr, "takes no arguments"},
         {"--visual", nullptr, "--visual needs a value"},
         {"--root --window-id", nullptr, "--window-id needs a window id"},
         // One scene over all monitors is a choice of the modes that cover the whole screen.

@@ -1,0 +1,242 @@
+// Cosmoria put into and taken out of the programs: list of ~/.xscreensaver: the text edits on a
+// table of files as the settings program writes them and as people write them by hand, then
+// the command on real files (missing, read-only, a link, a folder).
+#include "platform/host/xscreensaver_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// How the daemon's settings program writes the list: a line per entry continued with "\n\",
+// disabled ones with "-", visuals before the command, a blank line to end it.
+const std::string kWritten =
+    "timeout:\t0:10:00\n"
+    "programs:\t\t\t\t\t\t\t\t      \\\n"
+    "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+    "  GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
+    "-\t\t\t\tpyro --root\t\t\t\t    \\n\\\n"
+    "\n"
+    "\n"
+    "pointerPollTime:\t0:00:05\n";
+const std::string kEntry = "\t\t\t\tcosmoria --root --defaults\t\t\t\t    \\n";
+
+struct AddCase {
+    const char* why;
+    std::string before;
+    ProgramsOutcome outcome;
+    std::string after;  // the text Add gives
+    int position;
+    bool roundTrip;     // Remove gives back `before`
+};
+
+const AddCase kAddCases[] = {
+    {"as the settings program writes it: in before the blank line that ends the list", kWritten,
+     ProgramsOutcome::Added,
+     "timeout:\t0:10:00\n"
+     "programs:\t\t\t\t\t\t\t\t      \\\n"
+     "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+     "  GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
+     "-\t\t\t\tpyro --root\t\t\t\t    \\n\\\n" +
+         kEntry + "\\\n"
+         "\n"
+         "\n"
+         "pointerPollTime:\t0:00:05\n",
+     4, true},
+    {"one line, its entry ended with \\n: the line goes on to the new one", "programs:\tmaze --root \\n\nlock:\tFalse\n",
+     ProgramsOutcome::Added, "programs:\tmaze --root \\n\\\n" + kEntry + "\nlock:\tFalse\n", 2, true},
+    {"continued with \\n\\ up to the end of the file", "lock:\tFalse\nprograms:\t\\\n\tmaze --root \\n\\\n",
+     ProgramsOutcome::Added, "lock:\tFalse\nprograms:\t\\\n\tmaze --root \\n\\\n" + kEntry + "\\\n", 2, true},
+    {"the last entry without its \\n: one is put after it", "programs: maze --root\n", ProgramsOutcome::Added,
+     "programs: maze --root\\n\\\n" + kEntry + "\n", 2, false},
+    {"an empty list", "programs:\nlock:\tFalse\n", ProgramsOutcome::Added,
+     "programs:\\\n" + kEntry + "\nlock:\tFalse\n", 1, true},
+    {"already there: nothing changes", "programs:\tcosmoria --root \\n\n", ProgramsOutcome::AlreadyThere,
+     "programs:\tcosmoria --root \\n\n", 1, false},
+    {"already there by path, with a visual, a name and options",
+     "programs: \\\n  maze --root \\n\\\n  GL: \"Cosmoria\" /usr/bin/cosmoria --root --speed 5 \\n\\\n\n",
+     ProgramsOutcome::AlreadyThere,
+     "programs: \\\n  maze --root \\n\\\n  GL: \"Cosmoria\" /usr/bin/cosmoria --root --speed 5 \\n\\\n\n", 2, false},
+    {"disabled by the user: stays disabled", "programs: \\\n  maze --root \\n\\\n-\t\tcosmoria --root \\n\\\n\n",
+     ProgramsOutcome::AlreadyDisabled, "programs: \\\n  maze --root \\n\\\n-\t\tcosmoria --root \\n\\\n\n", 2, false},
+    {"another program whose name starts with cosmoria is not Cosmoria",
+     "programs:\tcosmoriax --root \\n\n", ProgramsOutcome::Added,
+     "programs:\tcosmoriax --root \\n\\\n" + kEntry + "\n", 2, true},
+    {"no programs: resource", "timeout:\t0:10:00\nlock:\tFalse\n", ProgramsOutcome::NoProgramsList,
+     "timeout:\t0:10:00\nlock:\tFalse\n", 0, false},
+    {"a 'programs:' inside another resource's continued value is not the list",
+     "textLiteral: hello \\\nprograms: cosmoria --root\n", ProgramsOutcome::NoProgramsList,
+     "textLiteral: hello \\\nprograms: cosmoria --root\n", 0, false},
+};
+
+TEST(XscreensaverProgramsTest, AddOnTheTable) {
+    for (const AddCase& c : kAddCases) {
+        ProgramsEdit edit = AddToPrograms(c.before);
+        EXPECT_EQ(edit.outcome, c.outcome) << c.why;
+        EXPECT_EQ(edit.text, c.after) << c.why;
+        if (c.outcome != ProgramsOutcome::NoProgramsList) {
+            EXPECT_EQ(edit.position, c.position) << c.why;
+        }
+        // A second add changes nothing.
+        ProgramsEdit again = AddToPrograms(edit.text);
+        EXPECT_EQ(again.text, edit.text) << c.why;
+        if (edit.outcome == ProgramsOutcome::Added) {
+            EXPECT_EQ(again.outcome, ProgramsOutcome::AlreadyThere) << c.why;
+            EXPECT_EQ(again.position, c.position) << c.why;
+            ProgramsEdit removed = RemoveFromPrograms(edit.text);
+            EXPECT_EQ(removed.outcome, ProgramsOutcome::Removed) << c.why;
+            if (c.roundTrip) {
+                EXPECT_EQ(removed.text, c.before) << c.why << ": the remove does not give the file back";
+            }
+            EXPECT_EQ(AddToPrograms(removed.text).text, edit.text) << c.why;
+        }
+    }
+}
+
+TEST(XscreensaverProgramsTest, RemoveOnTheTable) {
+    struct Case {
+        const char* why;
+        std::string before;
+        ProgramsOutcome outcome;
+        std::string after;
+    } cases[] = {
+        {"the only entry, on the programs: line", "programs:\tcosmoria --root \\n\nlock:\tFalse\n",
+         ProgramsOutcome::Removed, "programs:\nlock:\tFalse\n"},
+        {"disabled: taken out all the same", "programs: \\\n  maze --root \\n\\\n-\t\tcosmoria --root \\n\\\n\n",
+         ProgramsOutcome::Removed, "programs: \\\n  maze --root \\n\\\n\n"},
+        {"among others on one line: only its entry goes",
+         "programs: maze --root \\n cosmoria --root \\n qix --root \\n\n", ProgramsOutcome::Removed,
+         "programs: maze --root \\n qix --root \\n\n"},
+        {"the list's last line: the line before it no longer goes on",
+         "programs:\t\\\n\tmaze --root \\n\\\n\tcosmoria --root \\n\nlock: False\n", ProgramsOutcome::Removed,
+         "programs:\t\\\n\tmaze --root \\n\nlock: False\n"},
+        {"every entry that runs it, by name or path",
+         "programs:\t\\\n\tcosmoria --root \\n\\\n\tmaze --root \\n\\\n- GL: /opt/bin/cosmoria --root --wrap \\n\\\n\n",
+         ProgramsOutcome::Removed, "programs:\t\\\n\tmaze --root \\n\\\n\n"},
+        {"not there: nothing changes", kWritten, ProgramsOutcome::NotThere, kWritten},
+        {"no list: nothing changes", "lock:\tFalse\n", ProgramsOutcome::NotThere, "lock:\tFalse\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramsEdit edit = RemoveFromPrograms(c.before);
+        EXPECT_EQ(edit.outcome, c.outcome) << c.why;
+        EXPECT_EQ(edit.text, c.after) << c.why;
+    }
+}
+
+// The command on real files, HOME a fresh folder.
+class XscreensaverCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/cosmoria-xscreensaver-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        home = name;
+    }
+    void TearDown() override { std::filesystem::remove_all(home); }
+    std::string File() const { return home + "/.xscreensaver"; }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void Write(const std::string& path, const std::string& text, mode_t mode) {
+        std::ofstream(path, std::ios::binary) << text;
+        chmod(path.c_str(), mode);
+    }
+    // The folder holds only these names: no file left half-written beside the list.
+    void ExpectOnly(std::initializer_list<std::string> names, const char* why) const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(home)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> expected(names);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << why;
+    }
+    std::string home;
+};
+
+TEST_F(XscreensaverCommandTest, FilesOnTheTable) {
+    enum class Setup { None, File, ReadOnly, Folder };
+    struct Case {
+        const char* why;
+        Setup setup;
+        std::string before;
+        bool add;
+        int status;
+        std::string after;  // the file after the command
+        const char* says;   // in the one line
+    } cases[] = {
+        {"no file: none is made, and it says what to run first", Setup::None, "", true, 2, "", "xscreensaver-settings"},
+        {"no file to remove from", Setup::None, "", false, 0, "", "no list"},
+        {"no programs: list", Setup::File, "lock:\tFalse\n", true, 2, "lock:\tFalse\n", "has no programs: list"},
+        {"already there", Setup::File, "programs:\tcosmoria --root \\n\n", true, 0,
+         "programs:\tcosmoria --root \\n\n", "already entry 1"},
+        {"disabled", Setup::File, "programs:\t\\\n-\tcosmoria --root \\n\\\n\n", true, 0,
+         "programs:\t\\\n-\tcosmoria --root \\n\\\n\n", "disabled there"},
+        {"as the settings program writes it", Setup::File, kWritten, true, 0, kAddCases[0].after, "as entry 4"},
+        {"removed again", Setup::File, kAddCases[0].after, false, 0, kWritten, "Removed"},
+        {"nothing to remove", Setup::File, kWritten, false, 0, kWritten, "not in the programs: list"},
+        {"a read-only file is left as it is", Setup::ReadOnly, kWritten, true, 2, kWritten, "read-only"},
+        {"nor is it removed from", Setup::ReadOnly, kAddCases[0].after, false, 2, kAddCases[0].after, "read-only"},
+        {"a folder by that name", Setup::Folder, "", true, 2, "", "is not a file"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(File());
+        if (c.setup == Setup::File) Write(File(), c.before, 0640);
+        if (c.setup == Setup::ReadOnly) Write(File(), c.before, 0444);
+        if (c.setup == Setup::Folder) std::filesystem::create_directory(File());
+        XscreensaverCommandResult result = EditXscreensaverFile(c.add, home);
+        EXPECT_EQ(result.status, c.status) << c.why << ": " << result.line;
+        EXPECT_NE(result.line.find(c.says), std::string::npos) << c.why << ": " << result.line;
+        EXPECT_EQ(result.line.find('\n'), std::string::npos) << c.why << ": more than one line";
+        EXPECT_EQ(result.line.rfind("cosmoria: ", 0) == 0, c.status != 0) << c.why << ": " << result.line;
+        if (c.setup == Setup::None) {
+            EXPECT_FALSE(std::filesystem::exists(File())) << c.why;
+            ExpectOnly({}, c.why);
+            continue;
+        }
+        if (c.setup == Setup::Folder) continue;
+        EXPECT_EQ(Read(File()), c.after) << c.why;
+        struct stat info {};
+        ASSERT_EQ(stat(File().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.setup == Setup::ReadOnly ? 0444u : 0640u) << c.why << ": the mode changed";
+        ExpectOnly({".xscreensaver"}, c.why);
+    }
+}
+
+TEST_F(XscreensaverCommandTest, ALinkStaysALinkToTheEditedFile) {
+    std::filesystem::create_directory(home + "/dotfiles");
+    Write(home + "/dotfiles/xscreensaver", kWritten, 0600);
+    std::filesystem::create_symlink("dotfiles/xscreensaver", File());
+    XscreensaverCommandResult result = EditXscreensaverFile(true, home);
+    EXPECT_EQ(result.status, 0) << result.line;
+    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+    EXPECT_EQ(Read(home + "/dotfiles/xscreensaver"), kAddCases[0].after);
+    ExpectOnly({".xscreensaver", "dotfiles"}, "beside the link");
+}
+
+TEST_F(XscreensaverCommandTest, TheOwnerStaysWhenRootEditsAUsersFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file another owner";
+    Write(File(), kWritten, 0600);
+    ASSERT_EQ(chown(File().c_str(), 65534, 65534), 0);
+    XscreensaverCommandResult result = EditXscreensaverFile(true, home);
+    EXPECT_EQ(result.status, 0) << result.line;
+    struct stat info {};
+    ASSERT_EQ(stat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(XscreensaverCommandTest, NoHome) {
+    XscreensaverCommandResult result = EditXscreensaverFile(true, "");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.line.find("HOME"), std::string::npos) << result.line;
+}
+
+}  // namespace
