@@ -220,16 +220,17 @@ EOF
         grep -qF "programs:	$programs \\n" "$HOME/.xscreensaver" || fail "could not write the programs line $programs"
         xscreensaver-settings --debug >"$out/settings.log" 2>&1 &
         settings=$!
-        wait_for 15000 saver_of "$settings" || fail "the settings program started no preview: $(tail -n3 "$out/settings.log")"
-        line=$(command_line "$saver")
+        # The program may start its preview more than once as it comes up: the one that runs.
+        previewing() { saver_of "$settings" && line=$(command_line "$saver") && [[ $line == *" --window-id "* ]]; }
+        shown() { previewing && [[ $line =~ --window-id\ (0x[0-9a-fA-F]+)$ ]] && draws "${BASH_REMATCH[1]}"; }
+        wait_for 15000 previewing || fail "the settings program started no preview: $(tail -n3 "$out/settings.log")"
+        wait_for 10000 shown || fail "no stars in the preview window of '$line': ${last_counts:-}"
         [[ $line =~ ^cosmoria\ --root\ $built\ --window-id\ (0x[0-9a-fA-F]+)$ ]] ||
           fail "for '$programs' the preview runs as '$line', not 'cosmoria --root $built --window-id ...'"
-        window=${BASH_REMATCH[1]}
         grep -q 'reading /usr/share/xscreensaver/config/cosmoria.xml' "$out/settings.log" ||
           fail "the settings program did not read cosmoria.xml"
         grep -i 'cosmoria.xml' "$out/settings.log" | grep -qiE 'error|warning|unknown|unrecognized' &&
           fail "the settings program complains: $(grep -i 'cosmoria.xml' "$out/settings.log" | grep -iE 'error|warning|unknown|unrecognized' | head -n2)"
-        wait_for 10000 draws "$window" || fail "no stars in the preview window: ${last_counts:-}"
         echo "xscreensaver-settings ran '$line' in $last_counts"
         # For scripts/daemon-picture: the screen a few seconds into the first preview.
         [[ -n ${PICTURE:-} && -n $first ]] && { sleep 4; xwd -root -silent >"$out/picture.xwd"; }
