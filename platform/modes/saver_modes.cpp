@@ -79,6 +79,7 @@ struct Placement {
     display::MonitorRect monitor;  // OnRoot; empty: the whole root
     int scale = 1;                 // each pixel of the scene as scale x scale of the screen's
     bool scaleGiven = false;       // by --scale, not by the desktop
+    bool ofParent = false;         // one monitor's scene under the monitors' parent
 };
 
 #ifdef COSMORIA_HAVE_XCB
@@ -103,10 +104,13 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
     const bool preview = placement.kind == Placement::Preview;
     const bool embedded = NeedsWindow(placement);
     const uint64_t windowId = placement.windowId;
-    DisplayGuard guard(found,
-                       std::string(preview ? "" : "no display: ") + "the X display " + found.x11Name +
-                           " went away while the " + (preview ? "preview" : "saver") + " was starting",
-                       preview ? "cannot start the preview" : "cannot start the saver");
+    // A monitor's scene says what the others say when the display goes, whether it was still
+    // starting or not: the parent passes each different line once, so the loss is one line.
+    const std::string lostWhileStarting =
+        placement.ofParent ? "lost the connection to the X display " + found.x11Name
+                           : std::string(preview ? "" : "no display: ") + "the X display " + found.x11Name +
+                                 " went away while the " + (preview ? "preview" : "saver") + " was starting";
+    DisplayGuard guard(found, lostWhileStarting, preview ? "cannot start the preview" : "cannot start the saver");
     Where where = found.place == DisplayPlace::X11 ? Where::X11 : Where::Qt;
     std::string error;
     // Qt sees only the program name: the saver's own arguments are no Qt options.
@@ -299,6 +303,7 @@ int RunCovering(bool background, bool span, int scale) {
                     p.monitor = place.monitor;
                     p.scale = x11Scale;
                     p.scaleGiven = true;
+                    p.ofParent = true;
                     return RunSaver(p);
                 });
     }
