@@ -30,7 +30,7 @@
 #include "../qtwindow/qt_output.h"
 #include "../x11/display_check.h"
 #include "../x11/display_guard.h"
-#include "../x11/monitors.h"
+#include "../monitors/monitors.h"
 #include "../x11/outputs.h"
 #include "../x11/window_monitor.h"
 

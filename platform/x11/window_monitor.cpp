@@ -4,7 +4,7 @@
 #include "window_monitor.h"
 
 #include "display_check.h"
-#include "monitors.h"
+#include "randr_monitors.h"
 #include "x11_helpers.h"
 
 #include "../display/desktop_scale.h"

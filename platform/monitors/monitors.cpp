@@ -396,35 +396,6 @@ private:
 
 }  // namespace
 
-std::vector<MonitorRect> ReportedMonitors(xcb_connection_t* c) {
-    std::vector<MonitorRect> reported;
-#ifdef COSMORIA_HAVE_XCB_RANDR
-    xcb_screen_t* screen = DefaultX11Screen(c);
-    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-    if (screen == nullptr || randr == nullptr || !randr->present) return reported;
-    xcb_randr_query_version_reply_t* v = xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);
-    const bool monitorsKnown = v != nullptr && (v->major_version > 1 || v->minor_version >= 5);
-    std::free(v);
-    if (!monitorsKnown) return reported;
-    xcb_randr_get_monitors_reply_t* r =
-        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen->root, 1), nullptr);
-    if (r == nullptr) return reported;
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
-        const MonitorRect m{it.data->x, it.data->y, it.data->width, it.data->height};
-        if (it.data->primary)
-            reported.insert(reported.begin(), m);
-        else
-            reported.push_back(m);
-    }
-    std::free(r);
-    const MonitorRect root = RootArea(c, screen->root);
-    return UsableMonitors(reported, root.width, root.height);
-#else
-    (void)c;
-    return reported;
-#endif
-}
-
 int RunMonitorParent(DisplayFound& found, Cover cover, const std::function<int(const ChildPlace&)>& runChild) {
     Parent parent(found.connection.get(), cover, runChild, found.x11Name);
     return parent.Run();
