@@ -2,7 +2,7 @@
 # End-to-end cases of the saver on a real X server: each case starts its own Xvfb (the display
 # number chosen by the server, so cases can run side by side), drives the built program with
 # xdotool and signals, and looks at xwd screenshots.
-#   display_test.sh CASE
+#   display_test.sh CASE [PART]   (a case in parts runs one part, so the parts go side by side)
 # Needs COSMORIA, PARENT_WINDOW and XWD_CHECK (paths of the built program and test helpers).
 set -uo pipefail
 
@@ -728,7 +728,15 @@ no_session_bus_left)
 
 preview_pauses_while_covered)
   # What hides the preview | whether it still ticks. Wholly covered or with its parent unmapped
-  # it makes no tick and no wakeup; partly covered, or shown again, it ticks.
+  # it makes no tick and no wakeup; partly covered, or shown again, it ticks. PART: covered,
+  # part (partly covered) or unmapped.
+  part=${2:?usage: display_test.sh preview_pauses_while_covered covered|part|unmapped}
+  case $part in
+  covered) steps=("cover 50 50 420 340|no" "uncover|yes") ;;
+  part) steps=("cover 0 0 200 200|yes" "uncover|yes") ;;
+  unmapped) steps=("unmap|no" "map|yes") ;;
+  *) fail "no part $part" ;;
+  esac
   start_x $screen_w $screen_h
   write_profile "${scene[@]}"
   start_parent 100 100 320 240 ffffff
@@ -737,8 +745,7 @@ preview_pauses_while_covered)
   wait_drawn 100 100 320 240
   read -r writes switches < <(activity_over "$saver" 1)
   ((writes >= 10)) || fail "uncovered: only $writes writes in a second"
-  for entry in "cover 50 50 420 340|no" "uncover|yes" "cover 0 0 200 200|yes" "uncover|yes" \
-    "unmap|no" "map|yes"; do
+  for entry in "${steps[@]}"; do
     IFS='|' read -r what ticks <<<"$entry"
     case $what in
     cover*)
@@ -768,12 +775,17 @@ preview_pauses_while_covered)
 monitors_child_ended)
   # One monitor's process ended from outside: the parent says in one line which monitor's
   # scene ended and how, ends the other, exits 3, and under -root gives the desktop back on
-  # every monitor (a white root: whatever is left of a scene shows).
+  # every monitor (a white root: whatever is left of a scene shows). PART: fullscreen or root.
   # FORM | SIGNAL | WHAT THE LINE SAYS AFTER "cosmoria: the scene of monitor N "
+  part=${2:?usage: display_test.sh monitors_child_ended fullscreen|root}
+  case $part in
+  fullscreen) rows=("/s|KILL|was ended by SIGKILL" "/s|SEGV|was ended by SIGSEGV" "/s|TERM|ended with status 0") ;;
+  root) rows=("-root|KILL|was ended by SIGKILL" "-root|ABRT|was ended by SIGABRT" "-root|TERM|ended with status 0") ;;
+  *) fail "no part $part" ;;
+  esac
   missed=()
   cases=0
-  for row in "/s|KILL|was ended by SIGKILL" "/s|SEGV|was ended by SIGSEGV" "/s|TERM|ended with status 0" \
-    "-root|KILL|was ended by SIGKILL" "-root|ABRT|was ended by SIGABRT" "-root|TERM|ended with status 0"; do
+  for row in "${rows[@]}"; do
     IFS='|' read -r form signal says <<<"$row"
     for victim in 0 1; do
       cases=$((cases + 1))
