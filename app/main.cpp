@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     CommandLine command = ParseCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"));
     // Only the modes that draw carry settings (the parser refuses them elsewhere).
-    UseSettingsForThisRun(command.settings);
+    UseSettingsForThisRun(command.settings, command.settingsDefaults);
     switch (command.mode) {
         case HostMode::Error:
             // The usage follows a fault of the line, not one of the environment.

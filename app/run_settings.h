@@ -7,5 +7,6 @@
 #include <vector>
 
 // Names the profile file, its section and each key through the program's string table, as the
-// settings store does, so an option reaches the very key the store reads.
-void UseSettingsForThisRun(const std::vector<SettingOverride>& settings);
+// settings store does, so an option reaches the very key the store reads. With defaultsForTheRest,
+// every key the options do not give reads as its default, whatever the profile holds.
+void UseSettingsForThisRun(const std::vector<SettingOverride>& settings, bool defaultsForTheRest = false);

@@ -21,10 +21,15 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
     preview_bad_window_id root_uses_xscreensaver_window no_display startup_display_killed presents_pixel_exact
     monitors_each_own_scene monitors_input_ends_all monitors_span background_on_root monitors_change_while_running
     monitors_failures_one_line crash_signals_act_at_once preview_huge_window
-    monitors_child_ended)
+    monitors_child_ended.fullscreen monitors_child_ended.root background_under_compositing_manager
+    given_windows_on_two_monitors_differ preview_follows_parent_size no_session_bus_left
+    preview_pauses_while_covered.covered preview_pauses_while_covered.part preview_pauses_while_covered.unmapped
+    stars_follow_the_desktop_scale)
+  # A case in parts (CASE.PART) runs one part per test, so that its parts go side by side.
   foreach(case ${display_e2e_cases})
+    string(REPLACE "." ";" command ${case})
     add_test(NAME display.e2e.${case}
-      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/display_test.sh ${case})
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/display_test.sh ${command})
     set_tests_properties(display.e2e.${case} PROPERTIES
       LABELS e2e TIMEOUT 90
       ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>;PRESENT_CHECK=$<TARGET_FILE:e2e_present_check>")
@@ -34,7 +39,7 @@ endif()
 # Wayland: weston headless (its screenshots) and nested in Xvfb (xdotool's input).
 if(COSMORIA_WITH_QT)
   foreach(case wayland_fullscreen_shows_stars wayland_ends_on_input wayland_dialog_and_x11_forms
-          wayland_background_and_span_one_line x11_scale_one_line)
+          wayland_background_and_span_one_line chosen_platform_scale_one_line)
     add_test(NAME display.e2e.${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/wayland_test.sh ${case})
     set_tests_properties(display.e2e.${case} PROPERTIES

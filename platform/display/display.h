@@ -36,6 +36,28 @@ public:
     virtual void Present(HWND window) = 0;
     // The saver window is gone: stop drawing and take the native window down.
     virtual void Close() = 0;
+
+    // The saver window was made again, at the client size now given, after Resized: its
+    // surface is what is drawn from now on, on a window cleared to black.
+    virtual void Adopt(HWND) {}
+
+    // Who hears that the window can no longer, or again, be seen (the backend: its ticks stop
+    // meanwhile), and that the window it lives in took another size (the mode: a new saver
+    // window at the new ClientWidth and ClientHeight). An output may never call either.
+    void OnSeen(std::function<void(bool)> seen) { seen_ = std::move(seen); }
+    void OnResized(std::function<void()> resized) { resized_ = std::move(resized); }
+
+protected:
+    void Seen(bool seen) {
+        if (seen_) seen_(seen);
+    }
+    void Resized() {
+        if (resized_) resized_();
+    }
+
+private:
+    std::function<void(bool)> seen_;
+    std::function<void()> resized_;
 };
 
 // Timers as QTimers, message boxes as real modal boxes, closing as a queued teardown.
@@ -48,8 +70,12 @@ public:
     int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
     void CloseRequested(HWND window) override;
 
-    // Shows the window after each delivered tick; null: nothing shown.
-    void SetOutput(Output* output) { output_ = output; }
+    // Shows the window after each delivered tick, and ticks only while the output says its
+    // window can be seen; null: nothing shown.
+    void SetOutput(Output* output);
+    // While not seen, no timer runs (no tick and no wakeup); seen again, each starts anew.
+    void SetSeen(bool seen);
+    bool Seen() const { return seen_; }
     // Timer expiries seen, whether or not the host let the message through.
     long TimerFirings() const { return firings_; }
     // The teardown has run (WM_DESTROY sent, loop told to end).
@@ -61,6 +87,7 @@ private:
 
     std::map<std::pair<HWND, UINT_PTR>, QTimer*> timers_;
     Output* output_ = nullptr;
+    bool seen_ = true;
     long firings_ = 0;
     bool tornDown_ = false;
 };

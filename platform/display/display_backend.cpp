@@ -5,6 +5,8 @@
 //     behind once, not once per missed period, so timer messages never pile up. Each expiry
 //     goes through HostSendMessage (which holds WM_TIMER back until creation has succeeded and
 //     once closing has begun); after a tick that ran, the output shows what changed.
+//   SetSeen: while the output says its window cannot be seen, every timer is stopped (no tick,
+//     no wakeup); once it can, each starts again, its first expiry a period later.
 //   ShowMessageBox: a real modal box with no owner, the caption given and one OK button; its
 //     own loop may run timers, and HostSendMessage keeps their messages from the program.
 //   CloseRequested: the teardown is queued (never run inside the input event that asked for
@@ -52,7 +54,31 @@ void DisplayBackend::TimerSet(HWND window, UINT_PTR id, UINT periodMs) {
         });
     }
     timer->setProperty(PeriodProperty, period);
-    timer->start(first ? 0 : period);
+    if (seen_)
+        timer->start(first ? 0 : period);
+    else
+        timer->stop();
+}
+
+void DisplayBackend::SetOutput(Output* output) {
+    if (output_ != nullptr) output_->OnSeen(nullptr);
+    output_ = output;
+    if (output_ != nullptr) output_->OnSeen([this](bool seen) { SetSeen(seen); });
+}
+
+void DisplayBackend::SetSeen(bool seen) {
+    if (seen == seen_) return;
+    seen_ = seen;
+    for (auto& entry : timers_) {
+        QTimer* timer = entry.second;
+        if (!seen) {
+            timer->stop();
+        } else {
+            const int wanted = timer->property(PeriodProperty).toInt();
+            timer->setInterval(wanted);
+            timer->start();
+        }
+    }
 }
 
 void DisplayBackend::TimerKilled(HWND window, UINT_PTR id) {

@@ -41,4 +41,16 @@ inline std::vector<MonitorRect> UsableMonitors(const std::vector<MonitorRect>& r
 // monitor 0 keeps the seed a single scene would have.
 inline uint32_t MonitorSeed(uint32_t base, size_t index) { return SceneSeed(base, index); }
 
+// The place in the list of the first monitor that holds the point (a window's centre, in root
+// coordinates): a window the saver is given is seeded as that monitor's scene would be. A point
+// on no monitor is monitor 0's.
+inline size_t MonitorHolding(const std::vector<MonitorRect>& monitors, int x, int y) {
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const MonitorRect& m = monitors[i];
+        if (x >= m.x && y >= m.y && int64_t{x} < int64_t{m.x} + m.width && int64_t{y} < int64_t{m.y} + m.height)
+            return i;
+    }
+    return 0;
+}
+
 }  // namespace display

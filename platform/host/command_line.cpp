@@ -80,6 +80,7 @@ enum class Kind {
     Speed,
     Galaxies,
     Switch,   // names[0] sets the key to 1, names[1] to 0
+    Defaults,  // the keys not given read as their defaults
     Ignored,  // handed to every saver by daemons; meaningless here
 };
 
@@ -155,12 +156,12 @@ constexpr Option Options[] = {
      "the kind of file, whatever its name (a GIF for names ending in .gif)"},
     {Kind::Scale, {"scale"}, 0, Value::Required, "N", Drawing, Usage::Drawn,
      "every pixel of the scene as an NxN block, N from 1 to 8; default:\n"
-     "the Wayland output's own scale, else 1. With --render, --size\n"
-     "stays the picture's size"},
+     "the Wayland output's own scale, on X11 round(Xft.dpi / 96), else 1.\n"
+     "With --render, --size stays the picture's size"},
     {Kind::Help, {"help"}, 'h', Value::None, "", Bit(HostMode::Help), Usage::Choice, "this text"},
     {Kind::Version, {"version"}, 0, Value::None, "", Bit(HostMode::Version), Usage::Choice, "the version"},
     {Kind::Alone, {"xscreensaver-add"}, 0, Value::None, "", Bit(HostMode::XscreensaverAdd), Usage::Own,
-     "put \"cosmoria --root\" at the end of the programs: list in\n"
+     "put \"cosmoria --root --defaults\" at the end of the programs: list in\n"
      "~/.xscreensaver, every other byte kept (without the file: none is made)"},
     {Kind::Alone, {"xscreensaver-remove"}, 0, Value::None, "", Bit(HostMode::XscreensaverRemove), Usage::Own,
      "take Cosmoria out of that list again"},
@@ -174,6 +175,8 @@ constexpr Option Options[] = {
      "stars leave trails, or move cleanly", nullptr, RunSetting::Erase},
     {Kind::Switch, {"clear", "no-clear"}, 0, Value::None, "", Drawing, Usage::Setting,
      "the window is painted black first, or left as it is", nullptr, RunSetting::Cls},
+    {Kind::Defaults, {"defaults"}, 0, Value::None, "", Drawing, Usage::Setting,
+     "the settings not given here take their defaults, not the saved\nones (xscreensaver's settings panel gives it)"},
     {Kind::Ignored, {"fps"}, 0, Value::None, "", AnyMode, Usage::Hidden, ""},
     {Kind::Ignored, {"no-fps"}, 0, Value::None, "", AnyMode, Usage::Hidden, ""},
     {Kind::Ignored, {"install"}, 0, Value::None, "", AnyMode, Usage::Hidden, ""},
@@ -380,6 +383,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     const Option* alone = nullptr;  // --help, --version and the other modes alone on their line
     bool root = false;
     int scale = 0;
+    bool defaults = false;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -447,6 +451,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
                 break;
             case Kind::Switch:
                 SetSetting(settings, option->setting, nameIndex == 0 ? "1" : "0");
+                break;
+            case Kind::Defaults:
+                defaults = true;
                 break;
             case Kind::Ignored:
             case Kind::Letter:
@@ -524,6 +531,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
         c.render.scale = scale;
     }
     c.settings = settings;
+    c.settingsDefaults = defaults;
     return c;
 }
 

@@ -63,6 +63,9 @@ struct CommandLine {
     // Settings options, one per key, in the order the keys were first given; only for the modes
     // that draw (FullScreen, Background, Preview, Render).
     std::vector<SettingOverride> settings;
+    // --defaults: the settings not given take their defaults, not the profile's values (a
+    // daemon's settings panel says every setting so, whatever the profile holds).
+    bool settingsDefaults = false;
     std::string error;            // Error: what was wrong, one line
     bool lineAtFault = true;      // Error: false when the fault is in the environment, not the line
 };

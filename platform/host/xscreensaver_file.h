@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-// The line the daemon runs (it hands over its window in $XSCREENSAVER_WINDOW).
-inline constexpr std::string_view kXscreensaverProgram = "cosmoria --root";
+// The line the daemon runs (it hands over its window in $XSCREENSAVER_WINDOW), as the
+// settings panel writes it: what the line does not say runs at its default, as the panel shows.
+inline constexpr std::string_view kXscreensaverProgram = "cosmoria --root --defaults";
 
 enum class ProgramsOutcome {
     Added,            // the entry is now the list's last

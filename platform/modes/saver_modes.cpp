@@ -3,8 +3,8 @@
 //     of its own in a process of its own under a parent that owns the monitors
 //     (x11/monitors.cpp); full screen with one monitor, and either with --span, is one
 //     process and one scene over all monitors.
-//   On X11 the background draws on the root window, takes no input and runs until SIGTERM or
-//     SIGINT.
+//   On X11 the background draws in desktop-type windows below all others, takes no input and
+//     runs until SIGTERM or SIGINT.
 //   In a Wayland session ($WAYLAND_DISPLAY names a socket, and Qt is not pinned by hand to
 //     another platform) both go to the native Wayland output, a scene per output
 //     (platform/wayland/), even when Xwayland offers an X display: its root window is hidden
@@ -19,17 +19,27 @@
 //     shown, and the loop run until the teardown ends it with 0. SIGTERM and SIGINT close the
 //     saver the same way; before the loop can hear them they end the process at once with 0.
 //     Nothing is printed on stdout.
+//   A preview whose parent takes another size gets a new saver window, and so a new encounter,
+//     at that size, once the parent has kept it for ResizeSettleMs.
+//   A window given to draw in (a preview, a daemon's window) seeds its encounter as the
+//     monitors' parent seeds the scene of the monitor holding the window's centre, so that savers
+//     a daemon starts together on several monitors differ; monitor 0 keeps the plain seed.
+//   No session bus is started: without DBUS_SESSION_BUS_ADDRESS, the toolkit would autolaunch
+//     one for the display that outlives the saver (a session started with startx has none).
 #include "../display/display.h"
 #include "../qtwindow/qt_output.h"
 #include "../x11/display_check.h"
 #include "../x11/display_guard.h"
-#include "../x11/monitors.h"
+#include "../monitors/monitors.h"
 #include "../x11/outputs.h"
+#include "../x11/window_monitor.h"
 
 #include "modes.h"
+#include "../backend.h"
 #include "../host/saver_host.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #ifdef COSMORIA_HAVE_XCB
 #include <xcb/xcb.h>
@@ -45,6 +55,15 @@
 
 namespace {
 
+// Long enough to let an interactive resize finish before the encounter starts again.
+constexpr int ResizeSettleMs = 150;
+
+// An address of no transport: a connection attempt fails at once, and nothing is launched.
+void StartNoSessionBus() {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus == nullptr || *bus == '\0') setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 enum class Where { X11, Qt };
 
 // Where one process's scene goes.
@@ -53,13 +72,31 @@ struct Placement {
         FullScreen,  // its own window over every monitor
         Preview,     // inside a window of another client
         InMonitor,   // inside the full-screen parent's window for one monitor
-        OnRoot,      // on the root window, within one monitor (or all of it)
+        OnRoot,      // the desktop background, over one monitor (or the whole root)
     } kind = FullScreen;
     uint64_t windowId = 0;         // Preview, InMonitor
     std::string windowText;        // Preview: the id as it was given, for messages
     display::MonitorRect monitor;  // OnRoot; empty: the whole root
+    int scale = 1;                 // each pixel of the scene as scale x scale of the screen's
+    bool scaleGiven = false;       // by --scale, not by the desktop
     bool ofParent = false;         // one monitor's scene under the monitors' parent
 };
+
+#ifdef COSMORIA_HAVE_XCB
+// The scale given, or else the one the X11 desktop asks for.
+int X11Scale(int given, const DisplayFound& found) {
+    if (given > 0) return given;
+    return found.connection != nullptr ? display::DesktopScale(found.connection.get()) : 1;
+}
+#endif
+
+// The Qt window draws the screen's own pixels.
+bool DeviceScaleOnly(int scale) {
+    if (scale <= 1) return true;
+    std::fprintf(stderr, "cosmoria: --scale %d needs X11, the Wayland output or --render; here each star is one pixel of the screen\n",
+                 scale);
+    return false;
+}
 
 bool NeedsWindow(const Placement& p) { return p.kind == Placement::Preview || p.kind == Placement::InMonitor; }
 
@@ -114,14 +151,17 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
 #ifdef COSMORIA_HAVE_XCB
     if (where == Where::X11) {
         if (embedded)
-            output = x11::PreparePreview(static_cast<uint32_t>(windowId), error);
+            output = x11::PreparePreview(static_cast<uint32_t>(windowId), placement.scale, error);
         else if (placement.kind == Placement::OnRoot)
-            output = x11::PrepareBackground(placement.monitor, error);
+            output = x11::PrepareBackground(placement.monitor, placement.scale, error);
         else
-            output = x11::PrepareFullScreen(error);
+            output = x11::PrepareFullScreen(placement.scale, error);
     }
 #endif
-    if (where == Where::Qt) output = display::PrepareQtFullScreen(error);
+    if (where == Where::Qt) {
+        if (placement.scaleGiven && !DeviceScaleOnly(placement.scale)) return 2;
+        output = display::PrepareQtFullScreen(error);
+    }
     if (output == nullptr) {
         EndIfDisplayGone();
         std::fprintf(stderr, "cosmoria: %s\n", error.c_str());
@@ -152,7 +192,26 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
         return 0;
     }
     backend.SetOutput(output.get());
-    int code = QApplication::exec();
+    // A new window at the new size: a new encounter, as the monitors get on a new layout.
+    int code = 0;
+    QTimer resize;
+    resize.setSingleShot(true);
+    resize.setInterval(ResizeSettleMs);
+    resize.callOnTimeout([&] {
+        if (!IsWindowObject(window) || window->closing) return;
+        HostDestroySaverWindow(window);
+        window = HostCreateSaverWindow(output->ClientWidth(), output->ClientHeight());
+        if (window == nullptr) {
+            std::fprintf(stderr, "cosmoria: the saver window could not be made again at %dx%d\n",
+                         output->ClientWidth(), output->ClientHeight());
+            QCoreApplication::exit(1);
+            return;
+        }
+        output->Adopt(window);
+    });
+    output->OnResized([&resize] { resize.start(); });
+    code = QApplication::exec();
+    output->OnResized(nullptr);
     if (IsWindowObject(window)) HostDestroySaverWindow(window);
     output->Close();
     backend.SetOutput(nullptr);
@@ -162,13 +221,25 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
 // The display checked (before Qt, which aborts without one), then the scene placed.
 int RunSaver(const Placement& placement) {
     display::EndOnTermination();
+    StartNoSessionBus();
     const bool preview = placement.kind == Placement::Preview;
     const DisplayFound found = FindDisplay(NeedsWindow(placement) ? placement.windowId : 0, placement.windowText);
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: %s%s\n", found.none && !preview ? "no display: " : "", found.problem.c_str());
         return 2;
     }
+#ifdef COSMORIA_HAVE_XCB
+    Placement placed = placement;
+    if (found.place == DisplayPlace::X11) placed.scale = X11Scale(placement.scaleGiven ? placement.scale : 0, found);
+    // A monitor's child of our own parent is seeded by it already.
+    if (preview && found.place == DisplayPlace::X11 && found.connection != nullptr) {
+        const size_t monitor = display::MonitorOfWindow(found.connection.get(), static_cast<uint32_t>(placement.windowId));
+        if (monitor > 0) PinCalendarTime(display::MonitorSeed(GetCalendarTime(), monitor));
+    }
+    return RunSaverOn(placed, found);
+#else
     return RunSaverOn(placement, found);
+#endif
 }
 
 // The whole screen: a scene per monitor under the monitors' parent, or one over them all.
@@ -199,16 +270,10 @@ int RunOnWayland(bool background, bool span, int scale) {
 #endif
 }
 
-// The X11 output and the Qt window draw the screen's own pixels.
-bool DeviceScaleOnly(int scale) {
-    if (scale <= 1) return true;
-    std::fprintf(stderr, "cosmoria: --scale %d needs the Wayland output or --render; here each star is one pixel of the screen\n",
-                 scale);
-    return false;
-}
 
 int RunCovering(bool background, bool span, int scale) {
     display::EndOnTermination();
+    StartNoSessionBus();
     if (WaylandSession()) return RunOnWayland(background, span, scale);
     DisplayFound found = FindDisplay(0);
     if (!found.ok) {
@@ -216,12 +281,14 @@ int RunCovering(bool background, bool span, int scale) {
         return 2;
     }
     if (found.place == DisplayPlace::Wayland) return RunOnWayland(background, span, scale);
-    if (!DeviceScaleOnly(scale)) return 2;
+    if (found.place != DisplayPlace::X11 && !DeviceScaleOnly(scale)) return 2;
     if (background && found.place != DisplayPlace::X11) {
         std::fprintf(stderr, "cosmoria: the desktop background needs an X11 display\n");
         return 2;
     }
 #ifdef COSMORIA_HAVE_XCB
+    // Read once here, so that every monitor's scene has the same.
+    const int x11Scale = found.place == DisplayPlace::X11 ? X11Scale(scale, found) : 1;
     if (found.place == DisplayPlace::X11 && !span) {
         // The background goes through the parent on one monitor too: a monitor added later
         // gets its own scene.
@@ -229,11 +296,13 @@ int RunCovering(bool background, bool span, int scale) {
         if (monitors >= 2 || (background && monitors == 1))
             return display::RunMonitorParent(
                 found, background ? display::Cover::Background : display::Cover::FullScreen,
-                [background](const display::ChildPlace& place) {
+                [background, x11Scale](const display::ChildPlace& place) {
                     Placement p;
                     p.kind = background ? Placement::OnRoot : Placement::InMonitor;
                     p.windowId = place.window;
                     p.monitor = place.monitor;
+                    p.scale = x11Scale;
+                    p.scaleGiven = true;
                     p.ofParent = true;
                     return RunSaver(p);
                 });
@@ -241,6 +310,12 @@ int RunCovering(bool background, bool span, int scale) {
 #endif
     Placement p;
     p.kind = background ? Placement::OnRoot : Placement::FullScreen;
+#ifdef COSMORIA_HAVE_XCB
+    p.scale = x11Scale;
+#else
+    p.scale = std::max(scale, 1);
+#endif
+    p.scaleGiven = scale > 0;
     return RunSaverOn(p, found);
 }
 
@@ -251,8 +326,9 @@ int RunFullScreen(bool span, int scale) { return RunCovering(false, span, scale)
 int RunBackground(bool span, int scale) { return RunCovering(true, span, scale); }
 
 int RunPreview(int, char**, uint64_t windowId, const std::string& typed, int scale) {
-    if (!DeviceScaleOnly(scale)) return 2;
     Placement p;
+    p.scale = std::max(scale, 1);
+    p.scaleGiven = scale > 0;
     p.kind = Placement::Preview;
     p.windowId = windowId;
     p.windowText = typed;

@@ -19,8 +19,9 @@ namespace {
 
 class FullScreenOutput final : public WindowOutput {
 public:
-    FullScreenOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, QRect area)
-        : WindowOutput(c, screen, format, Area{0, 0, area.width(), area.height()}, false, XCB_NONE), place_(area) {
+    FullScreenOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, QRect area, int scale)
+        : WindowOutput(c, screen, format, Area{0, 0, area.width(), area.height()}, false, XCB_NONE, scale),
+          place_(area) {
         grabRetry_.setSingleShot(true);
         grabRetry_.callOnTimeout([this] {
             if (win_ != 0 && !windowGone_) Grab();
@@ -116,7 +117,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<display::Output> PrepareFullScreen(std::string& error) {
+std::unique_ptr<display::Output> PrepareFullScreen(int scale, std::string& error) {
     xcb_connection_t* c = nullptr;
     display::PixelFormat format;
     xcb_screen_t* screen = RootScreen(c, format, error);
@@ -131,7 +132,7 @@ std::unique_ptr<display::Output> PrepareFullScreen(std::string& error) {
     QRect root(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     area &= root;
     if (area.isEmpty()) area = root;
-    return std::make_unique<FullScreenOutput>(c, screen, format, area);
+    return std::make_unique<FullScreenOutput>(c, screen, format, area, scale);
 }
 
 }  // namespace x11

@@ -1,4 +1,5 @@
 // The X11 outputs, prepared before the saver window exists (its client size comes from here).
+// scale: each pixel of the scene is a scale x scale block of the screen's pixels.
 // Each is null, with a one-line reason, when the screen cannot show it.
 #pragma once
 
@@ -13,12 +14,13 @@
 namespace x11 {
 
 // Over every monitor (fullscreen.cpp).
-std::unique_ptr<display::Output> PrepareFullScreen(std::string& error);
+std::unique_ptr<display::Output> PrepareFullScreen(int scale, std::string& error);
 // Inside window parent of any client (preview.cpp).
-std::unique_ptr<display::Output> PreparePreview(uint32_t parent, std::string& error);
-// On the root window, within the monitor's rectangle; an empty one: the whole root
-// (background.cpp).
-std::unique_ptr<display::Output> PrepareBackground(const display::MonitorRect& monitor, std::string& error);
+std::unique_ptr<display::Output> PreparePreview(uint32_t parent, int scale, std::string& error);
+// The desktop background: a desktop-type window over the monitor's rectangle; an empty one:
+// the whole root (background.cpp).
+std::unique_ptr<display::Output> PrepareBackground(const display::MonitorRect& monitor, int scale,
+                                                   std::string& error);
 
 // Qt's own xcb connection; null when Qt does not run on X11.
 xcb_connection_t* QtConnection();

@@ -3,6 +3,8 @@
 //   is black, cleared first unless it still shows nothing but that; where the background is
 //   not ours (the root) such a surface is put whole. The whole image, in strips within the
 //   request size, after any other fill, past the list's capacity and on an Expose.
+//   At a scale above 1 each surface pixel is a block of scale x scale device pixels: the
+//   changed ones as filled rectangles, the whole image widened row by row into its strips.
 #include "presenter.h"
 
 #include <algorithm>
@@ -19,10 +21,10 @@ constexpr size_t ColourContextsCap = 1024;
 
 }  // namespace
 
-Presenter::Presenter(xcb_connection_t* c, display::PixelFormat format, Area area, bool freshWhole)
-    : c_(c), format_(format), area_(area), freshWhole_(freshWhole) {
+Presenter::Presenter(xcb_connection_t* c, display::PixelFormat format, Area area, bool freshWhole, int scale)
+    : c_(c), format_(format), area_(area), freshWhole_(freshWhole), scale_(std::max(scale, 1)) {
     maxWords_ = std::min<uint32_t>(xcb_get_maximum_request_length(c_), RequestWordsCap);
-    strips_ = display::PutImageStrips(area_.width, area_.height, maxWords_);
+    strips_ = display::PutImageStrips(area_.width * scale_, area_.height * scale_, maxWords_);
 }
 
 void Presenter::Start(xcb_drawable_t target, Surface& surface) {
@@ -47,6 +49,12 @@ void Presenter::Present(Surface& s) {
         xcb_flush(c_);
     }
     s.ClearChanges();
+}
+
+void Presenter::Resize(int width, int height) {
+    area_.width = width;
+    area_.height = height;
+    strips_ = display::PutImageStrips(area_.width * scale_, area_.height * scale_, maxWords_);
 }
 
 void Presenter::Stop() {
@@ -106,6 +114,10 @@ void Presenter::PutChanged(const Surface& s) {
         if (run.count == 0) continue;
         const xcb_gcontext_t gc = ContextFor(run.rgb);
         const display::Point* points = grouper_.points().data() + run.first;
+        if (scale_ > 1) {
+            PutBlocks(gc, points, run.count);
+            continue;
+        }
         for (uint32_t done = 0; done < run.count; done += perRequest) {
             uint32_t n = std::min(perRequest, run.count - done);
             xcb_poly_point(c_, XCB_COORD_MODE_ORIGIN, target_, gc, n, Placed(points + done, n));
@@ -113,9 +125,45 @@ void Presenter::PutChanged(const Surface& s) {
     }
 }
 
+// Each point's block, as many rectangles a request as it holds (two words each).
+void Presenter::PutBlocks(xcb_gcontext_t gc, const display::Point* points, uint32_t n) {
+    const uint32_t perRequest = std::max<uint32_t>(display::PointsPerRequest(maxWords_) / 2, 1);
+    const auto side = static_cast<uint16_t>(scale_);
+    for (uint32_t done = 0; done < n; done += perRequest) {
+        const uint32_t count = std::min(perRequest, n - done);
+        blocks_.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const display::Point& p = points[done + i];
+            blocks_[i] = {static_cast<int16_t>(p.x * scale_ + area_.x), static_cast<int16_t>(p.y * scale_ + area_.y),
+                          side, side};
+        }
+        xcb_poly_fill_rectangle(c_, target_, gc, count, blocks_.data());
+    }
+}
+
 void Presenter::PutWhole(const Surface& s) {
     if (target_ == 0 || gone_ || s.width != area_.width || s.height != area_.height) return;
     const bool native = format_.IsNative();
+    if (scale_ > 1) {
+        // Strips are in device pixels: each device pixel takes the surface pixel it lies in.
+        for (const display::Strip& strip : strips_) {
+            const size_t n = static_cast<size_t>(strip.width) * strip.height;
+            scratch_.resize(n);
+            for (int y = 0; y < strip.height; ++y) {
+                const uint32_t* row = s.pixels.data() + static_cast<size_t>((strip.y + y) / scale_) * s.width;
+                uint32_t* out = scratch_.data() + static_cast<size_t>(y) * strip.width;
+                for (int x = 0; x < strip.width; ++x) {
+                    const uint32_t rgb = row[(strip.x + x) / scale_];
+                    out[x] = native ? rgb : format_.ImageWord(rgb);
+                }
+            }
+            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, target_, gc_, static_cast<uint16_t>(strip.width),
+                          static_cast<uint16_t>(strip.height), static_cast<int16_t>(strip.x + area_.x),
+                          static_cast<int16_t>(strip.y + area_.y), 0, static_cast<uint8_t>(format_.depth),
+                          static_cast<uint32_t>(n * 4), reinterpret_cast<const uint8_t*>(scratch_.data()));
+        }
+        return;
+    }
     for (const display::Strip& strip : strips_) {
         const uint32_t* row = s.pixels.data() + static_cast<size_t>(strip.y) * s.width + strip.x;
         size_t n = static_cast<size_t>(strip.width) * strip.height;

@@ -13,8 +13,8 @@
 
 namespace x11 {
 
-// The rectangle drawn into, in the target's coordinates; on a window of our own it starts at
-// its origin, on the root at the monitor's place.
+// The rectangle drawn into: its place in the target's coordinates (device pixels; on a window
+// of our own its origin) and, for a presenter, its size in the surface's pixels.
 struct Area {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -23,7 +23,8 @@ class Presenter {
 public:
     // freshWhole: a surface new or wholly blacked is put whole, because what shows under it is
     // not ours (the root's background); else only what was drawn since, on the window's black.
-    Presenter(xcb_connection_t* c, display::PixelFormat format, Area area, bool freshWhole);
+    // scale: each surface pixel is drawn as a scale x scale block of device pixels.
+    Presenter(xcb_connection_t* c, display::PixelFormat format, Area area, bool freshWhole, int scale = 1);
     ~Presenter() { Stop(); }
 
     // The target exists (and, for a window, its background shows black): make the contexts.
@@ -34,6 +35,8 @@ public:
     void PutWhole(const Surface& surface);
     // Frees the contexts; nothing is drawn after this.
     void Stop();
+    // A window of our own took another size: what is drawn from the next Start on.
+    void Resize(int width, int height);
     // The target is gone: requests on it would only fail.
     void TargetGone() { gone_ = true; }
     // One of the contexts this presenter made.
@@ -44,11 +47,13 @@ private:
     xcb_gcontext_t ContextFor(uint32_t rgb);
     void PutChanged(const Surface& s);
     const xcb_point_t* Placed(const display::Point* points, uint32_t n);
+    void PutBlocks(xcb_gcontext_t gc, const display::Point* points, uint32_t n);
 
     xcb_connection_t* c_;
     display::PixelFormat format_;
     Area area_;
     bool freshWhole_;
+    int scale_;
     uint32_t maxWords_ = 0;
     std::vector<display::Strip> strips_;
     xcb_drawable_t target_ = 0;
@@ -60,6 +65,7 @@ private:
     display::ColourGrouper grouper_;
     std::vector<uint32_t> scratch_;
     std::vector<xcb_point_t> placed_;
+    std::vector<xcb_rectangle_t> blocks_;
 };
 
 }  // namespace x11

@@ -1,10 +1,15 @@
 // The saver inside another client's window (the preview, a daemon's window, a monitor's window
-// of our own monitors' parent): a child filling the parent's area at creation (at most
-// Surface::MaxSide a side, from its top left corner), black, named Cosmoria preview. Its input goes to the parent, so it never closes on input; the parent's
-// DestroyNotify begins closing.
+// of our own monitors' parent): a child filling the parent's area (a surface of at most
+// Surface::MaxSide a side at the scale, from its top left corner), black, named Cosmoria
+// preview. Its input goes to the parent, so it never closes on input; the parent's
+// DestroyNotify begins closing. When the parent takes another size, ours follows at once and
+// the mode is told, which starts a new encounter at that size; the parent unmapped stops the
+// ticks until it is mapped again.
 // Left out: visuals other than 24- and 32-bit TrueColor (refused with a message).
 #include "outputs.h"
 #include "window_output.h"
+
+#include <algorithm>
 
 namespace x11 {
 namespace {
@@ -12,12 +17,14 @@ namespace {
 class PreviewOutput final : public WindowOutput {
 public:
     PreviewOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, xcb_window_t parent,
-                  int width, int height)
-        : WindowOutput(c, screen, format, Area{0, 0, width, height}, false, parent) {
-        // Our own interest in the parent: its destruction ends the preview.
+                  int width, int height, bool parentMapped, int scale)
+        : WindowOutput(c, screen, format, Area{0, 0, width, height}, false, parent, scale) {
+        DeviceSize(width, height, deviceWidth_, deviceHeight_);
+        // Our own interest in the parent: its destruction ends the preview, its size is ours.
         uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, watched_, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(c_);
+        sight_.parentMapped = parentMapped;
     }
     ~PreviewOutput() override { Close(); }
 
@@ -30,15 +37,28 @@ public:
             return false;
         }
         const xcb_window_t win = xcb_generate_id(c_);
-        uint32_t values[] = {format_.Convert(0), XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, win, watched_, 0, 0, static_cast<uint16_t>(ClientWidth()),
-                          static_cast<uint16_t>(ClientHeight()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        uint32_t values[] = {format_.Convert(0), XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                                     XCB_EVENT_MASK_VISIBILITY_CHANGE};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, win, watched_, 0, 0, static_cast<uint16_t>(deviceWidth_),
+                          static_cast<uint16_t>(deviceHeight_), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
         SetNameAndClass(c_, win, "Cosmoria preview");
         Started(window, win);
         Map();
+        SightChanged();
         xcb_flush(c_);
+        // It may have taken another size before our interest in it began.
+        Follow(g->width, g->height);
         return true;
+    }
+
+    void Adopt(HWND window) override {
+        if (win_ == 0 || windowGone_) return;
+        presenter_.Stop();
+        presenter_.Resize(ClientWidth(), ClientHeight());
+        xcb_clear_area(c_, 0, win_, 0, 0, 0, 0);
+        Started(window, win_);
+        xcb_flush(c_);
     }
 
     void Close() override {
@@ -49,11 +69,46 @@ public:
         }
         Forget();
     }
+
+private:
+    bool Input(uint8_t type, xcb_generic_event_t* event) override {
+        if (type != XCB_CONFIGURE_NOTIFY) return false;
+        auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+        if (e->window != watched_ || e->event != watched_) return false;
+        Follow(e->width, e->height);
+        return true;
+    }
+
+    // Ours fills the parent, up to what a surface at our scale can cover.
+    void DeviceSize(int parentWidth, int parentHeight, int& width, int& height) const {
+        width = std::min(parentWidth, Surface::MaxSide * scale_);
+        height = std::min(parentHeight, Surface::MaxSide * scale_);
+    }
+
+    // A new size of the parent's.
+    void Follow(int parentWidth, int parentHeight) {
+        int width = 0, height = 0;
+        DeviceSize(parentWidth, parentHeight, width, height);
+        if (width <= 0 || height <= 0 || (width == deviceWidth_ && height == deviceHeight_)) return;
+        deviceWidth_ = width;
+        deviceHeight_ = height;
+        const Area surface = SurfaceArea(Area{0, 0, width, height}, scale_);
+        width_ = surface.width;
+        height_ = surface.height;
+        if (win_ != 0 && !windowGone_) {
+            const uint32_t size[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+            xcb_configure_window(c_, win_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+            xcb_flush(c_);
+        }
+        Resized();
+    }
+
+    int deviceWidth_ = 0, deviceHeight_ = 0;  // our window's size
 };
 
 }  // namespace
 
-std::unique_ptr<display::Output> PreparePreview(uint32_t parent, std::string& error) {
+std::unique_ptr<display::Output> PreparePreview(uint32_t parent, int scale, std::string& error) {
     xcb_connection_t* c = QtConnection();
     if (c == nullptr) {
         error = "no X11 connection";
@@ -74,7 +129,9 @@ std::unique_ptr<display::Output> PreparePreview(uint32_t parent, std::string& er
     } else {
         display::PixelFormat format = FormatOf(c, screen, a->visual, g->depth);
         error = format.Check();
-        if (error.empty()) return std::make_unique<PreviewOutput>(c, screen, format, parent, g->width, g->height);
+        if (error.empty())
+            return std::make_unique<PreviewOutput>(c, screen, format, parent, g->width, g->height,
+                                                   a->map_state != XCB_MAP_STATE_UNMAPPED, scale);
     }
     return nullptr;
 }

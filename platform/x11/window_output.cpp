@@ -3,34 +3,106 @@
 //   that window vanished, and swallowed; other errors go on to Qt.
 //   Expose: the whole surface again, except for the damage of mapping, which the first
 //   present covers. DestroyNotify of our window or of the watched one begins closing.
-//   The area drawn is at most Surface::MaxSide a side, from the window's top left corner.
+//   Whether the window can be seen (display/sight.h): our window or the watched one
+//   unmapped, ours fully obscured while no compositing manager runs, or the monitor off by
+//   DPMS (asked every PowerCheckMs, as DPMS sends no events; only where the server has it):
+//   the backend stops ticking until it can be seen again.
+//   The surface is the window's size divided by the scale, at most Surface::MaxSide a side,
+//   from the window's top left corner.
 #include "window_output.h"
 
 #include "../host/saver_host.h"
+#include "../scaled_copy.h"
 
 #include <QGuiApplication>
 
 #include <algorithm>
 
+#ifdef COSMORIA_HAVE_XCB_DPMS
+#include <xcb/dpms.h>
+#endif
+
 namespace x11 {
-
 namespace {
-
-// The part of a window that a surface can cover, from its top left corner; the rest shows the
-// window's own background.
-Area WithinSurface(Area area) {
-    area.width = std::min(area.width, Surface::MaxSide);
-    area.height = std::min(area.height, Surface::MaxSide);
-    return area;
-}
-
+// Often enough that a monitor woken by a key shows the saver at once, rarely enough to cost
+// nothing.
+constexpr int PowerCheckMs = 2000;
 }  // namespace
 
-WindowOutput::WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area area,
-                           bool freshWhole, xcb_window_t watched)
-    : c_(c), screen_(screen), format_(format), presenter_(c, format, WithinSurface(area), freshWhole),
-      watched_(watched) {
+Area SurfaceArea(Area device, int scale) {
+    const ScaledSize size = SurfaceForDevice(device.width, device.height, scale);
+    return Area{device.x, device.y, std::min(size.width, Surface::MaxSide), std::min(size.height, Surface::MaxSide)};
+}
+
+WindowOutput::WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area device,
+                           bool freshWhole, xcb_window_t watched, int scale)
+    : c_(c),
+      screen_(screen),
+      format_(format),
+      presenter_(c, format, SurfaceArea(device, scale), freshWhole, scale),
+      watched_(watched),
+      scale_(std::max(scale, 1)),
+      width_(SurfaceArea(device, scale).width),
+      height_(SurfaceArea(device, scale).height) {
     qGuiApp->installNativeEventFilter(this);
+#ifdef COSMORIA_HAVE_XCB_DPMS
+    const xcb_query_extension_reply_t* dpms = xcb_get_extension_data(c_, &xcb_dpms_id);
+    Reply<xcb_dpms_capable_reply_t> capable(
+        dpms != nullptr && dpms->present ? xcb_dpms_capable_reply(c_, xcb_dpms_capable(c_), nullptr) : nullptr);
+    if (capable != nullptr && capable->capable) {
+        powerCheck_.callOnTimeout([this] { CheckMonitorPower(); });
+        powerCheck_.start(PowerCheckMs);
+    }
+#endif
+}
+
+void WindowOutput::CheckMonitorPower() {
+#ifdef COSMORIA_HAVE_XCB_DPMS
+    Reply<xcb_dpms_info_reply_t> info(xcb_dpms_info_reply(c_, xcb_dpms_info(c_), nullptr));
+    const bool off = info != nullptr && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
+    if (off != sight_.monitorOff) {
+        sight_.monitorOff = off;
+        SightChanged();
+    }
+#endif
+}
+
+void WindowOutput::SightChanged() {
+    const bool seen = display::CanBeSeen(sight_);
+    if (seen == seen_) return;
+    seen_ = seen;
+    Seen(seen);
+}
+
+void WindowOutput::Watch(uint8_t type, xcb_generic_event_t* event) {
+    switch (type) {
+        case XCB_VISIBILITY_NOTIFY: {
+            auto* e = reinterpret_cast<xcb_visibility_notify_event_t*>(event);
+            if (win_ == 0 || e->window != win_) return;
+            sight_.obscured = e->state == XCB_VISIBILITY_FULLY_OBSCURED ? display::Obscured::Fully
+                              : e->state == XCB_VISIBILITY_PARTIALLY_OBSCURED ? display::Obscured::Partly
+                                                                               : display::Obscured::No;
+            // A compositing manager may have started or ended since.
+            if (sight_.obscured == display::Obscured::Fully) sight_.compositing = CompositingManagerRuns(c_, screen_);
+            break;
+        }
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY: {
+            // Both events keep the window in the same place.
+            auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            const bool mapped = type == XCB_MAP_NOTIFY;
+            if (win_ != 0 && e->window == win_ && e->event == win_)
+                sight_.mapped = mapped;
+            else if (watched_ != 0 && e->window == watched_ && e->event == watched_)
+                sight_.parentMapped = mapped;
+            else
+                return;
+            break;
+        }
+        default:
+            return;
+    }
+    SightChanged();
 }
 
 WindowOutput::~WindowOutput() {
@@ -102,6 +174,7 @@ bool WindowOutput::nativeEventFilter(const QByteArray& type, void* message, qint
             return true;
         }
         default:
+            Watch(kind, event);
             return Input(kind, event);
     }
 }

@@ -7,23 +7,31 @@
 #include "x11_helpers.h"
 
 #include "../display/display.h"
+#include "../display/sight.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QTimer>
 
 namespace x11 {
+
+// The surface for a window of the device size given, each surface pixel a scale x scale block:
+// the size divided (at least 1 x 1), at most Surface::MaxSide a side, from the window's top left
+// corner; the rest shows the window's own background. The place is kept.
+Area SurfaceArea(Area device, int scale);
 
 class WindowOutput : public display::Output, public QAbstractNativeEventFilter {
 public:
     ~WindowOutput() override;
-    int ClientWidth() const override { return presenter_.area().width; }
-    int ClientHeight() const override { return presenter_.area().height; }
+    int ClientWidth() const override { return width_; }
+    int ClientHeight() const override { return height_; }
     void Present(HWND window) override { presenter_.Present(window->surface); }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override;
 
 protected:
     // watched: a window of another client whose end ends this output (0: none).
-    WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area area, bool freshWhole,
-                 xcb_window_t watched);
+    // device: the window's place and size in device pixels; scale: the side of a star's block.
+    WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area device, bool freshWhole,
+                 xcb_window_t watched, int scale);
     // The saver window's native target exists (ours, not yet mapped, or the root): the
     // presenter's contexts are made on it.
     void Started(HWND window, xcb_window_t win);
@@ -34,6 +42,9 @@ protected:
     void Forget();
     // An event that is none of the shared ones; true when it was ours.
     virtual bool Input(uint8_t type, xcb_generic_event_t* event);
+    // What is known of whether the window can be seen changed: the backend hears of a change
+    // of the answer.
+    void SightChanged();
     void Send(UINT message, WPARAM wParam, LPARAM lParam);
     static LPARAM Coordinates(int x, int y);
 
@@ -47,7 +58,17 @@ protected:
     bool windowGone_ = false;
     bool watchedGone_ = false;
 
+    display::Sight sight_;
+    int scale_ = 1;
+    int width_ = 0, height_ = 0;  // the client size (surface pixels); after a resize, the one to come
+
 private:
+    // Map, unmap and obscuring of our window and the watched one.
+    void Watch(uint8_t type, xcb_generic_event_t* event);
+    void CheckMonitorPower();
+
+    bool seen_ = true;
+    QTimer powerCheck_;              // only where the server has DPMS, which sends no events
     uint16_t mapSequence_ = 0;       // the map request's number, as events carry it
     bool mapExposePending_ = false;  // the first Expose may still be the one of mapping
 };

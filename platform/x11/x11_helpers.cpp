@@ -42,11 +42,34 @@ void Raise(xcb_connection_t* c, xcb_window_t window) {
     xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
 }
 
+void Lower(xcb_connection_t* c, xcb_window_t window) {
+    uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+}
+
 display::MonitorRect RootArea(xcb_connection_t* c, xcb_window_t root) {
     display::MonitorRect area;
     Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr));
     if (g != nullptr) area = {0, 0, g->width, g->height};
     return area;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    Reply<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return r != nullptr ? r->atom : XCB_NONE;
+}
+
+bool CompositingManagerRuns(xcb_connection_t* c, xcb_screen_t* screen) {
+    int number = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem && it.data->root != screen->root;
+         xcb_screen_next(&it))
+        ++number;
+    const xcb_atom_t selection = Atom(c, ("_NET_WM_CM_S" + std::to_string(number)).c_str());
+    if (selection == XCB_NONE) return false;
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return owner != nullptr && owner->owner != XCB_NONE;
 }
 
 xcb_screen_t* ScreenWithRoot(xcb_connection_t* c, xcb_window_t root) {

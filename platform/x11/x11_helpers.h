@@ -34,9 +34,17 @@ void SetNameAndClass(xcb_connection_t* c, xcb_window_t window, const char* name)
 bool PointerOnRoot(xcb_connection_t* c, xcb_window_t root, int& x, int& y);
 
 void Raise(xcb_connection_t* c, xcb_window_t window);
+// Below every sibling.
+void Lower(xcb_connection_t* c, xcb_window_t window);
 
 // The root's size as it is now: RandR may have resized it since the connection was made.
 display::MonitorRect RootArea(xcb_connection_t* c, xcb_window_t root);
+
+// A compositing manager holds the screen's _NET_WM_CM_Sn selection.
+bool CompositingManagerRuns(xcb_connection_t* c, xcb_screen_t* screen);
+
+// The interned atom of the name (XCB_NONE when the server does not answer).
+xcb_atom_t Atom(xcb_connection_t* c, const char* name);
 
 xcb_screen_t* ScreenWithRoot(xcb_connection_t* c, xcb_window_t root);
 

@@ -40,6 +40,8 @@ public:
         window->surface.ClearChanges();
     }
     void Close() override { ++closes; }
+    // As an X11 output reports its window hidden or shown.
+    void Report(bool seen) { Seen(seen); }
     int presents = 0;
     int closes = 0;
 };
@@ -148,6 +150,39 @@ TEST_F(DisplayBackendTest, TicksArePresentedAndNeverPileUp) {
     before = Universe.StepCount;
     QTest::qWait(150);
     EXPECT_EQ(Universe.StepCount, before);
+}
+
+// While the output says its window cannot be seen, no timer fires at all (no tick, no wakeup),
+// also one set meanwhile; seen again, the ticks come back.
+TEST_F(DisplayBackendTest, NoTimerFiresWhileTheWindowCannotBeSeen) {
+    window = HostCreateSaverWindow(320, 200);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Universe.StepCount >= 3; }, 5000)) << "ticks before hiding";
+    struct Step {
+        const char* what;
+        void (*act)(RecordingOutput&, HWND);
+        bool ticks;
+    } steps[] = {
+        {"hidden", [](RecordingOutput& o, HWND) { o.Report(false); }, false},
+        {"a new period set while hidden", [](RecordingOutput&, HWND w) { SetTimer(w, AnimationTimer, 30, nullptr); },
+         false},
+        {"hidden reported twice", [](RecordingOutput& o, HWND) { o.Report(false); }, false},
+        {"seen again", [](RecordingOutput& o, HWND) { o.Report(true); }, true},
+        {"seen reported twice", [](RecordingOutput& o, HWND) { o.Report(true); }, true},
+    };
+    for (const Step& step : steps) {
+        step.act(output, window);
+        const long firings = backend.TimerFirings();
+        const int ticks = Universe.StepCount;
+        // 200 ms: ten periods of 20 ms, the point of this wait.
+        QTest::qWait(200);
+        if (step.ticks) {
+            EXPECT_GE(Universe.StepCount - ticks, 3) << step.what;
+        } else {
+            EXPECT_EQ(backend.TimerFirings(), firings) << step.what << ": a timer fired";
+            EXPECT_EQ(Universe.StepCount, ticks) << step.what;
+        }
+    }
 }
 
 TEST_F(DisplayBackendTest, InputClosesThroughAQueuedTeardownThatEndsTheLoop) {

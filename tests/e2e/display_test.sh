@@ -2,7 +2,7 @@
 # End-to-end cases of the saver on a real X server: each case starts its own Xvfb (the display
 # number chosen by the server, so cases can run side by side), drives the built program with
 # xdotool and signals, and looks at xwd screenshots.
-#   display_test.sh CASE
+#   display_test.sh CASE [PART]   (a case in parts runs one part, so the parts go side by side)
 # Needs COSMORIA, PARENT_WINDOW and XWD_CHECK (paths of the built program and test helpers).
 set -uo pipefail
 
@@ -107,6 +107,39 @@ wait_viewable() {
     sleep 0.02
   done
   fail "not $1 Cosmoria windows shown: $(cosmoria_windows | tr '\n' ' ')"
+}
+
+# Bus processes (dbus-launch, dbus-daemon) for this display, one pid a line, leaving out those
+# in $old_buses (left by earlier runs for a display of the same number).
+buses_of_display() {
+  local pid
+  for pid in $(pgrep -x 'dbus-launch|dbus-daemon'); do
+    [[ " ${old_buses:-} " == *" $pid "* ]] && continue
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && echo "$pid"
+  done
+}
+
+# activity PID: "WRITES SWITCHES" so far: the process's write calls (each tick's present is
+# written to the X server) and the voluntary context switches of all its threads (each wakeup).
+activity() {
+  local writes switches
+  writes=$(sed -n 's/^syscw: //p' "/proc/$1/io")
+  switches=$(cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s }')
+  echo "$writes $switches"
+}
+# activity_over PID SECONDS: the writes and switches within that time.
+activity_over() {
+  local w0 s0 w1 s1
+  read -r w0 s0 < <(activity "$1")
+  sleep "$2"  # the time measured
+  read -r w1 s1 < <(activity "$1")
+  echo "$((w1 - w0)) $((s1 - s0))"
+}
+
+# stacking: the root's children as "ID NAME" (NAME empty for a window without one), the top
+# first, as xwininfo lists them.
+stacking() {
+  xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".*/\1 \2/p; s/^ *\(0x[0-9a-f]*\) (has no name).*/\1 /p'
 }
 
 case "$case_name" in
@@ -570,15 +603,189 @@ monitors_failures_one_line)
   done
   ;;
 
+background_under_compositing_manager)
+  # With a compositing manager running (picom, which shows nothing drawn on the root window):
+  # the background's windows, one per monitor, of the desktop type and below every other window,
+  # show stars on both monitors, and none inside a client window mapped over them.
+  command -v picom >/dev/null || fail "picom is not installed (scripts/setup installs it)"
+  two_monitors 640 480 -wr
+  write_profile "${scene[@]}"
+  picom --backend xrender --config /dev/null >"$work/picom.log" 2>&1 &
+  started+=($!)
+  wait_for 5000 sh -c 'xwininfo -root -children | grep -q "\"picom\""' || fail "picom did not start: $(cat "$work/picom.log")"
+  start_saver -root
+  wait_drawn 0 0 640 480
+  wait_drawn 640 0 640 480
+  mapfile -t backgrounds < <(stacking | sed -n 's/ Cosmoria background$//p')
+  ((${#backgrounds[@]} == 2)) || fail "not a background window per monitor: $(stacking | tr '\n' ';')"
+  for id in "${backgrounds[@]}"; do
+    props=$(xprop -id "$id" _NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_DESKTOP)
+    for want in "_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DESKTOP" "_NET_WM_STATE_BELOW" \
+      "_NET_WM_STATE_SKIP_TASKBAR" "_NET_WM_STATE_SKIP_PAGER" "_NET_WM_STATE_STICKY" "_NET_WM_DESKTOP(CARDINAL) = 4294967295"; do
+      grep -qF "$want" <<<"$props" || fail "window $id lacks $want: $props"
+    done
+  done
+  # A client's window mapped over the background (grey): it shows whole, the stars around it.
+  start_parent 400 100 300 200 808080
+  parent_hex=$(printf '0x%x' "$parent")
+  sleep 0.5  # the background may not come up over it in this time
+  [[ $(stacking | tail -n2 | sed 's/^[^ ]* //' | sort -u) == "Cosmoria background" ]] ||
+    fail "the backgrounds are not the lowest windows: $(stacking | tr '\n' ';')"
+  [[ $(stacking | grep -n "^$parent_hex " | cut -d: -f1) -lt $(stacking | grep -n 'Cosmoria background' | head -n1 | cut -d: -f1) ]] ||
+    fail "the client's window is not above the backgrounds: $(stacking | tr '\n' ';')"
+  counts=$(shot 400 100 300 200)
+  (($(count hue_in "$counts") + $(count black_in "$counts") == 0)) || fail "stars inside the client's window: $counts"
+  wait_drawn 0 0 400 480
+  wait_drawn 700 0 580 480
+  # The desktop's input is not ours: a click on the background ends nothing.
+  xdotool mousemove 900 300 click 1 key space
+  sleep 0.3  # nothing may happen in this time
+  alive "$saver" || fail "input ended the background"
+  kill -TERM "$saver"
+  wait_exit "$saver" 3000
+  ((status == 0)) || fail "exit status $status after SIGTERM"
+  [[ -z $(stacking | grep 'Cosmoria background') ]] || fail "background windows left: $(stacking | tr '\n' ';')"
+  [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
+  ;;
+
+given_windows_on_two_monitors_differ)
+  # Savers started together, each in a window of its own on its own monitor (as a daemon
+  # starts one per monitor): two encounters, not one twice.
+  two_monitors 640 480
+  write_profile "${scene[@]}"
+  for try in 1 2 3; do
+    start_parent 0 0 320 240 ffffff
+    first=$parent first_pid=$parent_pid
+    start_parent 640 0 320 240 ffffff
+    second=$parent second_pid=$parent_pid
+    before=$(date +%s)
+    XSCREENSAVER_WINDOW=$first "$COSMORIA" --root 2>>"$work/stderr" &
+    one=$!
+    XSCREENSAVER_WINDOW=$second "$COSMORIA" --root 2>>"$work/stderr" &
+    two=$!
+    after=$(date +%s)
+    started+=($one $two)
+    wait_drawn 0 0 320 240
+    wait_drawn 640 0 320 240
+    alike=$(count alike "$(shot 0 0 320 240 640 0)")
+    kill -TERM "$one" "$two" "$first_pid" "$second_pid"
+    wait "$one" "$two" "$first_pid" "$second_pid" 2>/dev/null
+    # Started across a second's change, their clocks differ anyway: again.
+    ((before == after)) && break
+  done
+  ((before == after)) || fail "never started two savers within one second"
+  # One encounter twice shares nearly every lit cell, two of their own only a few.
+  ((alike <= 40)) || fail "the two monitors' windows show one encounter ($alike% alike)"
+  [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
+  ;;
+
+preview_follows_parent_size)
+  # The parent grown from 400x300 to 800x600, then shrunk to 300x200: the preview's window
+  # takes each size and stars come in all of it, the new part too.
+  start_x 1000 700 -wr
+  write_profile "${scene[@]}"
+  start_parent 0 0 400 300 ffffff
+  start_saver /p "$parent"
+  wait_drawn 0 0 400 300
+  preview_size() { xwininfo -tree -id "$parent" | sed -n 's/.*"Cosmoria preview": ([^)]*)  *\([0-9]*x[0-9]*\)+.*/\1/p'; }
+  for size in 800x600 300x200; do
+    w=${size%x*} h=${size#*x}
+    xdotool windowsize "$parent" "$w" "$h"
+    wait_for 3000 test "$(preview_size)" = "$size" || fail "the preview is $(preview_size), not $size"
+    # Stars in the part the 400x300 window did not have.
+    ((w > 400)) && wait_drawn 400 300 $((w - 400)) $((h - 300))
+    wait_drawn 0 0 "$w" "$h"
+    wait_for 3000 covered 0 0 "$w" "$h" || fail "$size: the parent shows through: $(shot 0 0 "$w" "$h")"
+    alive "$saver" || fail "the preview ended at $size: $(cat "$work/stderr")"
+  done
+  kill -TERM "$saver"
+  wait_exit "$saver" 1000
+  ((status == 0)) || fail "exit status $status after SIGTERM"
+  [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
+  ;;
+
+no_session_bus_left)
+  # Without a session bus, as in a session started with startx: no bus process is started for
+  # the display, while the saver runs or after, in any mode that draws.
+  two_monitors 640 480
+  unset DBUS_SESSION_BUS_ADDRESS
+  write_profile "${scene[@]}"
+  start_parent 0 0 320 240
+  for form in "/p $parent" "-root" "/s" "-root --span"; do
+    old_buses=$(pgrep -x 'dbus-launch|dbus-daemon' | tr '\n' ' ')
+    # shellcheck disable=SC2086
+    start_saver $form
+    # The preview in the parent; the others on the second monitor, where no window covers them.
+    if [[ $form == /p* ]]; then wait_drawn 0 0 320 240; else wait_drawn 640 0 640 480; fi
+    buses=$(buses_of_display)
+    kill -TERM "$saver"
+    wait_exit "$saver" 3000
+    ((status == 0)) || fail "$form: exit status $status after SIGTERM"
+    sleep 0.3  # a bus started late would show in this time
+    [[ -z $buses$(buses_of_display) ]] || fail "$form: bus processes for the display: $buses $(buses_of_display)"
+  done
+  ;;
+
+preview_pauses_while_covered)
+  # What hides the preview | whether it still ticks. Wholly covered or with its parent unmapped
+  # it makes no tick and no wakeup; partly covered, or shown again, it ticks. PART: covered,
+  # part (partly covered) or unmapped.
+  part=${2:?usage: display_test.sh preview_pauses_while_covered covered|part|unmapped}
+  case $part in
+  covered) steps=("cover 50 50 420 340|no" "uncover|yes") ;;
+  part) steps=("cover 0 0 200 200|yes" "uncover|yes") ;;
+  unmapped) steps=("unmap|no" "map|yes") ;;
+  *) fail "no part $part" ;;
+  esac
+  start_x $screen_w $screen_h
+  write_profile "${scene[@]}"
+  start_parent 100 100 320 240 ffffff
+  shown_in=$parent
+  start_saver /p "$shown_in"
+  wait_drawn 100 100 320 240
+  read -r writes switches < <(activity_over "$saver" 1)
+  ((writes >= 10)) || fail "uncovered: only $writes writes in a second"
+  for entry in "${steps[@]}"; do
+    IFS='|' read -r what ticks <<<"$entry"
+    case $what in
+    cover*)
+      # shellcheck disable=SC2086
+      start_parent ${what#cover } 808080
+      cover=$parent_pid
+      ;;
+    uncover) kill -TERM "$cover" && wait "$cover" 2>/dev/null ;;
+    unmap) xdotool windowunmap "$shown_in" ;;
+    map) xdotool windowmap "$shown_in" ;;
+    esac
+    sleep 0.3  # the server's notice reaches the saver
+    read -r writes switches < <(activity_over "$saver" 3)
+    if [[ $ticks == no ]]; then
+      ((writes == 0 && switches == 0)) || fail "$what: $writes writes and $switches wakeups in 3 s"
+    else
+      ((writes >= 30)) || fail "$what: only $writes writes in 3 s"
+    fi
+    echo "$what: $writes writes, $switches wakeups in 3 s"
+  done
+  wait_drawn 100 100 320 240
+  kill -TERM "$saver"
+  wait_exit "$saver" 1000
+  ((status == 0)) || fail "exit status $status after SIGTERM"
+  ;;
+
 monitors_child_ended)
   # One monitor's process ended from outside: the parent says in one line which monitor's
   # scene ended and how, ends the other, exits 3, and under -root gives the desktop back on
-  # every monitor (a white root: whatever is left of a scene shows).
+  # every monitor (a white root: whatever is left of a scene shows). PART: fullscreen or root.
   # FORM | SIGNAL | WHAT THE LINE SAYS AFTER "cosmoria: the scene of monitor N "
+  part=${2:?usage: display_test.sh monitors_child_ended fullscreen|root}
+  case $part in
+  fullscreen) rows=("/s|KILL|was ended by SIGKILL" "/s|SEGV|was ended by SIGSEGV" "/s|TERM|ended with status 0") ;;
+  root) rows=("-root|KILL|was ended by SIGKILL" "-root|ABRT|was ended by SIGABRT" "-root|TERM|ended with status 0") ;;
+  *) fail "no part $part" ;;
+  esac
   missed=()
   cases=0
-  for row in "/s|KILL|was ended by SIGKILL" "/s|SEGV|was ended by SIGSEGV" "/s|TERM|ended with status 0" \
-    "-root|KILL|was ended by SIGKILL" "-root|ABRT|was ended by SIGABRT" "-root|TERM|ended with status 0"; do
+  for row in "${rows[@]}"; do
     IFS='|' read -r form signal says <<<"$row"
     for victim in 0 1; do
       cases=$((cases + 1))
@@ -712,6 +919,46 @@ crash_signals_act_at_once)
     done
   done
   ((${#missed[@]} == 0)) || fail "${#missed[@]} of $cases crash signals were not acted on at once: ${missed[*]}"
+  ;;
+
+stars_follow_the_desktop_scale)
+  # Xft.dpi, as X11 desktops set it | the form | the side of a star's block. Each star is an
+  # aligned block of one colour at that side; at side 1 stars are single pixels, which the same
+  # check sees as blocks of two colours. The rectangles start where the window does and are
+  # whole blocks of 2 and of 3.
+  two_monitors 640 480
+  write_profile "${scene[@]}"
+  start_parent 0 0 396 300
+  for row in "192|/p $parent|2" "192|/s|2" "192|-root|2" "288|-root --span|3" "192|/p $parent --scale 1|1" \
+    "192|/p $parent --scale 3|3" "none|/p $parent|1" "96|/s|1"; do
+    IFS='|' read -r dpi form side <<<"$row"
+    if [[ $dpi == none ]]; then xrdb -remove; else echo "Xft.dpi: $dpi" | xrdb -load; fi
+    # shellcheck disable=SC2086
+    start_saver $form
+    # The preview's parent; full screen's first monitor; the background beside the parent,
+    # which covers it.
+    case $form in
+    /p*) area="0 0 396 300" ;;
+    /s) area="0 0 636 480" ;;
+    *) area="396 0 882 480" ;;
+    esac
+    # shellcheck disable=SC2086
+    wait_drawn $area
+    sleep 0.5  # some ticks, so that many stars have moved
+    # shellcheck disable=SC2086
+    if ((side > 1)); then
+      counts=$(shot $area --blocks "$side")
+      (($(count lit "$counts") >= 5 && $(count mixed "$counts") == 0)) ||
+        fail "Xft.dpi $dpi, $form: stars are not ${side}x$side blocks: $counts"
+    else
+      counts=$(shot $area --blocks 2)
+      (($(count mixed "$counts") >= 5)) || fail "Xft.dpi $dpi, $form: stars are not single pixels: $counts"
+    fi
+    echo "Xft.dpi $dpi, $form: $counts"
+    kill -TERM "$saver"
+    wait_exit "$saver" 3000
+    ((status == 0)) || fail "Xft.dpi $dpi, $form: exit status $status after SIGTERM: $(cat "$work/stderr")"
+  done
   ;;
 
 presents_pixel_exact)

@@ -85,9 +85,9 @@ int main(int argc, char** argv) {
         xcb_change_window_attributes(c, parent, XCB_CW_OVERRIDE_REDIRECT, &redirect);
         xcb_map_window(c, parent);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        output = x11::PreparePreview(parent, error);
+        output = x11::PreparePreview(parent, 1, error);
     } else {
-        output = x11::PrepareFullScreen(error);
+        output = x11::PrepareFullScreen(1, error);
     }
     if (output == nullptr) {
         std::fprintf(stderr, "present_check: %s\n", error.c_str());

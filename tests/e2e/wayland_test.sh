@@ -151,15 +151,16 @@ wayland_background_and_span_one_line)
   done
   ;;
 
-x11_scale_one_line)
-  # The X11 output draws the screen's own pixels: a larger --scale is one line, status 2.
+chosen_platform_scale_one_line)
+  # A platform picked by hand for Qt draws the screen's own pixels: a larger --scale is one
+  # line, status 2 (X11 and the Wayland output draw the blocks).
   start_x 320 240
-  for form in "/s --scale 2" "--root --scale 3" "--window-id 0x2a --scale 2"; do
+  for form in "/s --scale 2" "--root --scale 3"; do
     # shellcheck disable=SC2086
-    start_program $form
+    QT_QPA_PLATFORM=offscreen start_program $form
     wait_exit "$program" 3000
     ((status == 2)) || fail "'$form': exit status $status, not 2"
-    (($(wc -l <"$work/stderr") == 1)) && grep -q "^cosmoria: --scale [0-9] needs the Wayland output or --render" "$work/stderr" ||
+    (($(wc -l <"$work/stderr") == 1)) && grep -q "^cosmoria: --scale [0-9] needs X11, the Wayland output or --render" "$work/stderr" ||
       fail "'$form': not one line about the scale: $(cat "$work/stderr")"
   done
   ;;

@@ -6,6 +6,10 @@
 // With X2 Y2: how alike the rectangle is to the one of the same size at X2,Y2, as the share of
 // lit 16-pixel cells that are lit in both (of those lit in either): a scene and a copy of it a
 // few ticks apart are near 100, two scenes of their own far below.
+//   xwd_check FILE.xwd X Y WIDTH HEIGHT --blocks N
+// With --blocks N, also: lit=B, the NxN blocks of the rectangle (counted from X,Y) holding
+// anything but black, and mixed=K, how many of them are not of one colour throughout: a scene
+// drawn at scale N shows none mixed.
 #include "platform/win.h"
 #include "sim/palette.h"
 
@@ -16,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,8 +41,10 @@ int Shift(uint32_t mask) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6 && argc != 8) {
-        std::fprintf(stderr, "usage: xwd_check FILE.xwd X Y WIDTH HEIGHT [X2 Y2]\n");
+    const bool blocks = argc == 8 && std::string(argv[6]) == "--blocks";
+    const long side = blocks ? std::atol(argv[7]) : 0;
+    if ((argc != 6 && argc != 8) || (blocks && side < 1)) {
+        std::fprintf(stderr, "usage: xwd_check FILE.xwd X Y WIDTH HEIGHT [X2 Y2 | --blocks N]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -73,7 +80,9 @@ int main(int argc, char** argv) {
 
     long rx = std::atol(argv[2]), ry = std::atol(argv[3]), rw = std::atol(argv[4]), rh = std::atol(argv[5]);
     long counts[2][3] = {};  // [inside][hue, black, other]
-    const bool compare = argc == 8;
+    const bool compare = argc == 8 && !blocks;
+    std::vector<uint32_t> inside;  // --blocks: the rectangle's colours
+    if (blocks) inside.assign(static_cast<size_t>(std::max(0L, rw * rh)), 0);
     const long ox = compare ? std::atol(argv[6]) : 0, oy = compare ? std::atol(argv[7]) : 0;
     constexpr long Cell = 16;
     const long columns = (rw + Cell - 1) / Cell, rows = (rh + Cell - 1) / Cell;
@@ -87,9 +96,10 @@ int main(int argc, char** argv) {
             for (uint32_t b = 0; b < pixelBytes; ++b)
                 v |= uint32_t{p[byteOrder == 1 ? pixelBytes - 1 - b : b]} << (8 * b);
             uint32_t rgb = (((v & redMask) >> rs) << 16) | (((v & greenMask) >> gs) << 8) | ((v & blueMask) >> bs);
-            bool inside = long(x) >= rx && long(x) < rx + rw && long(y) >= ry && long(y) < ry + rh;
+            bool in = long(x) >= rx && long(x) < rx + rw && long(y) >= ry && long(y) < ry + rh;
             int kind = rgb == 0 ? 1 : hues.count(rgb) ? 0 : 2;
-            ++counts[inside ? 1 : 0][kind];
+            ++counts[in ? 1 : 0][kind];
+            if (blocks && in) inside[static_cast<size_t>((long(y) - ry) * rw + (long(x) - rx))] = rgb;
             if (compare && rgb != 0) {
                 for (int which = 0; which < 2; ++which) {
                     long cx = long(x) - (which ? ox : rx), cy = long(y) - (which ? oy : ry);
@@ -108,6 +118,23 @@ int main(int argc, char** argv) {
             either += c != 0;
         }
         std::printf(" alike=%ld", either == 0 ? 100 : both * 100 / either);
+    }
+    if (blocks) {
+        long lit = 0, mixed = 0;
+        for (long by = 0; by < rh; by += side)
+            for (long bx = 0; bx < rw; bx += side) {
+                const uint32_t first = inside[static_cast<size_t>(by * rw + bx)];
+                bool any = false, same = true;
+                for (long y = by; y < std::min(rh, by + side); ++y)
+                    for (long x = bx; x < std::min(rw, bx + side); ++x) {
+                        const uint32_t rgb = inside[static_cast<size_t>(y * rw + x)];
+                        any = any || rgb != 0;
+                        same = same && rgb == first;
+                    }
+                lit += any;
+                mixed += any && !same;
+            }
+        std::printf(" lit=%ld mixed=%ld", lit, mixed);
     }
     std::printf("\n");
     return 0;

@@ -135,7 +135,7 @@ if [[ ${1:-} == session ]]; then
       return 1
     }
     wait_for 10000 gfx_saver || fail "-select $entry started no cosmoria: $(tail -n3 "$log")"
-    [[ $(command_line "$saver") == "cosmoria --root" ]] || fail "the saver runs as '$(command_line "$saver")'"
+    [[ $(command_line "$saver") == "cosmoria --root --defaults" ]] || fail "the saver runs as '$(command_line "$saver")'"
     window=$(variable "$saver" XSCREENSAVER_WINDOW)
     wait_for 10000 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
     echo "xscreensaver -select $entry ran '$(command_line "$saver")' in $last_counts"
@@ -201,24 +201,55 @@ EOF
       wait_for 5000 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
     else
       # The settings program describes the saver from its file and previews the selected one
-      # in a window of its own, adding --window-id to the programs line.
-      xscreensaver-settings --debug >"$out/settings.log" 2>&1 &
-      settings=$!
-      wait_for 15000 saver_of "$settings" || fail "the settings program started no preview: $(tail -n3 "$out/settings.log")"
-      line=$(command_line "$saver")
-      [[ $line =~ ^cosmoria\ --root\ --window-id\ (0x[0-9a-fA-F]+)$ ]] || fail "the preview runs as '$line'"
-      window=${BASH_REMATCH[1]}
-      grep -q 'reading /usr/share/xscreensaver/config/cosmoria.xml' "$out/settings.log" ||
-        fail "the settings program did not read cosmoria.xml"
-      grep -i 'cosmoria.xml' "$out/settings.log" | grep -qiE 'error|warning|unknown|unrecognized' &&
-        fail "the settings program complains: $(grep -i 'cosmoria.xml' "$out/settings.log" | grep -iE 'error|warning|unknown|unrecognized' | head -n2)"
-      wait_for 10000 draws "$window" || fail "no stars in the preview window: ${last_counts:-}"
-      echo "xscreensaver-settings ran '$line' in $last_counts"
-      # For scripts/daemon-picture: the screen a few seconds into the preview.
-      [[ -n ${PICTURE:-} ]] && { sleep 4; xwd -root -silent >"$out/picture.xwd"; }
-      kill -TERM "$settings"
-      wait "$settings"
-      wait_for 5000 gone "$saver" || fail "the preview still runs 5 s after the settings program ended"
+      # in a window of its own: the line it builds from what it shows, plus --window-id. With
+      # Cosmoria's own settings file holding other values (trails, one galaxy, wrap, no
+      # clearing), the preview must draw what the panel shows, in its default state and in a
+      # changed one. Case: the programs line | the options of what the panel then shows, as
+      # given to a run with no settings file | the line the panel must build.
+      mkdir -p "$HOME/.config/cosmoria" "$HOME/empty"
+      printf '%s\n' "[Screen Saver.Cosmoria]" Speed=50 Random=0 NumGalaxy=1 Wrap=1 Erase=1 Cls=0 \
+        >"$HOME/.config/cosmoria/control.ini"
+      render() { cosmoria --render "$1" --size 200x120 --seed 9 --ticks 80 "${@:2}" 2>>"$out/render.err"; }
+      first=1
+      for entry in "cosmoria --root|--galaxies random --no-wrap --no-trails --clear|--defaults --galaxies random" \
+        "cosmoria --root --galaxies 2 --wrap --no-clear|--galaxies 2 --wrap --no-trails --no-clear|--defaults --galaxies 2 --wrap --no-clear" \
+        "cosmoria --root --defaults --galaxies 8 --trails|--galaxies 8 --no-wrap --trails --clear|--defaults --galaxies 8 --trails" \
+        "cosmoria --root --trails --scale 2|--galaxies random --no-wrap --trails --clear --scale 2|--defaults --galaxies random --scale 2 --trails"; do
+        IFS='|' read -r programs shows built <<<"$entry"
+        sed -i "s/^programs:.*/programs:\t$programs \\\\n/" "$HOME/.xscreensaver"
+        grep -qF "programs:	$programs \\n" "$HOME/.xscreensaver" || fail "could not write the programs line $programs"
+        xscreensaver-settings --debug >"$out/settings.log" 2>&1 &
+        settings=$!
+        # The program may start its preview more than once as it comes up: the one that runs.
+        previewing() { saver_of "$settings" && line=$(command_line "$saver") && [[ $line == *" --window-id "* ]]; }
+        shown() { previewing && [[ $line =~ --window-id\ (0x[0-9a-fA-F]+)$ ]] && draws "${BASH_REMATCH[1]}"; }
+        wait_for 15000 previewing || fail "the settings program started no preview: $(tail -n3 "$out/settings.log")"
+        wait_for 10000 shown || fail "no stars in the preview window of '$line': ${last_counts:-}"
+        [[ $line =~ ^cosmoria\ --root\ $built\ --window-id\ (0x[0-9a-fA-F]+)$ ]] ||
+          fail "for '$programs' the preview runs as '$line', not 'cosmoria --root $built --window-id ...'"
+        grep -q 'reading /usr/share/xscreensaver/config/cosmoria.xml' "$out/settings.log" ||
+          fail "the settings program did not read cosmoria.xml"
+        grep -i 'cosmoria.xml' "$out/settings.log" | grep -qiE 'error|warning|unknown|unrecognized' &&
+          fail "the settings program complains: $(grep -i 'cosmoria.xml' "$out/settings.log" | grep -iE 'error|warning|unknown|unrecognized' | head -n2)"
+        echo "xscreensaver-settings ran '$line' in $last_counts"
+        # For scripts/daemon-picture: the screen a few seconds into the first preview.
+        [[ -n ${PICTURE:-} && -n $first ]] && { sleep 4; xwd -root -silent >"$out/picture.xwd"; }
+        first=
+        kill -TERM "$settings"
+        wait "$settings"
+        wait_for 5000 gone "$saver" || fail "the preview still runs 5 s after the settings program ended"
+        # The preview's settings over the settings file, against what the panel shows over none.
+        words=${line#cosmoria --root }
+        words=${words% --window-id *}
+        # shellcheck disable=SC2086
+        render "$out/ran.png" $words || fail "--render $words failed: $(tail -n1 "$out/render.err")"
+        # shellcheck disable=SC2086
+        XDG_CONFIG_HOME=$HOME/empty render "$out/shown.png" $shows || fail "--render $shows failed"
+        render "$out/file.png" || fail "--render failed: $(tail -n1 "$out/render.err")"
+        cmp -s "$out/shown.png" "$out/file.png" && fail "'$shows' draws as the settings file does: the case shows nothing"
+        cmp -s "$out/ran.png" "$out/shown.png" || fail "'$line' does not draw what the panel shows ($shows)"
+        echo "  draws as the panel shows: $shows"
+      done
     fi
     xscreensaver-command -exit >/dev/null 2>&1
     wait "$daemon"

@@ -359,29 +359,30 @@ settings_options)
   ;;
 
 xscreensaver_config)
-  # xscreensaver's settings program builds a command line from this file: the command, then
-  # each control's option. Every one of them must be a command line the program takes, and the
-  # slider's ends must be the program's own range.
+  # xscreensaver's settings program builds a command line from this file: the commands, then
+  # each control's option. Every one of them must be a command line the program takes; the
+  # slider runs from the shortest period the timer runs to the slowest the program takes.
   [[ -f "$saver_config" ]] || { fail "no share/xscreensaver/config/cosmoria.xml"; finish; }
   xmllint --noout "$saver_config" || { fail "cosmoria.xml is not well-formed XML"; finish; }
   xpath() { xmllint --xpath "$1" "$saver_config" 2>/dev/null; }
   [[ $(xpath 'string(/screensaver/@name)') == cosmoria ]] || fail "the screensaver's name is not cosmoria"
   [[ -n $(xpath 'string(/screensaver/_description)') ]] || fail "cosmoria.xml has no description"
-  command=$(xpath 'string(/screensaver/command/@arg)')
-  [[ $command == --root ]] || fail "the command is '$command', not --root"
+  command=$(xpath '/screensaver/command/@arg' | sed 's/.*arg="\([^"]*\)".*/\1/' | paste -sd ' ')
+  # What the panel leaves out runs at its default, not as the settings file says.
+  [[ $command == "--root --defaults" ]] || fail "the commands are '$command', not --root --defaults"
 
   lines=()  # command lines, each with what it stands for
   slider=/screensaver//number
   [[ $(xpath "count($slider)") == 1 ]] || fail "not one slider"
   arg=$(xpath "string($slider/@arg)") low=$(xpath "string($slider/@low)") high=$(xpath "string($slider/@high)")
   default=$(xpath "string($slider/@default)")
-  [[ "$low $high $default" == "0 99 20" ]] || fail "the speed slider runs $low..$high, default $default"
+  [[ "$low $high $default" == "10 99 20" ]] || fail "the speed slider runs $low..$high, default $default"
   [[ $(xpath "string($slider/@convert)") == invert ]] || fail "the speed slider does not run Slower to Faster"
   [[ "$(xpath "string($slider/@_low-label)") $(xpath "string($slider/@_high-label)")" == "Slower Faster" ]] ||
     fail "the slider's labels are not Slower and Faster"
   for value in "$low" "$default" 57 "$high"; do lines+=("${arg//%/$value}"); done
-  # One past each end is refused: the slider's range is the program's.
-  for value in $((low - 1)) $((high + 1)); do
+  # One past the slow end is refused: that end is the program's.
+  for value in $((high + 1)); do
     # shellcheck disable=SC2086
     if env -u DISPLAY "$program" $command ${arg//%/$value} >/dev/null 2>"$work/err" ||
       ! grep -q 'must be a whole number' "$work/err"; then
@@ -397,14 +398,29 @@ xscreensaver_config)
     [[ -n $set_arg ]] && lines+=("$set_arg")
     [[ -n $unset_arg ]] && lines+=("$unset_arg")
   done
-  options=$(xpath 'count(/screensaver//select/option)')
+  galaxies="/screensaver//select[@id='galaxies']/option"
+  options=$(xpath "count($galaxies)")
   ((options == 9)) || fail "$options galaxy choices, not Random and 1 to 8"
-  [[ -z $(xpath 'string((/screensaver//select/option)[1]/@arg-set)') ]] || fail "the first galaxy choice is not the default"
-  for ((i = 2; i <= options; ++i)); do
-    set_arg=$(xpath "string((/screensaver//select/option)[$i]/@arg-set)")
-    [[ $set_arg == "--galaxies $((i - 1))" ]] || fail "galaxy choice $i sets '$set_arg'"
+  # Every choice says its option, the default (the first) too.
+  for ((i = 1; i <= options; ++i)); do
+    set_arg=$(xpath "string(($galaxies)[$i]/@arg-set)")
+    want="--galaxies $((i - 1))"
+    ((i == 1)) && want="--galaxies random"
+    [[ $set_arg == "$want" ]] || fail "galaxy choice $i sets '$set_arg', not '$want'"
     lines+=("$set_arg")
   done
+  # The star size: the desktop's own scale by default (nothing passed), else --scale 1 to 4.
+  sizes="/screensaver//select[@id='scale']/option"
+  options=$(xpath "count($sizes)")
+  ((options == 5)) || fail "$options star sizes, not the desktop's and 1 to 4"
+  for ((i = 1; i <= options; ++i)); do
+    set_arg=$(xpath "string(($sizes)[$i]/@arg-set)")
+    want="--scale $((i - 1))"
+    ((i == 1)) && want=""
+    [[ $set_arg == "$want" ]] || fail "star size $i sets '$set_arg', not '$want'"
+    [[ -n $set_arg ]] && lines+=("$set_arg")
+  done
+  (($(xpath 'count(/screensaver//select)') == 2)) || fail "menus other than the galaxies and the star size"
   # All at once, as the settings program may give them.
   lines+=("$(printf '%s ' "${lines[@]}")")
 

@@ -96,6 +96,8 @@ const Rule Rules[] = {
      "the render needs no screen"},
     {"platform/x11", [](const std::string&, const Include& i) { return Below(i, {"display", "x11"}); },
      "an output stands on what the outputs share, never on another output or the modes"},
+    {"platform/monitors", [](const std::string&, const Include& i) { return Below(i, {"display", "x11", "monitors"}); },
+     "the monitors' parent stands on the X11 output's pieces, never on the modes"},
     {"platform/qtwindow", [](const std::string&, const Include& i) { return Below(i, {"display", "qtwindow"}); },
      "an output stands on what the outputs share, never on another output or the modes"},
     {"platform/wayland", [](const std::string&, const Include& i) {

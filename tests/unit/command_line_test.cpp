@@ -214,6 +214,21 @@ TEST(CommandLine, SettingsBecomeProfileValues) {
             settings += (settings.empty() ? "" : " ") + SettingName(s.setting) + "=" + s.text;
         EXPECT_EQ(settings, c.expected) << c.line;
     }
+    // --defaults names no key itself: it says what the keys not given read as.
+    struct DefaultsCase {
+        const char* line;
+        bool defaults;
+    } defaultsCases[] = {
+        {"--root --defaults --galaxies random", true},
+        {"-defaults --render a.png", true},
+        {"--window-id 5 --speed 30", false},
+        {"/p 5 --defaults", true},
+    };
+    for (const DefaultsCase& c : defaultsCases) {
+        CommandLine got = ParseCommandLine(Split(c.line), nullptr);
+        ASSERT_NE(got.mode, HostMode::Error) << c.line << ": " << got.error;
+        EXPECT_EQ(got.settingsDefaults, c.defaults) << c.line;
+    }
     // Blanks around a number are ignored here too; the text is what a profile line would hold.
     CommandLine blanks = ParseCommandLine({"/s", "--speed", " 7 "}, nullptr);
     ASSERT_EQ(blanks.settings.size(), 1u) << blanks.error;
@@ -372,6 +387,8 @@ TEST(CommandLine, WrongLinesNameWhatWasWrong) {
         {"--speed 5", nullptr, "--speed is for the saver and --render, not for the settings dialog"},
         {"/c --wrap", nullptr, "--wrap is for the saver and --render, not for the settings dialog"},
         {"/a --no-trails", nullptr, "not for /a"},
+        {"--defaults", nullptr, "--defaults is for the saver and --render, not for the settings dialog"},
+        {"/a -defaults", nullptr, "-defaults is for the saver and --render, not for /a"},
     };
     for (const Case& c : cases) {
         CommandLine got = ParseCommandLine(Split(c.line), c.xscreensaverWindow);

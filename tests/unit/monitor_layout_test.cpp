@@ -51,3 +51,26 @@ TEST(MonitorLayout, EachMonitorHasASeedOfItsOwn) {
         }
     }
 }
+
+// A given window is seeded as the scene of the monitor holding its centre.
+TEST(MonitorLayout, TheMonitorHoldingAPointIsTheFirstThatContainsIt) {
+    const std::vector<MonitorRect> sideBySide = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
+    const std::vector<MonitorRect> primaryRight = {{1920, 0, 1280, 1024}, {0, 0, 1920, 1080}, {0, 0, 1920, 1080}};
+    struct Case {
+        const char* why;
+        const std::vector<MonitorRect>& monitors;
+        int x, y;
+        size_t index;
+    } cases[] = {
+        {"the left monitor's centre", sideBySide, 960, 540, 0},
+        {"the right monitor's centre", sideBySide, 2880, 540, 1},
+        {"the first column of the right monitor is the right one's", sideBySide, 1920, 0, 1},
+        {"the last column of the left monitor is the left one's", sideBySide, 1919, 1079, 0},
+        {"below every monitor: monitor 0's", sideBySide, 100, 1080, 0},
+        {"left of every monitor: monitor 0's", sideBySide, -1, 10, 0},
+        {"the list's order counts, not the place on the screen", primaryRight, 2000, 100, 0},
+        {"of two that hold it, the first", primaryRight, 500, 500, 1},
+        {"no monitors at all", {}, 5, 5, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(display::MonitorHolding(c.monitors, c.x, c.y), c.index) << c.why;
+}

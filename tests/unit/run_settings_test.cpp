@@ -114,6 +114,35 @@ TEST_F(RunSettingsTest, OptionsNeedNoProfileAndMakeNone) {
     EXPECT_TRUE(Snapshot().empty()) << "the run made files in the configuration folder";
 }
 
+// With --defaults (the settings panel's lines) a key the options leave out reads as its default,
+// never as the profile's value; without it, as the profile's.
+TEST_F(RunSettingsTest, DefaultsLeaveNothingToTheProfile) {
+    WriteProfile("control.ini", ProfileText({{"Speed", "50"}, {"Random", "0"}, {"NumGalaxy", "1"}, {"Wrap", "1"},
+                                             {"Erase", "1"}, {"Cls", "0"}}));
+    struct Case {
+        const char* options;
+        const char* loaded;
+    } cases[] = {
+        {"--root --defaults", "Speed=20 Random=1 NumGalaxy=3 Wrap=0 Erase=0 Cls=1"},
+        {"--root --defaults --galaxies random", "Speed=20 Random=1 NumGalaxy=3 Wrap=0 Erase=0 Cls=1"},
+        {"--root --defaults --galaxies 4 --trails", "Speed=20 Random=0 NumGalaxy=4 Wrap=0 Erase=1 Cls=1"},
+        {"--root --defaults --speed 10 --wrap --no-clear", "Speed=10 Random=1 NumGalaxy=3 Wrap=1 Erase=0 Cls=0"},
+        {"--defaults --root --speed 99 --galaxies 8 --wrap --trails --no-clear",
+         "Speed=99 Random=0 NumGalaxy=8 Wrap=1 Erase=1 Cls=0"},
+        {"--root --galaxies 4", "Speed=50 Random=0 NumGalaxy=4 Wrap=1 Erase=1 Cls=0"},
+        {"--root", "Speed=50 Random=0 NumGalaxy=1 Wrap=1 Erase=1 Cls=0"},
+    };
+    const auto text = ReadProfile("control.ini");
+    for (const Case& c : cases) {
+        CommandLine command = ParseCommandLine(Split(c.options), nullptr);
+        ASSERT_EQ(command.mode, HostMode::Background) << c.options << ": " << command.error;
+        UseSettingsForThisRun(command.settings, command.settingsDefaults);
+        EXPECT_EQ(Load(), c.loaded) << c.options;
+        profile_overrides::Clear();
+        EXPECT_EQ(ReadProfile("control.ini"), text) << c.options << " changed the profile";
+    }
+}
+
 TEST_F(RunSettingsTest, OnlyTheProgramsOwnKeysOfItsOwnProfileAreGiven) {
     WriteProfile("control.ini", "[Screen Saver.Cosmoria]\nSpeed=40\n[Other]\nSpeed=41\n");
     WriteProfile("other.ini", "[Screen Saver.Cosmoria]\nSpeed=42\n");

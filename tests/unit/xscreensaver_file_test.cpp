@@ -24,7 +24,7 @@ const std::string kWritten =
     "\n"
     "\n"
     "pointerPollTime:\t0:00:05\n";
-const std::string kEntry = "\t\t\t\tcosmoria --root\t\t\t\t    \\n";
+const std::string kEntry = "\t\t\t\tcosmoria --root --defaults\t\t\t\t    \\n";
 
 struct AddCase {
     const char* why;

@@ -6,8 +6,8 @@
 //   RunMonitorParent, full screen: the windows and the input are the parent's
 //     (monitor_windows.cpp); the child draws in its monitor's window as in a preview, and any
 //     input the windows hear ends everything.
-//   Background: no window and no input of the parent's; each child draws on the root window
-//     within its monitor.
+//   Background: no window and no input of the parent's; each child draws in a desktop-type
+//     window of its own over its monitor.
 //   Both: SIGTERM or SIGINT ends every child (SIGTERM, then SIGKILL after two seconds) and
 //     exits 0. A child that ends by itself ends the others: one killed by a signal, or one
 //     that ended with status 0 unasked (a signal sent to it alone), is told in one line, "the
@@ -395,35 +395,6 @@ private:
 };
 
 }  // namespace
-
-std::vector<MonitorRect> ReportedMonitors(xcb_connection_t* c) {
-    std::vector<MonitorRect> reported;
-#ifdef COSMORIA_HAVE_XCB_RANDR
-    xcb_screen_t* screen = DefaultX11Screen(c);
-    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-    if (screen == nullptr || randr == nullptr || !randr->present) return reported;
-    xcb_randr_query_version_reply_t* v = xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);
-    const bool monitorsKnown = v != nullptr && (v->major_version > 1 || v->minor_version >= 5);
-    std::free(v);
-    if (!monitorsKnown) return reported;
-    xcb_randr_get_monitors_reply_t* r =
-        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, screen->root, 1), nullptr);
-    if (r == nullptr) return reported;
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
-        const MonitorRect m{it.data->x, it.data->y, it.data->width, it.data->height};
-        if (it.data->primary)
-            reported.insert(reported.begin(), m);
-        else
-            reported.push_back(m);
-    }
-    std::free(r);
-    const MonitorRect root = RootArea(c, screen->root);
-    return UsableMonitors(reported, root.width, root.height);
-#else
-    (void)c;
-    return reported;
-#endif
-}
 
 int RunMonitorParent(DisplayFound& found, Cover cover, const std::function<int(const ChildPlace&)>& runChild) {
     Parent parent(found.connection.get(), cover, runChild, found.x11Name);

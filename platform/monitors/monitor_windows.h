@@ -3,7 +3,7 @@
 // monitor's child draws as in a preview (so the child's input reaches ours).
 #pragma once
 
-#include "x11_helpers.h"
+#include "../x11/x11_helpers.h"
 
 #include <xcb/xcb.h>
 

@@ -1,8 +1,9 @@
 // One scene per monitor: a parent process that owns the monitors, and one saver process per
-// monitor under it, each with its own universe (monitors.cpp).
+// monitor under it, each with its own universe, on X11 (monitors.cpp).
 #pragma once
 
-#include "display_check.h"
+#include "../x11/display_check.h"
+#include "../x11/randr_monitors.h"
 #include "../display/monitor_layout.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace display {
 
 enum class Cover {
     FullScreen,  // a window per monitor, input and grabs held by the parent: any input ends all
-    Background,  // drawn on the root window per monitor; no input, until SIGTERM
+    Background,  // a desktop-type window per monitor, below all others; no input, until SIGTERM
 };
 
 // Where one monitor's saver process draws.
@@ -22,10 +23,6 @@ struct ChildPlace {
     MonitorRect monitor;      // root coordinates
     uint32_t window = 0;      // FullScreen: the parent's window for that monitor, to draw inside
 };
-
-// The monitors RandR reports on the display's default screen that can show a scene (see
-// UsableMonitors); empty without RandR 1.5.
-std::vector<MonitorRect> ReportedMonitors(xcb_connection_t* c);
 
 // Runs one child per monitor until a key, a button or a move (FullScreen), SIGTERM or SIGINT
 // (exit 0), or the end of a child (its status). runChild runs in the forked child, before any
