@@ -5,40 +5,8 @@
 #include "colour_tally.h"
 #include "win.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
-
-// Zero bytes for a surface's pixels, aligned to 2 MiB when at least that large (surface.cpp);
-// throws bad_alloc.
-void* AllocateSurfaceBlock(size_t bytes);
-void FreeSurfaceBlock(void* p, size_t bytes);
-
-// Memory for a surface's pixels straight from the kernel, in whole 2 MiB pages where the kernel
-// gives them (a 1920x1080 surface is four: the tick's scattered writes, two a star, then find
-// every page in the TLB instead of walking the page table for one 4 KiB page after another),
-// and already zero: making a surface writes nothing, the kernel clears each page as it is first
-// touched. Elements are default-initialised, so a resize of a new block leaves it zero.
-template <typename T>
-struct SurfaceAllocator {
-    using value_type = T;
-    SurfaceAllocator() = default;
-    template <typename U>
-    SurfaceAllocator(const SurfaceAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(AllocateSurfaceBlock(n * sizeof(T))); }
-    void deallocate(T* p, size_t n) { FreeSurfaceBlock(p, n * sizeof(T)); }
-    template <typename U>
-    void construct(U* p) {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... A>
-    void construct(U* p, A&&... a) {
-        ::new (static_cast<void*>(p)) U(static_cast<A&&>(a)...);
-    }
-    template <typename U>
-    bool operator==(const SurfaceAllocator<U>&) const { return true; }
-};
 
 // Pixel indices changed since the last ClearChanges (or, after the surface was wholly blacked,
 // since then), in the order they changed, as the display hosts read them (data, size, empty).
@@ -77,7 +45,7 @@ private:
 struct Surface {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t, SurfaceAllocator<uint32_t>> pixels;
+    std::vector<uint32_t> pixels;
     ChangeList changed;
     bool wholeChanged = true;  // everything must be shown (new surface, a fill, many changes)
     // With wholeChanged: the surface was wholly black since the last ClearChanges, and the list

@@ -9,7 +9,6 @@
 #include "objects.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 
 #include <sys/mman.h>
@@ -20,57 +19,29 @@ bool Surface::Resize(int w, int h) {
     pendingCount = 0;
     width = 0;
     height = 0;
-    decltype(pixels)().swap(pixels);
+    std::vector<uint32_t>().swap(pixels);
     size_t n = static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, h));
     try {
-        // A fresh block: zero without being written.
-        pixels.resize(n);
+        pixels.reserve(n);
         changed.indices_.assign(ChangeListCapacity, 0);
         changed.count_ = 0;
     } catch (const std::exception&) {  // bad_alloc, or length_error past the vector's limit
-        decltype(pixels)().swap(pixels);
+        std::vector<uint32_t>().swap(pixels);
         return false;
     }
     width = std::max(0, w);
     height = std::max(0, h);
+    // Stars land anywhere on a surface of several megabytes: on huge pages the tick's scattered
+    // pixel writes do not miss the TLB at every star.
+    const size_t huge = size_t{2} << 20;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(pixels.data()) + huge - 1) & ~(huge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(pixels.data() + n)) & ~(huge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    pixels.assign(n, 0);
     wholeChanged = true;
     fromBlack = true;
     changed.colours_.Forget();
     return true;
-}
-
-namespace {
-constexpr size_t HugePage = size_t{2} << 20;
-// Blocks below this come from the heap: an icon's or a preview's surface needs no page of its own.
-constexpr size_t MappedFrom = HugePage;
-
-size_t MappedLength(size_t bytes) { return (bytes + HugePage - 1) & ~(HugePage - 1); }
-}  // namespace
-
-void* AllocateSurfaceBlock(size_t bytes) {
-    if (bytes < MappedFrom) {
-        void* p = std::calloc(bytes == 0 ? 1 : bytes, 1);
-        if (p == nullptr) throw std::bad_alloc();
-        return p;
-    }
-    // Mapped a page longer than needed, then trimmed to a 2 MiB boundary on both ends.
-    const size_t length = MappedLength(bytes);
-    void* raw = mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const uintptr_t base = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t start = (base + HugePage - 1) & ~(HugePage - 1);
-    if (start > base) munmap(raw, start - base);
-    munmap(reinterpret_cast<void*>(start + length), base + HugePage - start);
-    madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(start);
-}
-
-void FreeSurfaceBlock(void* p, size_t bytes) {
-    if (p == nullptr) return;
-    if (bytes < MappedFrom)
-        std::free(p);
-    else
-        munmap(p, MappedLength(bytes));
 }
 
 void Surface::ClearToBlack() {

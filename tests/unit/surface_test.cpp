@@ -1,6 +1,5 @@
 // A surface's pixel memory: whatever the surface held before and whatever its size, a resized
-// surface is black in every pixel, and a large one starts on a 2 MiB boundary (where huge
-// pages can hold it whole).
+// surface is black in every pixel, its last one included.
 #include "platform/objects.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +9,17 @@
 
 namespace {
 
-TEST(Surface, EveryResizeIsBlackAndLargeOnesStartOnAHugePage) {
+TEST(Surface, EveryResizeIsBlack) {
     struct Case {
         int width, height;
         const char* why;
     };
     const Case cases[] = {
         {0, 0, "empty"},
-        {1, 1, "one pixel, from the heap"},
-        {723, 724, "just under 2 MiB, from the heap"},
-        {1024, 512, "exactly 2 MiB: mapped"},
-        {1920, 1080, "a screen, not a whole number of 2 MiB"},
-        {1920, 1080, "the same size again: a fresh block, not the last one's pixels"},
+        {1, 1, "one pixel"},
+        {723, 724, "odd sides"},
+        {1920, 1080, "a screen"},
+        {1920, 1080, "the same size again: not the last one's pixels"},
         {3840, 2160, "a large screen"},
         {17, 3, "small after large"},
     };
@@ -31,8 +29,6 @@ TEST(Surface, EveryResizeIsBlackAndLargeOnesStartOnAHugePage) {
         const size_t n = static_cast<size_t>(c.width) * c.height;
         ASSERT_EQ(s.pixels.size(), n) << c.why;
         EXPECT_TRUE(std::all_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p == 0; })) << c.why;
-        if (n * 4 >= (size_t{2} << 20))
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(s.pixels.data()) % (size_t{2} << 20), 0u) << c.why;
         // Drawn all over, first and last pixel included, before the next case resizes it.
         if (n == 0) continue;
         std::fill(s.pixels.begin(), s.pixels.end(), 0x00ABCDEFu);
