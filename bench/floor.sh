@@ -117,7 +117,8 @@ awk -v rounds="$rounds" -v seconds="$seconds" -v pinned="${cpus:-none}" '
     printf "  saver + X server / bare    %6.2f   (goal <= %.1f)\n",
       ratio(s ".saver_cpu_per_second", f ".saver_cpu_per_second", s ".server_cpu_per_second"), 3 * scale
     if (star_goal > 0)
-      printf "  first star                 %6.1f ms (goal <= %d ms)\n", median(s ".first_frame_ms"), star_goal
+      printf "  first star                 %6.1f ms (goal <= %d ms; seen within %.1f ms of being drawn)\n",
+        median(s ".first_frame_ms"), star_goal, median(s ".first_frame_poll_ms")
   }
   END {
     printf "saver beside the bare client, 8 galaxies, 20 ms ticks: median of %d rounds of %d s, cores %s\n", rounds, seconds, pinned

@@ -3,7 +3,9 @@
 // starts PROGRAM, takes the time until the first star is on screen (polling the root window's
 // pixels in bands; the server must start with a black root), then for SECONDS the CPU time of the
 // program and of the server, the program's peak memory (VmHWM), and ends it with SIGTERM. With
-// --no-star (a client that draws nothing) the measuring starts a second after the start.
+// --no-star (a client that draws nothing) the measuring starts a second after the start. The
+// first star is seen within one pass over the screen of it being drawn: the last pass that
+// found none is given with it.
 // The program counts with every process under it (the monitors' parent and its children): CPU
 // time and wakeups are summed over all their threads, peak memory over the processes. CPU time
 // is the scheduler's, in nanoseconds (/proc/PID/task/TID/schedstat): a client near the floor
@@ -168,12 +170,15 @@ int main(int argc, char** argv) {
         execvp(program[0], program);
         _exit(127);
     }
-    double firstFrameMs = -1;
+    double firstFrameMs = -1, pollMs = 0;
     while (!noStar && Clock::now() - start < std::chrono::seconds(5)) {
+        const Clock::time_point poll = Clock::now();
         if (AnyStarOnScreen(c, screen)) {
             firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             break;
         }
+        // A star drawn just after a band was read is seen one whole pass later.
+        pollMs = std::chrono::duration<double, std::milli>(Clock::now() - poll).count();
         if (waitpid(saver, nullptr, WNOHANG) == saver) {
             std::fprintf(stderr, "live_probe: the saver ended before its first frame\n");
             return 1;
@@ -206,7 +211,7 @@ int main(int argc, char** argv) {
     int status = 0;
     waitpid(saver, &status, 0);
 
-    if (!noStar) std::printf("first_frame_ms %.1f\n", firstFrameMs);
+    if (!noStar) std::printf("first_frame_ms %.1f\nfirst_frame_poll_ms %.1f\n", firstFrameMs, pollMs);
     std::printf("measured_seconds %.2f\n", elapsed);
     std::printf("processes %zu\n", tree.size());
     std::printf("saver_cpu_per_second %.5f\n", (saver1 - saver0) / elapsed);
