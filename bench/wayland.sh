@@ -9,6 +9,7 @@
 # As root, sway and its clients run as the user nobody (sway refuses root).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/sway.sh"
 cosmoria=${1:?usage: wayland.sh COSMORIA [SECONDS]}
 seconds=${2:-10}
 for tool in sway swaymsg grim weston-eventdemo Xvfb; do
@@ -25,7 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if (($(id -u) == 0)); then as=(setpriv --reuid=65534 --regid=65534 --clear-groups) owner=65534:65534; else as=() owner=$(id -u):$(id -g); fi
+owner=$sway_owner
 chmod 755 "$work"
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_CONFIG_HOME/cosmoria" "$XDG_RUNTIME_DIR" "$work/bin" "$work/home"
@@ -45,14 +46,8 @@ chmod -R a+rX "$work/bin" "$XDG_CONFIG_HOME"
 chown -R "$owner" "$XDG_RUNTIME_DIR" "$work/home" "$XDG_CONFIG_HOME"
 unset WAYLAND_DISPLAY SWAYSOCK QT_QPA_PLATFORM XSCREENSAVER_WINDOW
 
-# session [--exec] COMMAND...: as the session's user; --exec in a background job, so that the
-# job's pid is the command's own.
-session() {
-  local run=()
-  [[ $1 == --exec ]] && run=(exec) && shift
-  "${run[@]}" "${as[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
-    XDG_CONFIG_HOME="$XDG_CONFIG_HOME" WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" SWAYSOCK="${SWAYSOCK:-}" "$@"
-}
+# session [--exec] COMMAND...: as the session's user (tests/sway.sh).
+session() { sway_run "$@"; }
 
 hz=$(getconf CLK_TCK)
 # CPU ticks of a process and its children (the scenes).
@@ -78,20 +73,10 @@ measure() {
 
 # sway with one 1920x1080 output.
 echo "output HEADLESS-1 resolution 1920x1080 scale 1" >"$work/sway.conf"
-chmod a+r "$work/sway.conf"
-"${as[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
-  WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-sway_pid=$!
+up=0
+start_sway "$work/sway.conf" 1 "$work/sway.log" || up=$?
 pids+=($sway_pid)
-for ((i = 0; i < 500; ++i)); do
-  WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* 2>/dev/null | grep -v lock | head -n1 || true)
-  SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n1 || true)
-  [[ -n $WAYLAND_DISPLAY && -n $SWAYSOCK ]] && break
-  sleep 0.01
-done
-[[ -n $WAYLAND_DISPLAY && -n $SWAYSOCK ]] || { echo "wayland: sway did not start" >&2; exit 1; }
-export WAYLAND_DISPLAY SWAYSOCK
+((up == 0)) || { echo "wayland: sway did not start" >&2; exit 1; }
 
 # start MODE: the saver in the session; sets saver and scene.
 start() {

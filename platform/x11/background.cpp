@@ -46,14 +46,7 @@ public:
         return true;
     }
 
-    void Close() override {
-        if (win_ != 0) {
-            presenter_.Stop();
-            if (!windowGone_) xcb_destroy_window(c_, win_);
-            xcb_flush(c_);
-        }
-        Forget();
-    }
+    void Close() override { DestroyOwnWindow(); }
 
 private:
     // What window managers, compositing managers, taskbars and pagers read.

@@ -54,15 +54,13 @@ public:
 
     void Close() override {
         grabRetry_.stop();
-        if (win_ != 0) {
-            InputGrab::Release(c_);
-            presenter_.Stop();
-            if (!windowGone_) xcb_destroy_window(c_, win_);
-            if (cursor_ != 0) xcb_free_cursor(c_, cursor_);
+        if (win_ != 0) InputGrab::Release(c_);
+        DestroyOwnWindow();
+        if (cursor_ != 0) {
+            xcb_free_cursor(c_, cursor_);
             xcb_flush(c_);
         }
         cursor_ = 0;
-        Forget();
     }
 
 private:

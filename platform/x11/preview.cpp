@@ -61,14 +61,7 @@ public:
         xcb_flush(c_);
     }
 
-    void Close() override {
-        if (win_ != 0) {
-            presenter_.Stop();
-            if (!windowGone_) xcb_destroy_window(c_, win_);
-            xcb_flush(c_);
-        }
-        Forget();
-    }
+    void Close() override { DestroyOwnWindow(); }
 
 private:
     bool Input(uint8_t type, xcb_generic_event_t* event) override {

@@ -126,6 +126,15 @@ void WindowOutput::Forget() {
     window_ = nullptr;
 }
 
+void WindowOutput::DestroyOwnWindow() {
+    if (win_ != 0) {
+        presenter_.Stop();
+        if (!windowGone_) xcb_destroy_window(c_, win_);
+        xcb_flush(c_);
+    }
+    Forget();
+}
+
 bool WindowOutput::Input(uint8_t, xcb_generic_event_t*) { return false; }
 
 void WindowOutput::Send(UINT message, WPARAM wParam, LPARAM lParam) {

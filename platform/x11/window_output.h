@@ -40,6 +40,8 @@ protected:
     void Map();
     // Forgets the window and the contexts; the caller has taken the native side down.
     void Forget();
+    // Takes down a window of our own (unless it is gone already) with its contexts, and forgets it.
+    void DestroyOwnWindow();
     // An event that is none of the shared ones; true when it was ours.
     virtual bool Input(uint8_t type, xcb_generic_event_t* event);
     // What is known of whether the window can be seen changed: the backend hears of a change

@@ -21,13 +21,8 @@ skip() {
 for tool in sway swaymsg grim wtype swayidle weston-eventdemo setpriv; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
-if (($(id -u) == 0)); then
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  owner=65534:65534
-else
-  as_user=()
-  owner=$(id -u):$(id -g)
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/../sway.sh"
+owner=$sway_owner
 
 chmod 755 "$work"
 mkdir -p "$XDG_CONFIG_HOME/cosmoria" "$work/bin" "$work/shots" "$work/home"
@@ -45,43 +40,24 @@ bin=$work/bin/cosmoria
 chmod -R a+rX "$work/bin" "$XDG_CONFIG_HOME"
 chown -R "$owner" "$XDG_RUNTIME_DIR" "$work/shots" "$work/home" "$XDG_CONFIG_HOME"
 
-# as_user [--exec] COMMAND...: in the session, as the session's user, with nothing else of our
-# environment; --exec in a background job, so that the job's pid is the command's own.
-as_user() {
-  local mode=$1
-  [[ $mode == --exec ]] && shift
-  local command=("${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR"
-    XDG_CONFIG_HOME="$XDG_CONFIG_HOME" WAYLAND_DISPLAY="${WAYLAND_DISPLAY:-}" SWAYSOCK="${SWAYSOCK:-}"
-    ${debug:+WAYLAND_DEBUG=1} "$@")
-  if [[ $mode == --exec ]]; then exec "${command[@]}"; else "${command[@]}"; fi
-}
+# as_user [--exec] COMMAND...: in the session, as the session's user (tests/sway.sh).
+as_user() { sway_run "$@"; }
 
 # The grey that sway shows where no surface is.
 desktop_grey=3f3f3f
 
-# start_sway [CONFIG LINES...]: HEADLESS-1 640x480 at scale 1, HEADLESS-2 800x600 at scale 2
+# start_session [CONFIG LINES...]: HEADLESS-1 640x480 at scale 1, HEADLESS-2 800x600 at scale 2
 # (400x300 logical), beside each other; sets WAYLAND_DISPLAY and SWAYSOCK.
-start_sway() {
+start_session() {
   {
     echo "output HEADLESS-1 resolution 640x480 position 0 0 scale 1"
     echo "output HEADLESS-2 resolution 800x600 position 640 0 scale 2"
     printf '%s\n' "$@"
   } >"$work/sway.conf"
-  chmod a+r "$work/sway.conf"
-  # No SWAYSOCK for sway itself: an empty one would stop it making its socket.
-  "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
-    WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-    sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
-  started+=($!)
-  local i socket ipc
-  for ((i = 0; i < 500; ++i)); do
-    socket=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* 2>/dev/null | grep -v lock | head -n1)
-    ipc=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n1)
-    [[ -n $socket && -n $ipc ]] && break
-    sleep 0.01
-  done
-  [[ -n $socket && -n $ipc ]] || fail "sway did not start: $(tail -n3 "$work/sway.log")"
-  export WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc
+  local up=0 i
+  start_sway "$work/sway.conf" 2 "$work/sway.log" || up=$?
+  started+=($sway_pid)
+  ((up == 0)) || fail "sway did not start: $(tail -n3 "$work/sway.log")"
   for ((i = 0; i < 200; ++i)); do
     [[ $(as_user swaymsg -t get_outputs 2>/dev/null | grep -c '"name": "HEADLESS-') == 2 ]] && return
     sleep 0.02
@@ -152,7 +128,7 @@ one=$((640 * 480)) two=$((800 * 600))
 
 case "$case_name" in
 sway_outputs_each_own_scene)
-  start_sway
+  start_session
   # Before the saver, sway's grey shows on both outputs.
   for out in HEADLESS-1 HEADLESS-2; do
     (($(count colour "$(shot $out)" $desktop_grey) > 0)) || fail "$out: no desktop before the saver"
@@ -169,7 +145,7 @@ sway_outputs_each_own_scene)
   ;;
 
 sway_output_plugged_in)
-  start_sway
+  start_session
   start_saver /s
   sleep 1.5
   (($(scenes) == 3)) || fail "not a scene per output before the change"
@@ -193,11 +169,11 @@ sway_output_plugged_in)
 sway_output_removed)
   # A headless sway cannot take an output away; a sway nested in it (its wayland backend) can:
   # each of its outputs is a window of the outer one, and closing that window removes it.
-  start_sway
+  start_session
   outer_display=$WAYLAND_DISPLAY outer_ipc=$SWAYSOCK
   echo "" >"$work/inner.conf"
   chmod a+r "$work/inner.conf"
-  "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
+  "${sway_as[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
     WAYLAND_DISPLAY="$outer_display" WLR_BACKENDS=wayland WLR_WL_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 \
     WLR_RENDERER=pixman sway -c "$work/inner.conf" >"$work/inner.log" 2>&1 &
   inner=$!
@@ -229,7 +205,7 @@ sway_output_removed)
 sway_compositor_gone)
   # The compositor ends under the saver and the background: one line, status 2, every scene gone.
   for form in /s --root; do
-    start_sway
+    start_session
     start_saver $form
     shown HEADLESS-1
     kill -TERM "${started[-2]}"
@@ -246,7 +222,7 @@ sway_compositor_gone)
 
 sway_background_layer)
   # A normal window placed over part of HEADLESS-1 once the background runs.
-  start_sway 'for_window [app_id="org.freedesktop.weston.eventdemo"] floating enable, move absolute position 100 100'
+  start_session 'for_window [app_id="org.freedesktop.weston.eventdemo"] floating enable, move absolute position 100 100'
   debug=1 start_saver --root
   sleep 1.5
   alive "$program" || fail "the background ended: $(tail -n3 "$work/stderr")"
@@ -279,7 +255,7 @@ sway_background_layer)
   ;;
 
 sway_background_quiet)
-  start_sway
+  start_session
   start_saver --root
   sleep 1.5
   alive "$program" || fail "the background ended: $(cat "$work/stderr")"
@@ -299,7 +275,7 @@ sway_background_quiet)
   ;;
 
 sway_scale_blocks)
-  start_sway
+  start_session
   debug=1 start_saver /s
   sleep 1.5
   alive "$program" || fail "the saver ended: $(tail -n3 "$work/stderr")"
@@ -333,7 +309,7 @@ sway_output_scale_changed)
   # An output's scale set while the saver runs: its scene starts again at the new size, its
   # buffers at the new scale (read in WAYLAND_DEBUG's log), within 2 s, in 2x2 blocks; the
   # others go on.
-  start_sway
+  start_session
   debug=1 start_saver /s
   shown HEADLESS-1
   shown HEADLESS-2
@@ -358,7 +334,7 @@ sway_output_scale_changed)
   ;;
 
 sway_started_by_swayidle_ended_by_key)
-  start_sway
+  start_session
   # A key typed on the virtual keyboard ends it, status 0. The headless seat has no keyboard
   # until wtype makes one: wtype waits a second before the key (-s), so that the scenes have
   # their keyboard when it comes (else the press lands in the keyboard's first enter, which is
