@@ -22,7 +22,7 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
     monitors_each_own_scene monitors_input_ends_all monitors_span background_on_root monitors_change_while_running
     monitors_failures_one_line crash_signals_act_at_once preview_huge_window
     monitors_child_ended.fullscreen monitors_child_ended.root background_under_compositing_manager
-    given_windows_on_two_monitors_differ preview_follows_parent_size no_session_bus_left
+    given_windows_on_two_monitors_differ preview_follows_parent_size no_session_bus_left quiet_without_runtime_folder
     preview_pauses_while_covered.covered preview_pauses_while_covered.part preview_pauses_while_covered.unmapped
     stars_follow_the_desktop_scale)
   # A case in parts (CASE.PART) runs one part per test, so that its parts go side by side.

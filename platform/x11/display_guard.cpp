@@ -77,6 +77,10 @@ bool DisplayGone(int waitMs = 0) {
 [[noreturn]] void EndLost() { End(started.load() ? lostLine : lostWhileStartingLine); }
 
 void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // A session without a runtime folder (started with startx, no login manager) is no fault of
+    // ours, and Qt goes on with a folder of its own: a daemon's log need not hear of it at every
+    // start.
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
     // The xcb plugin's own word that its connection broke (its Xlib I/O error handler, or its
     // event reader) comes before Xlib prints and exits, and may come before our witness has
     // seen the hang-up: it is the display lost, whatever the witness says yet.

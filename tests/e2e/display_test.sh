@@ -726,6 +726,25 @@ no_session_bus_left)
   done
   ;;
 
+quiet_without_runtime_folder)
+  # A session without XDG_RUNTIME_DIR (startx, no login manager): each mode that draws says
+  # nothing of it, runs, and ends with 0 on SIGTERM.
+  start_x $screen_w $screen_h
+  write_profile "${scene[@]}"
+  start_parent 0 0 320 240
+  for form in "/p $parent" "/s" "-root"; do
+    # shellcheck disable=SC2086
+    (unset XDG_RUNTIME_DIR && exec "$COSMORIA" $form) >"$work/stdout" 2>"$work/stderr" &
+    saver=$!
+    started+=($saver)
+    if [[ $form == /p* ]]; then wait_drawn 0 0 320 240; else wait_drawn 400 300 200 150; fi
+    kill -TERM "$saver"
+    wait_exit "$saver" 3000
+    ((status == 0)) || fail "$form: exit status $status after SIGTERM"
+    [[ ! -s "$work/stderr" ]] || fail "$form: said on stderr: $(cat "$work/stderr")"
+  done
+  ;;
+
 preview_pauses_while_covered)
   # What hides the preview | whether it still ticks. Wholly covered or with its parent unmapped
   # it makes no tick and no wakeup; partly covered, or shown again, it ticks. PART: covered,
