@@ -30,6 +30,7 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,8 @@ private:
 
 int RunConfig(int, char**, bool owned) {
     display::EndOnTermination();
+    // A server that dies under the display check's writes is told in one line, not by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     const DisplayFound found = FindDisplay(0);
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: no display for the settings dialog: %s\n", found.problem.c_str());

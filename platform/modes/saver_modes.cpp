@@ -49,6 +49,7 @@
 #endif
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -218,9 +219,15 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
     return code;
 }
 
+// A server that dies while we write to it (before Qt and its guard, in the monitors' parent, or
+// any time after) is a failed write: the connection is marked broken and that is told in one
+// line, never a death by SIGPIPE (seen: the server killed 5 ms into --root, exit 141).
+void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+
 // The display checked (before Qt, which aborts without one), then the scene placed.
 int RunSaver(const Placement& placement) {
     display::EndOnTermination();
+    IgnoreBrokenPipes();
     StartNoSessionBus();
     const bool preview = placement.kind == Placement::Preview;
     const DisplayFound found = FindDisplay(NeedsWindow(placement) ? placement.windowId : 0, placement.windowText);
@@ -273,6 +280,7 @@ int RunOnWayland(bool background, bool span, int scale) {
 
 int RunCovering(bool background, bool span, int scale) {
     display::EndOnTermination();
+    IgnoreBrokenPipes();
     StartNoSessionBus();
     if (WaylandSession()) return RunOnWayland(background, span, scale);
     DisplayFound found = FindDisplay(0);
