@@ -13,8 +13,8 @@
 //     that ended with status 0 unasked (a signal sent to it alone), is told in one line, "the
 //     scene of monitor N was ended by SIGNAME" or "... ended with status 0", and the parent
 //     exits 3; one that failed (its status, which is the parent's) has said why, else the
-//     parent says "... ended with status S". Under the background, the root's own background
-//     is put back where a child that could not clean up (killed) drew. A
+//     parent says "... ended with status S". Under the background a killed child's window goes
+//     with its connection, so the desktop shows again there with nothing to clean. A
 //     RandR change (a monitor added, removed or moved) starts every scene again on the new
 //     layout, a quarter of a second after the last change; the list is also read every two
 //     seconds, since monitors set by hand (xrandr --setmonitor) send no event. Children die with the parent even
@@ -66,9 +66,6 @@ constexpr int RelayoutDelayMs = 250;
 constexpr int LayoutPollMs = 2000;
 // The parent's status when a monitor's scene ended without being asked to.
 constexpr int SceneEndedStatus = 3;
-// What a killed child had sent the server may still be in its socket when the parent hears of
-// the death: the root is given back again once that has surely been read.
-constexpr int GiveBackAgainMs = 150;
 
 std::string SignalName(int signal) {
     if (const char* name = sigabbrev_np(signal)) return std::string("SIG") + name;
@@ -204,42 +201,12 @@ private:
                 if (NowMs() >= until) {
                     kill(child.pid, SIGKILL);
                     waitpid(child.pid, nullptr, 0);
-                    Uncleaned(child);
                     break;
                 }
                 usleep(5000);
             }
         }
         children_.clear();
-        GiveBackRoot();
-    }
-
-    // A child that ended without cleaning up after itself: under the background, what it drew
-    // on the root is to be given back.
-    void Uncleaned(const Child& child) {
-        if (cover_ == Cover::Background && child.index < layout_.size()) uncleaned_.push_back(layout_[child.index]);
-    }
-
-    // The root's own background over every area an uncleaned child drew, now and once more
-    // when the server has surely read the rest of what the child sent.
-    void GiveBackRoot() {
-        if (uncleaned_.empty() || xcb_connection_has_error(c_)) {
-            uncleaned_.clear();
-            return;
-        }
-        const MonitorRect root = RootArea(c_, screen_->root);
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) usleep(GiveBackAgainMs * 1000);
-            for (const MonitorRect& m : uncleaned_) {
-                const int left = std::max(0, m.x), top = std::max(0, m.y);
-                const int right = std::min(root.width, m.x + m.width), bottom = std::min(root.height, m.y + m.height);
-                if (right <= left || bottom <= top) continue;
-                xcb_clear_area(c_, 0, screen_->root, static_cast<int16_t>(left), static_cast<int16_t>(top),
-                               static_cast<uint16_t>(right - left), static_cast<uint16_t>(bottom - top));
-            }
-            std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-        }
-        uncleaned_.clear();
     }
 
     // A child ended by itself: the status to end with, and the one line that tells of it.
@@ -248,7 +215,6 @@ private:
         PassOnWhatChildrenSaid();
         const std::string scene = "the scene of monitor " + std::to_string(child.index + 1);
         if (WIFSIGNALED(status)) {
-            Uncleaned(child);
             Say(scene + " was ended by " + SignalName(WTERMSIG(status)));
             return SceneEndedStatus;
         }
@@ -389,7 +355,6 @@ private:
     std::optional<x11::MonitorWindows> windows_;  // full screen
     std::vector<MonitorRect> layout_;
     std::vector<Child> children_;
-    std::vector<MonitorRect> uncleaned_;  // the background: areas to give back to the root
     DWORD base_ = 0;
     long long relayoutAt_ = 0;
 };
