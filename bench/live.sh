@@ -17,18 +17,7 @@ size=${5:-1920x1080}
 width=${BASH_REMATCH[1]} height=${BASH_REMATCH[2]}
 period_ms=20
 
-work=$(mktemp -d)
-server=""
-cleanup() {
-  [[ -n "$server" ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
+xvfb_session
 write_profile Speed=$period_ms Random=0 NumGalaxy=8 StarSize=1 Wrap=0 Erase=0 Cls=1
 
 # A black root, so that the first non-black pixel is the first star.

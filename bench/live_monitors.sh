@@ -14,21 +14,8 @@ cosmoria=${1:?usage: live_monitors.sh COSMORIA [SECONDS] [RUNS]}
 seconds=${2:-10}
 runs=${3:-5}
 
-work=$(mktemp -d)
-server=""
+xvfb_session
 saver=""
-cleanup() {
-  [[ -n "$saver" ]] && kill "$saver" 2>/dev/null && wait "$saver" 2>/dev/null
-  [[ -n "$server" ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
-mkdir -p "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
 write_profile Speed=20 Random=0 NumGalaxy=8 StarSize=1 Wrap=0 Erase=0 Cls=1
 
 # The process and everything under it, one pid a line.
@@ -68,6 +55,7 @@ run() {
   fi
   "$cosmoria" "$@" 2>"$work/stderr" &
   saver=$!
+  end_also=("$saver")
   sleep 1.5
   mapfile -t pids < <(tree "$saver")
   local expected=$((monitors == 2 && $# == 1 ? 3 : 1))
@@ -85,6 +73,7 @@ run() {
   kill -TERM "$saver"
   wait "$saver" || { echo "live_monitors: the saver ended with status $?" >&2; exit 1; }
   saver=""
+  end_also=()
   kill "$server"
   wait "$server" 2>/dev/null || true
   server=""

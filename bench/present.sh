@@ -5,14 +5,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/xvfb.sh"
 program=${1:?usage: present.sh PRESENT_REQUESTS [TICKS]}
 ticks=${2:-250}
-work=$(mktemp -d)
-server=""
-cleanup() {
-  [[ -n "$server" ]] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME="$work/config"
+xvfb_session
 write_profile Speed=20 Random=0 NumGalaxy=8 StarSize=1 Wrap=0 Erase=0 Cls=1
 for size in 1920x1080 3840x2160; do
   start_xvfb "$work" -noreset -br -screen 0 "${size}x24" || { echo "present: Xvfb did not start" >&2; exit 1; }

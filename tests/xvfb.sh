@@ -1,6 +1,28 @@
 # Sourced by the end-to-end tests, the installed-tree tests and the benchmarks: a private Xvfb,
 # a profile of known settings, and waiting for a condition or a window instead of sleeping.
 
+# xvfb_session: a scratch folder in work with the configuration and runtime folders the program
+# uses, no session bus, none of the caller's displays; on exit the processes in end_also, then
+# the Xvfb in server, are ended and the folder removed.
+xvfb_session() {
+  work=$(mktemp -d)
+  server=""
+  end_also=()
+  trap end_xvfb_session EXIT
+  export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
+}
+end_xvfb_session() {
+  local pid
+  for pid in "${end_also[@]}" $server; do
+    { kill "$pid" && wait "$pid"; } 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+
 # start_xvfb FOLDER OPTIONS...: Xvfb with OPTIONS, its log in FOLDER/xvfb.log; sets server (its
 # process id) and DISPLAY. The server picks its own display number, so runs can go side by side.
 # Status 1 when it has not come up within 5 seconds.
