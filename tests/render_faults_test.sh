@@ -140,7 +140,9 @@ signals() {
     else
       echo "the old picture" >"$work/$dest"
     fi
-    LD_PRELOAD=$no_tmpfile script -qfec "sh -c 'echo \$\$ >\"$work/pid\"; exec \"$bin\" --render \"$work/$dest\" $endless'" \
+    # exec: script(1) runs the command through $SHELL, and a shell that stays (dash, SHELL=/bin/sh)
+    # would put its own "Terminated" on the terminal after the render's last line.
+    LD_PRELOAD=$no_tmpfile script -qfec "exec sh -c 'echo \$\$ >\"$work/pid\"; exec \"$bin\" --render \"$work/$dest\" $endless'" \
       /dev/null >"$work/tty" 2>&1 &
     local terminal=$! i
     for ((i = 0; i < 200; i++)); do
