@@ -1,9 +1,10 @@
-// Process entry: the program's module is registered with the host, then the command line picks
-// exactly one mode.
+// Process entry of both programs, the saver program (cosmoria, no toolkit) and the toolkit
+// program (cosmoria-qt): the program's module is registered with the host, then the command
+// line picks exactly one mode. What needs Qt, the saver program hands over (host/toolkit.h).
 #include "platform/host/command_line.h"
+#include "platform/host/toolkit.h"
 #include "platform/host/xscreensaver_file.h"
 #include "platform/modes/modes.h"
-#include "platform/render/render.h"
 #include "run_settings.h"
 #include "saver/module.h"
 
@@ -18,6 +19,8 @@
 
 int main(int argc, char** argv) {
     RegisterSaverModule(CosmoriaModule());
+    KeepProgramArguments(argc, argv);
+    if (int status = 0; RunToolkitCommand(argc, argv, status)) return status;
     std::vector<std::string> args(argv + 1, argv + argc);
     CommandLine command = ParseCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"));
     // Only the modes that draw carry settings (the parser refuses them elsewhere).
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
                                  "your screen locker asks for your login password\n");
             return 1;
         case HostMode::Render:
-            return RunRender(command.render);
+            return ToolkitRender(command.render);
         case HostMode::FullScreen:
             return RunFullScreen(command.span, command.scale);
         case HostMode::Background:
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
         case HostMode::Preview:
             return RunPreview(argc, argv, command.windowId, command.windowText, command.scale);
         case HostMode::Config:
-            return RunConfig(argc, argv, command.configOwned);
+            return ToolkitConfig(command.configOwned);
     }
     return 2;
 }

@@ -1,6 +1,8 @@
 # Installation into the usual places under CMAKE_INSTALL_PREFIX, and the Debian package.
 #
-#   bin/cosmoria                                   the program
+#   bin/cosmoria                                   the saver program (no toolkit)
+#   libexec/cosmoria/cosmoria-qt                   the toolkit program: the settings dialog,
+#                                                  the render, message boxes (Qt)
 #   libexec/xscreensaver/cosmoria                  a relative symbolic link to it, where X11
 #                                                  saver daemons look for their savers
 #   share/applications/cosmoria.desktop            menu entry: the settings dialog
@@ -35,6 +37,8 @@ list(JOIN homepage_labels "." COSMORIA_APPSTREAM_ID)
 
 if(COSMORIA_WITH_QT)
   install(TARGETS cosmoria RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Found by the saver program relative to itself (platform/host/toolkit.cpp), never in $PATH.
+  install(TARGETS cosmoria-qt RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/cosmoria)
 
   # A link rather than a copy: one program to update, and a daemon starting it by that path runs
   # exactly what bin/cosmoria runs. Relative, so it holds under any prefix, DESTDIR or package

@@ -18,7 +18,9 @@ function(run)
   endif()
 endfunction()
 
-run("${strip_tool}" --remove-section=.comment --remove-section=.note --strip-unneeded "${root}/bin/cosmoria")
+foreach(program bin/cosmoria libexec/cosmoria/cosmoria-qt)
+  run("${strip_tool}" --remove-section=.comment --remove-section=.note --strip-unneeded "${root}/${program}")
+endforeach()
 
 file(GLOB pages "${root}/share/man/man*/*.[0-9]")
 foreach(page ${pages})

@@ -13,7 +13,7 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   add_executable(e2e_xwd_check e2e/xwd_check.cpp)
   target_link_libraries(e2e_xwd_check PRIVATE cosmoria_registered)
   add_executable(e2e_present_check e2e/present_check.cpp)
-  target_link_libraries(e2e_present_check PRIVATE cosmoria_registered_qt PkgConfig::XCB)
+  target_link_libraries(e2e_present_check PRIVATE cosmoria_registered cosmoria_x11 PkgConfig::XCB)
 
   set(display_e2e_cases
     fullscreen_shows_stars fullscreen_stays_on_top unsupported_visual fullscreen_ends_on_input fullscreen_ends_on_signal

@@ -4,7 +4,7 @@
 set(layer_files "$<TARGET_FILE:cosmoria_platform>" "$<TARGET_FILE:cosmoria_profile>" "$<TARGET_FILE:cosmoria_host>")
 set(layer_names platform profile host)
 # From the bottom up: siblings are listed too, so that neither needs the other.
-foreach(folder wayland dialog display render x11 monitors qtwindow modes)
+foreach(folder wayland dialog display render x11 monitors qtwindow toolkit handover modes)
   if(TARGET cosmoria_${folder})
     list(APPEND layer_files "$<TARGET_FILE:cosmoria_${folder}>")
     list(APPEND layer_names ${folder})
@@ -27,3 +27,12 @@ add_test(NAME layers.program_calls
           "-DPLATFORM=${platform_files}"
           "-DHEADERS=${CMAKE_SOURCE_DIR}/platform/win.h|${CMAKE_SOURCE_DIR}/platform/resources.h"
           -DWORK=${CMAKE_CURRENT_BINARY_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/layers/program_calls.cmake)
+
+# The saver program, which every drawing process runs, loads no toolkit: not one Qt library
+# among what it needs; the toolkit program does.
+if(TARGET cosmoria)
+  find_program(COSMORIA_READELF NAMES readelf REQUIRED)
+  add_test(NAME layers.saver_program_without_qt
+    COMMAND sh -c "needed=$(\"$0\" -d \"$1\") || exit 1; ! printf '%s\\n' \"$needed\" | grep -E 'NEEDED.*libQt' && \"$0\" -d \"$2\" | grep -qE 'NEEDED.*libQt6Widgets'"
+            ${COSMORIA_READELF} $<TARGET_FILE:cosmoria> $<TARGET_FILE:cosmoria-qt>)
+endif()

@@ -1,22 +1,16 @@
 // What every screen output shares: the Output interface that an output (x11/, qtwindow/)
-// implements, the backend that runs the saver window's timers and boxes on Qt's loop
-// (display_backend.cpp), and the signal watch. The modes (modes/saver_modes.cpp) pick an output.
+// implements, and the first answer to SIGTERM and SIGINT. The loop that runs the saver window's
+// timers without a toolkit is loop.h; the modes (modes/saver_modes.cpp) pick an output.
 #pragma once
 
 #include "../objects.h"
 #include "../backend.h"
 #include "monitor_layout.h"
 
-#include <QObject>
-
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
-
-class QTimer;
-class QSocketNotifier;
 
 namespace display {
 
@@ -60,55 +54,19 @@ private:
     std::function<void()> resized_;
 };
 
-// Timers as QTimers, message boxes as real modal boxes, closing as a queued teardown.
-class DisplayBackend final : public HostBackend {
-public:
-    DisplayBackend();
-    ~DisplayBackend() override;
-    void TimerSet(HWND window, UINT_PTR id, UINT periodMs) override;
-    void TimerKilled(HWND window, UINT_PTR id) override;
-    int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
-    void CloseRequested(HWND window) override;
-
-    // Shows the window after each delivered tick, and ticks only while the output says its
-    // window can be seen; null: nothing shown.
-    void SetOutput(Output* output);
-    // While not seen, no timer runs (no tick and no wakeup); seen again, each starts anew.
-    void SetSeen(bool seen);
-    bool Seen() const { return seen_; }
-    // Timer expiries seen, whether or not the host let the message through.
-    long TimerFirings() const { return firings_; }
-    // The teardown has run (WM_DESTROY sent, loop told to end).
-    bool TornDown() const { return tornDown_; }
-
-private:
-    void Fire(HWND window, UINT_PTR id);
-    void TearDown(HWND window);
-
-    std::map<std::pair<HWND, UINT_PTR>, QTimer*> timers_;
-    Output* output_ = nullptr;
-    bool seen_ = true;
-    long firings_ = 0;
-    bool tornDown_ = false;
-};
-
-// Until a TerminationWatch is in place, nothing is shown and nothing needs undoing: SIGTERM
-// and SIGINT end the process at once with status 0. Called first thing in a mode that shows
+// Until a loop hears them (Loop::CatchTermination, or the Qt output's TerminationWatch), nothing
+// is shown and nothing needs undoing: SIGTERM and SIGINT end the process at once with status 0. Called first thing in a mode that shows
 // a window, so that a signal while the display is checked or Qt starts is no death by it.
 void EndOnTermination();
 
-// SIGTERM and SIGINT become a call on the event loop (self-pipe and socket notifier): a
-// signal handler may do nothing but write a byte.
-class TerminationWatch final : public QObject {
-public:
-    // onSignal runs on the loop's thread once per signal.
-    explicit TerminationWatch(std::function<void()> onSignal);
-    ~TerminationWatch() override;
-    bool ok() const { return notifier_ != nullptr; }
-
-private:
-    std::function<void()> onSignal_;
-    QSocketNotifier* notifier_ = nullptr;
-};
+// SIGTERM and SIGINT from now on each write a byte to a pipe (a handler may do nothing more)
+// and mark TerminationAsked; returns the pipe's end to watch, -1 when none could be made.
+int CatchTermination();
+// Reads what the pipe holds, so that it can wake the loop again.
+void DrainTermination(int fd);
+// Back to the signals' default action.
+void ReleaseTermination();
+// A signal came since CatchTermination (readable from any thread and from a handler's caller).
+bool TerminationAsked();
 
 }  // namespace display

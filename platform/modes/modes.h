@@ -1,4 +1,5 @@
-// The host's modes, one per start of the program.
+// The host's modes that draw on a screen, one per start of the program. No toolkit: the
+// settings dialog and the render are the toolkit's (host/toolkit.h).
 #pragma once
 
 #include "../host/command_line.h"
@@ -8,4 +9,3 @@
 int RunFullScreen(bool span, int scale);
 int RunBackground(bool span, int scale);
 int RunPreview(int argc, char** argv, uint64_t windowId, const std::string& typed, int scale);
-int RunConfig(int argc, char** argv, bool owned);

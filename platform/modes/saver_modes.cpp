@@ -9,27 +9,29 @@
 //     another platform) both go to the native Wayland output, a scene per output
 //     (platform/wayland/), even when Xwayland offers an X display: its root window is hidden
 //     beneath the compositor's outputs. --span there is one line: a surface covers one output.
-//   Before Qt starts, the display is checked (Qt aborts the process when it finds none): an X
-//     display that answers, for the preview also the parent window's existence; else Wayland
-//     for full screen. A missing display or window: one line on stderr, exit 2, no window.
-//   Qt runs under a DisplayGuard: a display that goes away or resets, while Qt starts or
-//     later, is one line on stderr and exit 2, never an abort or a crash.
+//   First the display is checked: an X display that answers, for the preview also the parent
+//     window's existence; else Wayland for full screen; else a platform chosen by hand in
+//     QT_QPA_PLATFORM, which only Qt's window can serve (host/toolkit.h: the toolkit program).
+//     A missing display or window: one line on stderr, exit 2, no window.
+//   On X11 no toolkit is loaded: the output draws on the check's own connection, and the mode's
+//     own loop (display/loop.h) waits on that connection, the timers and the signals. A display
+//     that goes away, while starting or later, is one line on stderr and exit 2.
 //   Then: the native window is prepared (its client size is the saver window's), the saver
-//     window created (WM_CREATE; a refusal exits 1 after its message box), the native window
-//     shown, and the loop run until the teardown ends it with 0. SIGTERM and SIGINT close the
-//     saver the same way; before the loop can hear them they end the process at once with 0.
-//     Nothing is printed on stdout.
+//     window created (WM_CREATE; a refusal exits 1 after its message box, which the toolkit
+//     program shows), the native window shown, and the loop run until the teardown ends it with
+//     0. SIGTERM and SIGINT close the saver the same way; before the loop can hear them they end
+//     the process at once with 0. Nothing is printed on stdout.
 //   A preview whose parent takes another size gets a new saver window, and so a new encounter,
 //     at that size, once the parent has kept it for ResizeSettleMs.
 //   A window given to draw in (a preview, a daemon's window) seeds its encounter as the
 //     monitors' parent seeds the scene of the monitor holding the window's centre, so that savers
 //     a daemon starts together on several monitors differ; monitor 0 keeps the plain seed.
-//   No session bus is started: without DBUS_SESSION_BUS_ADDRESS, the toolkit would autolaunch
-//     one for the display that outlives the saver (a session started with startx has none).
+//   No session bus is started: without DBUS_SESSION_BUS_ADDRESS, the toolkit (a message box,
+//     Qt's window) would autolaunch one for the display that outlives the saver (a session
+//     started with startx has none).
 #include "../display/display.h"
-#include "../qtwindow/qt_output.h"
+#include "../display/loop.h"
 #include "../x11/display_check.h"
-#include "../x11/display_guard.h"
 #include "../monitors/monitors.h"
 #include "../x11/outputs.h"
 #include "../x11/window_monitor.h"
@@ -37,9 +39,7 @@
 #include "modes.h"
 #include "../backend.h"
 #include "../host/saver_host.h"
-
-#include <QApplication>
-#include <QTimer>
+#include "../host/toolkit.h"
 
 #ifdef COSMORIA_HAVE_XCB
 #include <xcb/xcb.h>
@@ -64,8 +64,6 @@ void StartNoSessionBus() {
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (bus == nullptr || *bus == '\0') setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
-
-enum class Where { X11, Qt };
 
 // Where one process's scene goes.
 struct Placement {
@@ -101,70 +99,69 @@ bool DeviceScaleOnly(int scale) {
 
 bool NeedsWindow(const Placement& p) { return p.kind == Placement::Preview || p.kind == Placement::InMonitor; }
 
+#ifdef COSMORIA_HAVE_XCB
+// Until the loop runs, a display that goes away is told as one gone while starting.
+class LostDisplay {
+public:
+    LostDisplay(xcb_connection_t* c, std::string whileStarting, std::string name)
+        : c_(c), whileStarting_(std::move(whileStarting)), name_(std::move(name)) {}
+    void Started() { started_ = true; }
+    // When the connection broke: its one line, and true.
+    bool Told() const {
+        if (xcb_connection_has_error(c_) == 0) return false;
+        std::fprintf(stderr, "cosmoria: %s\n",
+                     started_ ? ("lost the connection to the X display " + name_).c_str() : whileStarting_.c_str());
+        return true;
+    }
+
+private:
+    xcb_connection_t* c_;
+    std::string whileStarting_, name_;
+    bool started_ = false;
+};
+
+bool StopBox() { return display::TerminationAsked(); }
+
+// One scene on X11, on the display check's own connection and the mode's own loop: no toolkit.
 int RunSaverOn(const Placement& placement, const DisplayFound& found) {
     const bool preview = placement.kind == Placement::Preview;
     const bool embedded = NeedsWindow(placement);
-    const uint64_t windowId = placement.windowId;
+    xcb_connection_t* c = found.connection.get();
     // A monitor's scene says what the others say when the display goes, whether it was still
     // starting or not: the parent passes each different line once, so the loss is one line.
-    const std::string lostWhileStarting =
-        placement.ofParent ? "lost the connection to the X display " + found.x11Name
-                           : std::string(preview ? "" : "no display: ") + "the X display " + found.x11Name +
-                                 " went away while the " + (preview ? "preview" : "saver") + " was starting";
-    DisplayGuard guard(found, lostWhileStarting, preview ? "cannot start the preview" : "cannot start the saver");
-    Where where = found.place == DisplayPlace::X11 ? Where::X11 : Where::Qt;
-    std::string error;
-    // Qt sees only the program name: the saver's own arguments are no Qt options.
-    static int qtArgc = 1;
-    static char programName[] = "cosmoria";
-    static char* qtArgv[] = {programName, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    guard.Started();
-    QApplication::setQuitOnLastWindowClosed(false);
-    if (where == Where::X11 && QGuiApplication::platformName() != QLatin1String("xcb")) {
-        if (placement.kind != Placement::FullScreen) {
-            std::fprintf(stderr, "cosmoria: the %s needs an X11 display\n",
-                         placement.kind == Placement::OnRoot ? "desktop background" : "preview");
-            return 2;
-        }
-        where = Where::Qt;
-    }
-
+    LostDisplay lost(c,
+                     placement.ofParent ? "lost the connection to the X display " + found.x11Name
+                                        : std::string(preview ? "" : "no display: ") + "the X display " + found.x11Name +
+                                              " went away while the " + (preview ? "preview" : "saver") + " was starting",
+                     found.x11Name);
     // Only the full-screen window ends on input; the monitors' parent hears it for its children.
     SetSaverMode(placement.kind == Placement::FullScreen ? SaverMode::FullScreen : SaverMode::Preview);
-    display::DisplayBackend backend;
+    display::Loop loop;
+    display::LoopBackend backend(
+        loop, [](const char* text, const char* caption) { return ShowMessageBoxByToolkit(text, caption, StopBox); });
     InstallBackend(&backend);
     struct Uninstall {
         ~Uninstall() { InstallBackend(nullptr); }
     } uninstall;
 
     HWND window = nullptr;
-    bool signalled = false;
-    display::TerminationWatch watch([&] {
-        signalled = true;
+    loop.CatchTermination([&] {
         if (IsWindowObject(window) && window->created)
             HostBeginClose(window);
         else
-            QCoreApplication::exit(0);  // also ends a creation message box's own loop
+            loop.Quit(0);
     });
 
-    std::unique_ptr<display::Output> output;
-#ifdef COSMORIA_HAVE_XCB
-    if (where == Where::X11) {
-        if (embedded)
-            output = x11::PreparePreview(static_cast<uint32_t>(windowId), placement.scale, error);
-        else if (placement.kind == Placement::OnRoot)
-            output = x11::PrepareBackground(placement.monitor, placement.scale, error);
-        else
-            output = x11::PrepareFullScreen(placement.scale, error);
-    }
-#endif
-    if (where == Where::Qt) {
-        if (placement.scaleGiven && !DeviceScaleOnly(placement.scale)) return 2;
-        output = display::PrepareQtFullScreen(error);
-    }
+    std::string error;
+    std::unique_ptr<x11::WindowOutput> output;
+    if (embedded)
+        output = x11::PreparePreview(loop, c, static_cast<uint32_t>(placement.windowId), placement.scale, error);
+    else if (placement.kind == Placement::OnRoot)
+        output = x11::PrepareBackground(loop, c, placement.monitor, placement.scale, error);
+    else
+        output = x11::PrepareFullScreen(loop, c, placement.scale, error);
     if (output == nullptr) {
-        EndIfDisplayGone();
+        if (lost.Told()) return 2;
         std::fprintf(stderr, "cosmoria: %s\n", error.c_str());
         return 2;
     }
@@ -172,8 +169,8 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
     CreateFailure why = CreateFailure::None;
     window = HostCreateSaverWindow(output->ClientWidth(), output->ClientHeight(), &why);
     if (window == nullptr) {
-        if (signalled) return 0;
-        EndIfDisplayGone();
+        if (display::TerminationAsked()) return 0;
+        if (lost.Told()) return 2;
         if (why == CreateFailure::NoMemory) {
             const int w = std::min(output->ClientWidth(), Surface::MaxSide);
             const int h = std::min(output->ClientHeight(), Surface::MaxSide);
@@ -184,40 +181,61 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
         }
         return 1;
     }
-    if (signalled || !output->Show(window, error)) {
+    if (display::TerminationAsked() || !output->Show(window, error)) {
         // Asked to end, or the preview's parent went away, while the window was being made;
         // unless the parent went with the whole display.
-        if (!signalled) EndIfDisplayGone();
+        const bool gone = !display::TerminationAsked() && lost.Told();
         HostDestroySaverWindow(window);
         output->Close();
-        return 0;
+        return gone ? 2 : 0;
     }
     backend.SetOutput(output.get());
-    // A new window at the new size: a new encounter, as the monitors get on a new layout.
+    // The connection's events go to the output; what xcb took in while waiting for a reply is
+    // in its queue, not on the socket, so the queue is emptied before every wait.
     int code = 0;
-    QTimer resize;
-    resize.setSingleShot(true);
-    resize.setInterval(ResizeSettleMs);
-    resize.callOnTimeout([&] {
-        if (!IsWindowObject(window) || window->closing) return;
-        HostDestroySaverWindow(window);
-        window = HostCreateSaverWindow(output->ClientWidth(), output->ClientHeight());
-        if (window == nullptr) {
-            std::fprintf(stderr, "cosmoria: the saver window could not be made again at %dx%d\n",
-                         output->ClientWidth(), output->ClientHeight());
-            QCoreApplication::exit(1);
-            return;
+    auto dispatch = [&](xcb_generic_event_t* (*next)(xcb_connection_t*)) {
+        while (xcb_generic_event_t* event = next(c)) {
+            output->Handle(event);
+            std::free(event);
         }
-        output->Adopt(window);
+        if (lost.Told()) {
+            code = 2;
+            loop.Quit(2);
+        }
+    };
+    loop.Watch(xcb_get_file_descriptor(c), [&] { dispatch(xcb_poll_for_event); });
+    loop.BeforeWait([&] {
+        dispatch(xcb_poll_for_queued_event);
+        xcb_flush(c);
     });
-    output->OnResized([&resize] { resize.start(); });
-    code = QApplication::exec();
+    // A new window at the new size: a new encounter, as the monitors get on a new layout.
+    display::Loop::TimerId resize = 0;
+    output->OnResized([&] {
+        loop.Stop(resize);
+        resize = loop.Start(ResizeSettleMs, 0, [&] {
+            resize = 0;
+            if (!IsWindowObject(window) || window->closing) return;
+            HostDestroySaverWindow(window);
+            window = HostCreateSaverWindow(output->ClientWidth(), output->ClientHeight());
+            if (window == nullptr) {
+                std::fprintf(stderr, "cosmoria: the saver window could not be made again at %dx%d\n",
+                             output->ClientWidth(), output->ClientHeight());
+                loop.Quit(1);
+                return;
+            }
+            output->Adopt(window);
+        });
+    });
+    lost.Started();
+    const int ended = loop.Run();
+    if (code == 0) code = ended;
     output->OnResized(nullptr);
     if (IsWindowObject(window)) HostDestroySaverWindow(window);
     output->Close();
     backend.SetOutput(nullptr);
     return code;
 }
+#endif
 
 // A server that dies while we write to it (before Qt and its guard, in the monitors' parent, or
 // any time after) is a failed write: the connection is marked broken and that is told in one
@@ -245,7 +263,8 @@ int RunSaver(const Placement& placement) {
     }
     return RunSaverOn(placed, found);
 #else
-    return RunSaverOn(placement, found);
+    std::fprintf(stderr, "cosmoria: this build has no X11 output\n");
+    return 2;
 #endif
 }
 
@@ -315,16 +334,16 @@ int RunCovering(bool background, bool span, int scale) {
                     return RunSaver(p);
                 });
     }
+    if (found.place == DisplayPlace::X11) {
+        Placement p;
+        p.kind = background ? Placement::OnRoot : Placement::FullScreen;
+        p.scale = x11Scale;
+        p.scaleGiven = scale > 0;
+        return RunSaverOn(p, found);
+    }
 #endif
-    Placement p;
-    p.kind = background ? Placement::OnRoot : Placement::FullScreen;
-#ifdef COSMORIA_HAVE_XCB
-    p.scale = x11Scale;
-#else
-    p.scale = std::max(scale, 1);
-#endif
-    p.scaleGiven = scale > 0;
-    return RunSaverOn(p, found);
+    // A platform chosen by hand in QT_QPA_PLATFORM: Qt's own window.
+    return ToolkitFullScreen();
 }
 
 }  // namespace

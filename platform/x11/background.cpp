@@ -19,8 +19,9 @@ namespace {
 
 class BackgroundOutput final : public WindowOutput {
 public:
-    BackgroundOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area place, int scale)
-        : WindowOutput(c, screen, format, Area{0, 0, place.width, place.height}, false, XCB_NONE, scale),
+    BackgroundOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format,
+                     Area place, int scale)
+        : WindowOutput(loop, c, screen, format, Area{0, 0, place.width, place.height}, false, XCB_NONE, scale),
           place_(place) {}
     ~BackgroundOutput() override { Close(); }
 
@@ -81,9 +82,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<display::Output> PrepareBackground(const display::MonitorRect& monitor, int scale,
-                                                   std::string& error) {
-    xcb_connection_t* c = nullptr;
+std::unique_ptr<WindowOutput> PrepareBackground(display::Loop& loop, xcb_connection_t* c,
+                                                const display::MonitorRect& monitor, int scale, std::string& error) {
     display::PixelFormat format;
     xcb_screen_t* screen = RootScreen(c, format, error);
     if (screen == nullptr) return nullptr;
@@ -99,7 +99,7 @@ std::unique_ptr<display::Output> PrepareBackground(const display::MonitorRect& m
             return nullptr;
         }
     }
-    return std::make_unique<BackgroundOutput>(c, screen, format, area, scale);
+    return std::make_unique<BackgroundOutput>(loop, c, screen, format, area, scale);
 }
 
 }  // namespace x11

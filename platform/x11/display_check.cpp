@@ -1,9 +1,5 @@
-// The display check before Qt starts (display_check.h).
+// The display check before anything draws or Qt starts (display_check.h).
 #include "display_check.h"
-
-#include <QDir>
-#include <QLibraryInfo>
-#include <QString>
 
 #ifdef COSMORIA_HAVE_XCB
 #include <xcb/xcb.h>
@@ -11,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,16 +16,16 @@ std::string Env(const char* name) {
     return v ? v : "";
 }
 
-// Qt's Wayland plugin connects to $WAYLAND_DISPLAY, or "wayland-0", in $XDG_RUNTIME_DIR.
-bool WaylandAvailable() {
+// A Wayland client connects to $WAYLAND_DISPLAY, or "wayland-0", in $XDG_RUNTIME_DIR.
+bool WaylandAvailable(bool (*usable)()) {
     std::string runtime = Env("XDG_RUNTIME_DIR");
     std::string socket = Env("WAYLAND_DISPLAY");
     if (socket.empty()) socket = "wayland-0";
     if (runtime.empty() && socket[0] != '/') return false;
     std::string path = socket[0] == '/' ? socket : runtime + "/" + socket;
-    if (!QDir().exists(QString::fromLocal8Bit(path.c_str()))) return false;
-    QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
-    return !plugins.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    return usable == nullptr || usable();
 }
 
 std::string Hex(uint64_t id) {
@@ -70,7 +67,7 @@ xcb_screen_t* DefaultX11Screen(xcb_connection_t* c) {
 
 #endif
 
-DisplayFound FindDisplay(uint64_t windowId, const std::string& typed) {
+DisplayFound FindDisplay(uint64_t windowId, const std::string& typed, bool (*waylandUsable)()) {
     const bool needX11 = windowId != 0;
     const std::string chosen = Env("QT_QPA_PLATFORM");
     const bool x11Chosen = chosen.rfind("xcb", 0) == 0, waylandChosen = chosen.rfind("wayland", 0) == 0;
@@ -99,7 +96,7 @@ DisplayFound FindDisplay(uint64_t windowId, const std::string& typed) {
             return Failed("there is no window " + (typed.empty() ? Hex(windowId) : typed) + " on the display " + name,
                           false);
         if (up) {
-            if (chosen.empty()) qputenv("QT_QPA_PLATFORM", "xcb");
+            if (chosen.empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
             DisplayFound f = Found(DisplayPlace::X11);
             f.x11Name = name;
             f.connection = std::move(c);
@@ -113,7 +110,8 @@ DisplayFound FindDisplay(uint64_t windowId, const std::string& typed) {
     x11Problem = "this build has no X11 support";
 #endif
     if (needX11) return Failed("the preview needs an X11 display: " + x11Problem, true);
-    if (!x11Chosen && WaylandAvailable()) return Found(DisplayPlace::Wayland);
-    return Failed(x11Problem + (x11Chosen ? "" : ", and no Wayland display that Qt can use (socket and platform plugin)"),
+    if (!x11Chosen && WaylandAvailable(waylandUsable)) return Found(DisplayPlace::Wayland);
+    return Failed(x11Problem + (x11Chosen ? "" : (waylandUsable != nullptr ? ", and no Wayland display that Qt can use (socket and platform plugin)"
+                                                           : ", and no Wayland display")),
                   true);
 }

@@ -1,5 +1,5 @@
-// Where Qt can show a window, found before Qt starts: Qt aborts the process when it finds no
-// display, and the saver and the dialog must say so in one line instead.
+// Where a window can be shown, found before anything draws: Qt aborts the process when it finds
+// no display, and the saver and the dialog must say so in one line instead.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +24,12 @@ struct DisplayFound {
 };
 
 // X11 when $DISPLAY answers; then, with QT_QPA_PLATFORM unset, Qt is pinned to xcb, because
-// what we draw goes to X11 ourselves. Else Wayland, when its socket and Qt's plugin are there.
+// what we draw goes to X11 ourselves. Else Wayland, when its socket is there (and, given
+// waylandUsable, that says it can be used: Qt's plugin for the dialog).
 // A platform picked by hand in QT_QPA_PLATFORM (offscreen, vnc) is taken as it is. A non-zero
 // windowId must name an existing X11 window, and then only X11 will do; a message names it as
 // typed, when given.
-DisplayFound FindDisplay(uint64_t windowId, const std::string& typed = {});
+DisplayFound FindDisplay(uint64_t windowId, const std::string& typed = {}, bool (*waylandUsable)() = nullptr);
 
 // The screen $DISPLAY names on the connection, else its first one.
 xcb_screen_t* DefaultX11Screen(xcb_connection_t* c);

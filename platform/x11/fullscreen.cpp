@@ -5,28 +5,22 @@
 // WM_MOUSEMOVE in client coordinates; moves count from where the pointer was when it showed.
 // Left out: visuals other than 24- and 32-bit TrueColor (refused with a message).
 #include "outputs.h"
+#include "randr_monitors.h"
 #include "window_output.h"
 
 #include "../host/saver_host.h"
 
-#include <QGuiApplication>
-#include <QRect>
-#include <QScreen>
-#include <QTimer>
+#include <algorithm>
 
 namespace x11 {
 namespace {
 
 class FullScreenOutput final : public WindowOutput {
 public:
-    FullScreenOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, QRect area, int scale)
-        : WindowOutput(c, screen, format, Area{0, 0, area.width(), area.height()}, false, XCB_NONE, scale),
-          place_(area) {
-        grabRetry_.setSingleShot(true);
-        grabRetry_.callOnTimeout([this] {
-            if (win_ != 0 && !windowGone_) Grab();
-        });
-    }
+    FullScreenOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format,
+                     Area area, int scale)
+        : WindowOutput(loop, c, screen, format, Area{0, 0, area.width, area.height}, false, XCB_NONE, scale),
+          place_(area) {}
     ~FullScreenOutput() override { Close(); }
 
     bool Show(HWND window, std::string&) override {
@@ -37,23 +31,24 @@ public:
                                  XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_VISIBILITY_CHANGE |
                                  XCB_EVENT_MASK_STRUCTURE_NOTIFY,
                              cursor_};
-        xcb_create_window(c_, screen_->root_depth, win, screen_->root, static_cast<int16_t>(place_.x()),
-                          static_cast<int16_t>(place_.y()), static_cast<uint16_t>(place_.width()),
-                          static_cast<uint16_t>(place_.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        xcb_create_window(c_, screen_->root_depth, win, screen_->root, static_cast<int16_t>(place_.x),
+                          static_cast<int16_t>(place_.y), static_cast<uint16_t>(place_.width),
+                          static_cast<uint16_t>(place_.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen_->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
         SetNameAndClass(c_, win, "Cosmoria");
         Started(window, win);
         Map();
         Raise(c_, win_);
-        if (int x = 0, y = 0; PointerOnRoot(c_, screen_->root, x, y)) SetPointerOrigin(x - place_.x(), y - place_.y());
+        if (int x = 0, y = 0; PointerOnRoot(c_, screen_->root, x, y)) SetPointerOrigin(x - place_.x, y - place_.y);
         Grab();
         xcb_flush(c_);
         return true;
     }
 
     void Close() override {
-        grabRetry_.stop();
+        loop_.Stop(grabRetry_);
+        grabRetry_ = 0;
         if (win_ != 0) InputGrab::Release(c_);
         DestroyOwnWindow();
         if (cursor_ != 0) {
@@ -104,33 +99,40 @@ private:
     }
 
     void Grab() {
-        if (!grab_.Try(c_, win_, cursor_)) grabRetry_.start(InputGrab::RetryMs);
+        if (grab_.Try(c_, win_, cursor_)) return;
+        loop_.Stop(grabRetry_);
+        grabRetry_ = loop_.Start(InputGrab::RetryMs, 0, [this] {
+            grabRetry_ = 0;
+            if (win_ != 0 && !windowGone_) Grab();
+        });
     }
 
-    QRect place_;  // root coordinates, device pixels
+    Area place_;  // root coordinates, device pixels
     xcb_cursor_t cursor_ = 0;
     InputGrab grab_;
-    QTimer grabRetry_;
+    display::Loop::TimerId grabRetry_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<display::Output> PrepareFullScreen(int scale, std::string& error) {
-    xcb_connection_t* c = nullptr;
+std::unique_ptr<WindowOutput> PrepareFullScreen(display::Loop& loop, xcb_connection_t* c, int scale, std::string& error) {
     display::PixelFormat format;
     xcb_screen_t* screen = RootScreen(c, format, error);
     if (screen == nullptr) return nullptr;
-    // Every monitor, in device pixels. Qt keeps a scaled screen's top-left in device pixels and
-    // divides only its size.
-    QRect area;
-    for (QScreen* s : QGuiApplication::screens()) {
-        QRect g = s->geometry();
-        area |= QRect(g.topLeft(), g.size() * s->devicePixelRatio());
+    // Every monitor RandR reports (they are clipped to the root already), in device pixels;
+    // without RandR's list, the root.
+    display::MonitorRect root = RootArea(c, screen->root);
+    if (root.width <= 0 || root.height <= 0) root = {0, 0, screen->width_in_pixels, screen->height_in_pixels};
+    int left = root.width, top = root.height, right = 0, bottom = 0;
+    for (const display::MonitorRect& m : display::ReportedMonitors(c)) {
+        left = std::min(left, m.x);
+        top = std::min(top, m.y);
+        right = std::max(right, m.x + m.width);
+        bottom = std::max(bottom, m.y + m.height);
     }
-    QRect root(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-    area &= root;
-    if (area.isEmpty()) area = root;
-    return std::make_unique<FullScreenOutput>(c, screen, format, area, scale);
+    Area area{left, top, right - left, bottom - top};
+    if (area.width <= 0 || area.height <= 0) area = Area{0, 0, root.width, root.height};
+    return std::make_unique<FullScreenOutput>(loop, c, screen, format, area, scale);
 }
 
 }  // namespace x11

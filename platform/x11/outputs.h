@@ -1,10 +1,14 @@
 // The X11 outputs, prepared before the saver window exists (its client size comes from here).
 // scale: each pixel of the scene is a scale x scale block of the screen's pixels.
-// Each is null, with a one-line reason, when the screen cannot show it.
+// Each draws through the connection given, its events handed to it by the mode's loop
+// (WindowOutput::Handle), its timers on that loop. Each is null, with a one-line reason, when
+// the screen cannot show it.
 #pragma once
 
 #include "../display/display.h"
 #include "../display/display_batches.h"
+#include "../display/loop.h"
+#include "window_output.h"
 
 #include <xcb/xcb.h>
 
@@ -14,18 +18,17 @@
 namespace x11 {
 
 // Over every monitor (fullscreen.cpp).
-std::unique_ptr<display::Output> PrepareFullScreen(int scale, std::string& error);
+std::unique_ptr<WindowOutput> PrepareFullScreen(display::Loop& loop, xcb_connection_t* c, int scale, std::string& error);
 // Inside window parent of any client (preview.cpp).
-std::unique_ptr<display::Output> PreparePreview(uint32_t parent, int scale, std::string& error);
+std::unique_ptr<WindowOutput> PreparePreview(display::Loop& loop, xcb_connection_t* c, uint32_t parent, int scale,
+                                             std::string& error);
 // The desktop background: a desktop-type window over the monitor's rectangle; an empty one:
 // the whole root (background.cpp).
-std::unique_ptr<display::Output> PrepareBackground(const display::MonitorRect& monitor, int scale,
-                                                   std::string& error);
+std::unique_ptr<WindowOutput> PrepareBackground(display::Loop& loop, xcb_connection_t* c,
+                                                const display::MonitorRect& monitor, int scale, std::string& error);
 
-// Qt's own xcb connection; null when Qt does not run on X11.
-xcb_connection_t* QtConnection();
-// Qt's connection, its default screen and the root's pixel format; null, with a one-line
-// reason, when there is no connection or the format cannot be drawn in.
-xcb_screen_t* RootScreen(xcb_connection_t*& c, display::PixelFormat& format, std::string& error);
+// The connection's default screen and the root's pixel format; null, with a one-line reason,
+// when there is no connection or the format cannot be drawn in (root_screen.cpp).
+xcb_screen_t* RootScreen(xcb_connection_t* c, display::PixelFormat& format, std::string& error);
 
 }  // namespace x11

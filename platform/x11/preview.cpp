@@ -16,9 +16,9 @@ namespace {
 
 class PreviewOutput final : public WindowOutput {
 public:
-    PreviewOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, xcb_window_t parent,
+    PreviewOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, xcb_window_t parent,
                   int width, int height, bool parentMapped, int scale)
-        : WindowOutput(c, screen, format, Area{0, 0, width, height}, false, parent, scale) {
+        : WindowOutput(loop, c, screen, format, Area{0, 0, width, height}, false, parent, scale) {
         DeviceSize(width, height, deviceWidth_, deviceHeight_);
         // Our own interest in the parent: its destruction ends the preview, its size is ours.
         uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -101,8 +101,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<display::Output> PreparePreview(uint32_t parent, int scale, std::string& error) {
-    xcb_connection_t* c = QtConnection();
+std::unique_ptr<WindowOutput> PreparePreview(display::Loop& loop, xcb_connection_t* c, uint32_t parent, int scale,
+                                             std::string& error) {
     if (c == nullptr) {
         error = "no X11 connection";
         return nullptr;
@@ -123,7 +123,7 @@ std::unique_ptr<display::Output> PreparePreview(uint32_t parent, int scale, std:
         display::PixelFormat format = FormatOf(c, screen, a->visual, g->depth);
         error = format.Check();
         if (error.empty())
-            return std::make_unique<PreviewOutput>(c, screen, format, parent, g->width, g->height,
+            return std::make_unique<PreviewOutput>(loop, c, screen, format, parent, g->width, g->height,
                                                    a->map_state != XCB_MAP_STATE_UNMAPPED, scale);
     }
     return nullptr;

@@ -1,6 +1,6 @@
 // The events every X11 output hears (window_output.h).
 //   Errors of requests on our window, its contexts or the watched window are expected once
-//   that window vanished, and swallowed; other errors go on to Qt.
+//   that window vanished, and taken as ours; other errors are not this output's.
 //   Expose: the whole surface again, except for the damage of mapping, which the first
 //   present covers. DestroyNotify of our window or of the watched one begins closing.
 //   Whether the window can be seen (display/sight.h): our window or the watched one
@@ -13,8 +13,6 @@
 
 #include "../host/saver_host.h"
 #include "../scaled_copy.h"
-
-#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -34,9 +32,10 @@ Area SurfaceArea(Area device, int scale) {
     return Area{device.x, device.y, std::min(size.width, Surface::MaxSide), std::min(size.height, Surface::MaxSide)};
 }
 
-WindowOutput::WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area device,
+WindowOutput::WindowOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area device,
                            bool freshWhole, xcb_window_t watched, int scale)
-    : c_(c),
+    : loop_(loop),
+      c_(c),
       screen_(screen),
       format_(format),
       presenter_(c, format, SurfaceArea(device, scale), freshWhole, scale),
@@ -44,14 +43,12 @@ WindowOutput::WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::P
       scale_(std::max(scale, 1)),
       width_(SurfaceArea(device, scale).width),
       height_(SurfaceArea(device, scale).height) {
-    qGuiApp->installNativeEventFilter(this);
 #ifdef COSMORIA_HAVE_XCB_DPMS
     const xcb_query_extension_reply_t* dpms = xcb_get_extension_data(c_, &xcb_dpms_id);
     Reply<xcb_dpms_capable_reply_t> capable(
         dpms != nullptr && dpms->present ? xcb_dpms_capable_reply(c_, xcb_dpms_capable(c_), nullptr) : nullptr);
     if (capable != nullptr && capable->capable) {
-        powerCheck_.callOnTimeout([this] { CheckMonitorPower(); });
-        powerCheck_.start(PowerCheckMs);
+        powerCheck_ = loop_.Start(PowerCheckMs, PowerCheckMs, [this] { CheckMonitorPower(); });
     }
 #endif
 }
@@ -105,9 +102,7 @@ void WindowOutput::Watch(uint8_t type, xcb_generic_event_t* event) {
     SightChanged();
 }
 
-WindowOutput::~WindowOutput() {
-    if (qGuiApp) qGuiApp->removeNativeEventFilter(this);
-}
+WindowOutput::~WindowOutput() { loop_.Stop(powerCheck_); }
 
 void WindowOutput::Started(HWND window, xcb_window_t win) {
     window_ = window;
@@ -145,9 +140,7 @@ LPARAM WindowOutput::Coordinates(int x, int y) {
     return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
 }
 
-bool WindowOutput::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
-    if (type != "xcb_generic_event_t") return false;
-    auto* event = static_cast<xcb_generic_event_t*>(message);
+bool WindowOutput::Handle(xcb_generic_event_t* event) {
     const uint8_t kind = event->response_type & 0x7F;
     switch (kind) {
         case 0: {

@@ -1,16 +1,14 @@
 // What the three X11 outputs (full screen, preview, background) share: the presenter, and the
-// events every one of them hears through a native event filter on Qt's xcb connection (the
-// errors of its own requests, Expose, the end of its window or of the window it lives in).
+// events every one of them hears on the mode's xcb connection (the errors of its own requests,
+// Expose, the end of its window or of the window it lives in).
 #pragma once
 
 #include "presenter.h"
 #include "x11_helpers.h"
 
 #include "../display/display.h"
+#include "../display/loop.h"
 #include "../display/sight.h"
-
-#include <QAbstractNativeEventFilter>
-#include <QTimer>
 
 namespace x11 {
 
@@ -19,18 +17,19 @@ namespace x11 {
 // corner; the rest shows the window's own background. The place is kept.
 Area SurfaceArea(Area device, int scale);
 
-class WindowOutput : public display::Output, public QAbstractNativeEventFilter {
+class WindowOutput : public display::Output {
 public:
     ~WindowOutput() override;
     int ClientWidth() const override { return width_; }
     int ClientHeight() const override { return height_; }
     void Present(HWND window) override { presenter_.Present(window->surface); }
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override;
+    // An event or error of the connection; true when it was this output's.
+    bool Handle(xcb_generic_event_t* event);
 
 protected:
     // watched: a window of another client whose end ends this output (0: none).
     // device: the window's place and size in device pixels; scale: the side of a star's block.
-    WindowOutput(xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area device, bool freshWhole,
+    WindowOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area device, bool freshWhole,
                  xcb_window_t watched, int scale);
     // The saver window's native target exists (ours, not yet mapped, or the root): the
     // presenter's contexts are made on it.
@@ -50,6 +49,7 @@ protected:
     void Send(UINT message, WPARAM wParam, LPARAM lParam);
     static LPARAM Coordinates(int x, int y);
 
+    display::Loop& loop_;
     xcb_connection_t* c_;
     xcb_screen_t* screen_;
     display::PixelFormat format_;
@@ -70,7 +70,7 @@ private:
     void CheckMonitorPower();
 
     bool seen_ = true;
-    QTimer powerCheck_;              // only where the server has DPMS, which sends no events
+    display::Loop::TimerId powerCheck_ = 0;  // only where the server has DPMS, which sends no events
     uint16_t mapSequence_ = 0;       // the map request's number, as events carry it
     bool mapExposePending_ = false;  // the first Expose may still be the one of mapping
 };

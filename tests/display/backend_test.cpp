@@ -1,7 +1,7 @@
-// The display host's backend and its Qt window output, in process on Qt's offscreen platform:
+// The Qt output's backend and its Qt window, in process on Qt's offscreen platform:
 // timers and what they deliver, the message box that a failed creation shows, the queued
 // teardown, and the Qt output's pixels and input.
-#include "platform/display/display.h"
+#include "platform/qtwindow/qt_backend.h"
 #include "platform/qtwindow/qt_output.h"
 #include "platform/host/saver_host.h"
 #include "platform/objects.h"

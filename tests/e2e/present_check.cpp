@@ -7,13 +7,12 @@
 //   present_check full         the saver full screen
 //   present_check preview      in a white parent window of this client's own
 #include "platform/display/display.h"
+#include "platform/display/loop.h"
 #include "platform/x11/outputs.h"
 #include "platform/host/saver_host.h"
 
-#include <QGuiApplication>
-#include <QThread>
-
 #include <xcb/xcb.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,13 +22,21 @@
 
 namespace {
 
-xcb_connection_t* QtConnection() {
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+// The output's own connection, as a mode gives it one; the checks read back on another.
+xcb_connection_t* outputConnection = nullptr;
+
+// Everything sent on the output's connection so far has been carried out.
+void Settle() {
+    std::free(xcb_get_input_focus_reply(outputConnection, xcb_get_input_focus(outputConnection), nullptr));
 }
 
-// Everything sent on Qt's connection so far has been carried out.
-void Settle() {
-    std::free(xcb_get_input_focus_reply(QtConnection(), xcb_get_input_focus(QtConnection()), nullptr));
+// What a mode's loop does with the output's events.
+void Pump(x11::WindowOutput& output) {
+    xcb_flush(outputConnection);
+    while (xcb_generic_event_t* event = xcb_poll_for_event(outputConnection)) {
+        output.Handle(event);
+        std::free(event);
+    }
 }
 
 // Pixels of the area (root coordinates) that differ from the surface.
@@ -61,8 +68,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: present_check full|preview\n");
         return 2;
     }
-    int qtArgc = 1;
-    QGuiApplication app(qtArgc, argv);
+    outputConnection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(outputConnection)) return 2;
+    display::Loop loop;
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(c)) return 2;
@@ -72,7 +80,7 @@ int main(int argc, char** argv) {
     // Full screen covers the screen at (0, 0); the preview fills a white parent at (40, 30).
     int originX = 0, originY = 0;
     std::string error;
-    std::unique_ptr<display::Output> output;
+    std::unique_ptr<x11::WindowOutput> output;
     if (preview) {
         originX = 40;
         originY = 30;
@@ -85,9 +93,9 @@ int main(int argc, char** argv) {
         xcb_change_window_attributes(c, parent, XCB_CW_OVERRIDE_REDIRECT, &redirect);
         xcb_map_window(c, parent);
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        output = x11::PreparePreview(parent, 1, error);
+        output = x11::PreparePreview(loop, outputConnection, parent, 1, error);
     } else {
-        output = x11::PrepareFullScreen(1, error);
+        output = x11::PrepareFullScreen(loop, outputConnection, 1, error);
     }
     if (output == nullptr) {
         std::fprintf(stderr, "present_check: %s\n", error.c_str());
@@ -112,7 +120,7 @@ int main(int argc, char** argv) {
     Tick(*output, window);
     for (int i = 0; i < 5; ++i) {
         Settle();
-        QCoreApplication::processEvents();
+        Pump(*output);
     }
     check("first frame");
     for (int t = 0; t < 40; ++t) Tick(*output, window);
@@ -177,9 +185,9 @@ int main(int argc, char** argv) {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     long wrong = -1;
     for (int i = 0; i < 200 && wrong != 0; ++i) {
-        QCoreApplication::processEvents();
+        Pump(*output);
         wrong = Differences(c, root, originX, originY, s);
-        if (wrong != 0) QThread::msleep(10);
+        if (wrong != 0) usleep(10000);
     }
     std::printf("expose: %ld pixels differ\n", wrong);
     allRight = allRight && wrong == 0;
@@ -187,5 +195,6 @@ int main(int argc, char** argv) {
     HostDestroySaverWindow(window);
     output->Close();
     xcb_disconnect(c);
+    xcb_disconnect(outputConnection);
     return allRight ? 0 : 1;
 }

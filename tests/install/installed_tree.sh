@@ -72,7 +72,7 @@ install)
   ;;
 
 layout)
-  expected=(bin/cosmoria share/applications/cosmoria.desktop share/applications/screensavers/cosmoria.desktop
+  expected=(bin/cosmoria libexec/cosmoria/cosmoria-qt share/applications/cosmoria.desktop share/applications/screensavers/cosmoria.desktop
     share/xscreensaver/config/cosmoria.xml share/man/man1/cosmoria.1 share/metainfo/cosmoria.metainfo.xml
     share/doc/cosmoria/copyright)
   for size in $ICON_SIZES; do expected+=("share/icons/hicolor/${size}x${size}/apps/cosmoria.png"); done
@@ -82,22 +82,26 @@ layout)
   diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) ||
     fail "the installed files differ from the expected list (< expected, > installed)"
 
-  [[ -f "$program" && -x "$program" ]] || fail "bin/cosmoria is not an executable file"
-  [[ $(head -c 4 "$program" | od -An -c | tr -d ' ') == '177ELF' ]] || fail "bin/cosmoria is not an ELF program"
-  # The installed program must not reach back into the build tree for libraries.
-  if readelf -d "$program" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
-    fail "bin/cosmoria keeps a library path into the build tree: $(readelf -d "$program" | grep -E 'R(UN)?PATH')"
-  fi
+  # Both programs: the saver program and the toolkit program it hands the dialog and the render to.
+  for installed in bin/cosmoria libexec/cosmoria/cosmoria-qt; do
+    file="$prefix/$installed"
+    [[ -f "$file" && -x "$file" ]] || fail "$installed is not an executable file"
+    [[ $(head -c 4 "$file" | od -An -c | tr -d ' ') == '177ELF' ]] || fail "$installed is not an ELF program"
+    # The installed program must not reach back into the build tree for libraries.
+    if readelf -d "$file" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+      fail "$installed keeps a library path into the build tree: $(readelf -d "$file" | grep -E 'R(UN)?PATH')"
+    fi
 
-  # Built with the distribution's hardening, whoever installs it: position-independent, the
-  # relocations read-only and bound at start, the stack protector and fortified libc calls in.
-  [[ $(readelf -h "$program" | sed -n 's/^ *Type: *//p') == DYN* ]] || fail "bin/cosmoria is not position-independent"
-  readelf -d "$program" | grep -qE 'FLAGS_1.*\bPIE\b' || fail "bin/cosmoria is not marked PIE"
-  readelf -lW "$program" | grep -qw GNU_RELRO || fail "bin/cosmoria has no read-only relocation segment"
-  readelf -d "$program" | grep -qE '\(FLAGS\).*\bBIND_NOW\b|FLAGS_1.*\bNOW\b' || fail "bin/cosmoria is not bound at start (-z now)"
-  symbols=$(nm -D "$program")
-  grep -qw __stack_chk_fail <<<"$symbols" || fail "bin/cosmoria has no stack protector"
-  grep -E '\b__[a-z]+_chk\b' <<<"$symbols" | grep -qv __stack_chk_fail || fail "bin/cosmoria calls no fortified libc function"
+    # Built with the distribution's hardening, whoever installs it: position-independent, the
+    # relocations read-only and bound at start, the stack protector and fortified libc calls in.
+    [[ $(readelf -h "$file" | sed -n 's/^ *Type: *//p') == DYN* ]] || fail "$installed is not position-independent"
+    readelf -d "$file" | grep -qE 'FLAGS_1.*\bPIE\b' || fail "$installed is not marked PIE"
+    readelf -lW "$file" | grep -qw GNU_RELRO || fail "$installed has no read-only relocation segment"
+    readelf -d "$file" | grep -qE '\(FLAGS\).*\bBIND_NOW\b|FLAGS_1.*\bNOW\b' || fail "$installed is not bound at start (-z now)"
+    symbols=$(nm -D "$file")
+    grep -qw __stack_chk_fail <<<"$symbols" || fail "$installed has no stack protector"
+    grep -E '\b__[a-z]+_chk\b' <<<"$symbols" | grep -qv __stack_chk_fail || fail "$installed calls no fortified libc function"
+  done
 
   if [[ -n "$SAVER_DIR" ]]; then
     link="$prefix/$SAVER_DIR/cosmoria"

@@ -92,13 +92,30 @@ const Rule Rules[] = {
      "the dialog manager stands on the core and the host alone"},
     {"platform/display", [](const std::string&, const Include& i) { return Below(i, {"display"}); },
      "what the outputs share knows none of them"},
+    // The saver program loads no Qt: every folder it is built from stays clear of it.
+    {"platform/display", [](const std::string&, const Include& i) { return !i.angled || !IsQt(i); },
+     "what the outputs share, and the drawing modes' loop, need no toolkit"},
     {"platform/render", [](const std::string&, const Include& i) { return Below(i, {"render"}); },
      "the render needs no screen"},
     {"platform/x11", [](const std::string&, const Include& i) { return Below(i, {"display", "x11"}); },
      "an output stands on what the outputs share, never on another output or the modes"},
+    {"platform/x11", [](const std::string&, const Include& i) { return !i.angled || !IsQt(i); },
+     "the X11 output speaks xcb on the modes' own loop: no Qt"},
     {"platform/monitors", [](const std::string&, const Include& i) { return Below(i, {"display", "x11", "monitors"}); },
      "the monitors' parent stands on the X11 output's pieces, never on the modes"},
-    {"platform/qtwindow", [](const std::string&, const Include& i) { return Below(i, {"display", "qtwindow"}); },
+    {"platform/monitors", [](const std::string&, const Include& i) { return !i.angled || !IsQt(i); },
+     "the monitors' parent never starts Qt, nor do its children"},
+    {"platform/modes", [](const std::string&, const Include& i) { return !i.angled || !IsQt(i); },
+     "the modes that draw load no toolkit: what needs Qt goes through host/toolkit.h"},
+    {"platform/handover", [](const std::string&, const Include& i) {
+         return (!i.angled || !IsToolkit(i)) && Below(i, {"handover"});
+     }, "the hand-over to the toolkit program knows only the host"},
+    {"platform/toolkit", [](const std::string&, const Include& i) {
+         return Below(i, {"dialog", "display", "qtwindow", "render", "x11", "toolkit"});
+     }, "the toolkit's modes stand on the dialog, the Qt output, the render and the display check, never on the saver's modes"},
+    {"platform/qtwindow", [](const std::string&, const Include& i) {
+         return Below(i, {"display", "qtwindow"}) || i.path == "platform/x11/display_check.h";
+     },
      "an output stands on what the outputs share, never on another output or the modes"},
     {"platform/wayland", [](const std::string&, const Include& i) {
          return (!i.angled || !IsToolkit(i)) && Below(i, {"wayland"});

@@ -1,4 +1,4 @@
-// The display host's backend.
+// The Qt output's backend (qt_backend.h).
 //   TimerSet: one QTimer per (window, id); a new period restarts it. A new timer fires first
 //     as soon as the loop runs (the first frame waits for no period), then every period from
 //     there. Qt fires a timer that fell
@@ -12,7 +12,7 @@
 //   CloseRequested: the teardown is queued (never run inside the input event that asked for
 //     it): WM_DESTROY through HostDestroySaverWindow, the native window taken down, the loop
 //     told to end with 0.
-#include "display.h"
+#include "qt_backend.h"
 
 #include "../host/saver_host.h"
 
@@ -24,10 +24,6 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace display {
 namespace {
@@ -118,42 +114,16 @@ void DisplayBackend::TearDown(HWND window) {
     QCoreApplication::exit(0);
 }
 
-namespace {
-int signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    int saved = errno;
-    char byte = 1;
-    // A full pipe already holds a wake-up; nothing is lost by dropping this one.
-    [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
-    errno = saved;
-}
-void EndAtOnce(int) { _exit(0); }
-
-void Catch(void (*handler)(int)) {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-}  // namespace
-
-void EndOnTermination() { Catch(EndAtOnce); }
-
 TerminationWatch::TerminationWatch(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
-    if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
-        char bytes[64];
-        while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+    const int fd = CatchTermination();
+    if (fd < 0) return;
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this, fd] {
+        DrainTermination(fd);
         if (onSignal_) onSignal_();
     });
-    Catch(OnSignal);
 }
 
-TerminationWatch::~TerminationWatch() { Catch(SIG_DFL); }
+TerminationWatch::~TerminationWatch() { ReleaseTermination(); }
 
 }  // namespace display

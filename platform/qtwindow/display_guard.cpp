@@ -2,7 +2,9 @@
 #include "display_guard.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QString>
 
 #ifdef COSMORIA_HAVE_XCB
@@ -245,4 +247,9 @@ void DisplayGuard::Started() {
 
 void EndIfDisplayGone() {
     if (DisplayGone()) EndLost();
+}
+
+bool QtWaylandPluginPresent() {
+    QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !plugins.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
 }

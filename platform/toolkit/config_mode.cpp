@@ -16,10 +16,11 @@
 #include "../resources.h"
 #include "../dialog/dialog.h"
 #include "../display/display.h"
+#include "../host/toolkit.h"
+#include "../qtwindow/display_guard.h"
+#include "../qtwindow/qt_backend.h"
 #include "../x11/display_check.h"
-#include "../x11/display_guard.h"
 #include "../dialog/icons.h"
-#include "modes.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -154,11 +155,11 @@ private:
 
 }  // namespace
 
-int RunConfig(int, char**, bool owned) {
+int ToolkitConfig(bool owned) {
     display::EndOnTermination();
     // A server that dies under the display check's writes is told in one line, not by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    const DisplayFound found = FindDisplay(0);
+    const DisplayFound found = FindDisplay(0, {}, QtWaylandPluginPresent);
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: no display for the settings dialog: %s\n", found.problem.c_str());
         return 2;

@@ -18,7 +18,7 @@
 // One guard at a time, for the life of a mode; the destructor puts everything back.
 #pragma once
 
-#include "display_check.h"
+#include "../x11/display_check.h"
 
 #include <string>
 
@@ -38,3 +38,6 @@ public:
 // and is about to report or accept it: when the display itself is gone, that is what is told,
 // in the guard's one line (exit 2). Returns when it is not, or when no guard is up.
 void EndIfDisplayGone();
+
+// Qt's Wayland platform plugin is installed: what a Wayland display needs for Qt's windows.
+bool QtWaylandPluginPresent();

@@ -1,0 +1,182 @@
+// The drawing modes' own loop and the host's backend on it (loop.h).
+//   Loop::Run: posted calls first, then the wait (poll) until the next timer is due or a
+//     watched descriptor can be read; then each ready descriptor's call, then the timers due.
+//     A timer's next expiry counts from when it was due, or from now when that has passed.
+#include "loop.h"
+
+#include "../host/saver_host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+
+namespace display {
+
+int64_t Loop::NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+void Loop::Watch(int fd, std::function<void()> onReady) { watched_[fd] = std::move(onReady); }
+
+void Loop::Unwatch(int fd) { watched_.erase(fd); }
+
+Loop::TimerId Loop::Start(int64_t firstMs, int64_t periodMs, std::function<void()> fire) {
+    const TimerId id = nextId_++;
+    timers_[id] = Timer{NowMs() + std::max<int64_t>(firstMs, 0), std::max<int64_t>(periodMs, 0), std::move(fire)};
+    return id;
+}
+
+void Loop::Stop(TimerId id) { timers_.erase(id); }
+
+bool Loop::CatchTermination(std::function<void()> onSignal) {
+    const int fd = display::CatchTermination();
+    if (fd < 0) return false;
+    Watch(fd, [fd, onSignal = std::move(onSignal)] {
+        DrainTermination(fd);
+        if (onSignal) onSignal();
+    });
+    return true;
+}
+
+void Loop::Quit(int code) {
+    if (quit_) return;
+    quit_ = true;
+    quitCode_ = code;
+}
+
+int Loop::Timeout() const {
+    if (!posted_.empty()) return 0;
+    int64_t until = -1;
+    for (const auto& [id, t] : timers_) until = until < 0 ? t.due : std::min(until, t.due);
+    if (until < 0) return -1;
+    return static_cast<int>(std::clamp<int64_t>(until - NowMs(), 0, 1 << 30));
+}
+
+void Loop::FireDue() {
+    const int64_t now = NowMs();
+    // Ids, not iterators: a timer's call may start or stop timers.
+    std::vector<TimerId> due;
+    for (const auto& [id, t] : timers_)
+        if (t.due <= now) due.push_back(id);
+    for (TimerId id : due) {
+        if (quit_) return;
+        auto it = timers_.find(id);
+        if (it == timers_.end()) continue;
+        std::function<void()> fire = it->second.fire;
+        if (it->second.period == 0) {
+            timers_.erase(it);
+        } else {
+            it->second.due += it->second.period;
+            if (it->second.due <= now) it->second.due = now + it->second.period;
+        }
+        fire();
+    }
+}
+
+int Loop::Run() {
+    while (!quit_) {
+        while (!posted_.empty() && !quit_) {
+            std::vector<std::function<void()>> calls;
+            calls.swap(posted_);
+            for (auto& call : calls) {
+                call();
+                if (quit_) break;
+            }
+        }
+        if (quit_) break;
+        if (beforeWait_) beforeWait_();
+        if (quit_ || !posted_.empty()) continue;
+        std::vector<pollfd> fds;
+        fds.reserve(watched_.size());
+        for (const auto& [fd, call] : watched_) fds.push_back({fd, POLLIN, 0});
+        const int ready = poll(fds.data(), fds.size(), Timeout());
+        if (ready < 0 && errno != EINTR) return 1;
+        for (const pollfd& p : fds) {
+            if (quit_) break;
+            if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            auto it = watched_.find(p.fd);
+            if (it != watched_.end()) {
+                std::function<void()> call = it->second;
+                call();
+            }
+        }
+        if (!quit_) FireDue();
+    }
+    quit_ = false;
+    return quitCode_;
+}
+
+LoopBackend::LoopBackend(Loop& loop, ShowBox showBox) : loop_(loop), showBox_(std::move(showBox)) {}
+
+LoopBackend::~LoopBackend() {
+    for (auto& entry : timers_)
+        if (entry.second.running != 0) loop_.Stop(entry.second.running);
+}
+
+void LoopBackend::Arm(HWND window, UINT_PTR id, Timer& timer, int64_t firstMs) {
+    if (timer.running != 0) loop_.Stop(timer.running);
+    timer.running = loop_.Start(firstMs, std::max<int64_t>(timer.period, 1), [this, window, id] { Fire(window, id); });
+}
+
+void LoopBackend::TimerSet(HWND window, UINT_PTR id, UINT periodMs) {
+    auto [it, first] = timers_.try_emplace({window, id});
+    Timer& timer = it->second;
+    timer.period = std::min<UINT>(periodMs, 0x7FFFFFFF);
+    if (seen_)
+        Arm(window, id, timer, first ? 0 : timer.period);
+}
+
+void LoopBackend::TimerKilled(HWND window, UINT_PTR id) {
+    auto it = timers_.find({window, id});
+    if (it == timers_.end()) return;
+    if (it->second.running != 0) loop_.Stop(it->second.running);
+    timers_.erase(it);
+}
+
+void LoopBackend::SetOutput(Output* output) {
+    if (output_ != nullptr) output_->OnSeen(nullptr);
+    output_ = output;
+    if (output_ != nullptr) output_->OnSeen([this](bool seen) { SetSeen(seen); });
+}
+
+void LoopBackend::SetSeen(bool seen) {
+    if (seen == seen_) return;
+    seen_ = seen;
+    for (auto& [key, timer] : timers_) {
+        if (!seen) {
+            if (timer.running != 0) loop_.Stop(timer.running);
+            timer.running = 0;
+        } else {
+            Arm(key.first, key.second, timer, timer.period);
+        }
+    }
+}
+
+void LoopBackend::Fire(HWND window, UINT_PTR id) {
+    ++firings_;
+    const bool passes = HostPassesTimer(window);
+    HostSendMessage(window, WM_TIMER, id, 0);
+    if (passes && output_ != nullptr && IsWindowObject(window)) output_->Present(window);
+}
+
+int LoopBackend::ShowMessageBox(HWND, const char* text, const char* caption, UINT) {
+    if (showBox_) showBox_(text ? text : "", caption ? caption : "");
+    return IDOK;
+}
+
+void LoopBackend::CloseRequested(HWND window) {
+    loop_.Post([this, window] { TearDown(window); });
+}
+
+void LoopBackend::TearDown(HWND window) {
+    if (!IsWindowObject(window)) return;
+    HostDestroySaverWindow(window);
+    if (output_ != nullptr) output_->Close();
+    tornDown_ = true;
+    loop_.Quit(0);
+}
+
+}  // namespace display

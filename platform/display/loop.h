@@ -1,0 +1,109 @@
+// The drawing modes' own event loop, with no toolkit: file descriptors and timers waited for
+// with poll(2), SIGTERM and SIGINT as a call on the loop, calls queued for after the current one;
+// and the host's backend on it (the saver window's timers, message boxes, the teardown).
+#pragma once
+
+#include "display.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace display {
+
+class Loop {
+public:
+    using TimerId = uint64_t;
+
+    // Milliseconds of CLOCK_MONOTONIC.
+    static int64_t NowMs();
+
+    // onReady runs whenever fd can be read (or has hung up). One callback per descriptor.
+    void Watch(int fd, std::function<void()> onReady);
+    void Unwatch(int fd);
+    // Runs before every wait (a connection's queued events taken, its requests flushed).
+    void BeforeWait(std::function<void()> call) { beforeWait_ = std::move(call); }
+
+    // fire runs firstMs from now, then every periodMs (0: once). A timer that fell behind fires
+    // once, not once per missed period. Stopping one that is not running does nothing.
+    TimerId Start(int64_t firstMs, int64_t periodMs, std::function<void()> fire);
+    void Stop(TimerId id);
+    bool Running(TimerId id) const { return timers_.count(id) != 0; }
+
+    // After the call that runs now, before the loop waits again.
+    void Post(std::function<void()> call) { posted_.push_back(std::move(call)); }
+
+    // SIGTERM and SIGINT become calls of onSignal on the loop. False when the pipe could not be
+    // made (they keep the action they had).
+    bool CatchTermination(std::function<void()> onSignal);
+
+    // Waits and calls until Quit; returns its code. Quit before Run: Run returns at once. Run
+    // may be called again after it returned.
+    int Run();
+    void Quit(int code);
+
+private:
+    struct Timer {
+        int64_t due;
+        int64_t period;
+        std::function<void()> fire;
+    };
+    int Timeout() const;
+    void FireDue();
+
+    std::map<int, std::function<void()>> watched_;
+    std::map<TimerId, Timer> timers_;
+    TimerId nextId_ = 1;
+    std::vector<std::function<void()>> posted_;
+    std::function<void()> beforeWait_;
+    int quitCode_ = 0;
+    bool quit_ = false;
+};
+
+// The host's backend on a Loop, as the Qt output's DisplayBackend is on Qt's:
+//   TimerSet: one loop timer per (window, id); a new one fires first as soon as the loop runs,
+//     a restarted one a period later. Each expiry goes through HostSendMessage; after a tick
+//     that ran, the output shows what changed.
+//   SetSeen: while the window cannot be seen no timer runs (no tick, no wakeup); seen again,
+//     each starts anew, its first expiry a period later.
+//   ShowMessageBox: through showBox (a box of the toolkit program's, waited for).
+//   CloseRequested: the teardown is queued (never run inside the input event that asked for
+//     it): WM_DESTROY through HostDestroySaverWindow, the native window taken down, the loop
+//     told to end with 0.
+class LoopBackend final : public HostBackend {
+public:
+    using ShowBox = std::function<int(const char* text, const char* caption)>;
+    LoopBackend(Loop& loop, ShowBox showBox);
+    ~LoopBackend() override;
+    void TimerSet(HWND window, UINT_PTR id, UINT periodMs) override;
+    void TimerKilled(HWND window, UINT_PTR id) override;
+    int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
+    void CloseRequested(HWND window) override;
+
+    void SetOutput(Output* output);
+    void SetSeen(bool seen);
+    bool Seen() const { return seen_; }
+    long TimerFirings() const { return firings_; }
+    bool TornDown() const { return tornDown_; }
+
+private:
+    struct Timer {
+        int64_t period;
+        Loop::TimerId running = 0;  // 0 while stopped (not seen)
+    };
+    void Arm(HWND window, UINT_PTR id, Timer& timer, int64_t firstMs);
+    void Fire(HWND window, UINT_PTR id);
+    void TearDown(HWND window);
+
+    Loop& loop_;
+    ShowBox showBox_;
+    std::map<std::pair<HWND, UINT_PTR>, Timer> timers_;
+    Output* output_ = nullptr;
+    bool seen_ = true;
+    long firings_ = 0;
+    bool tornDown_ = false;
+};
+
+}  // namespace display

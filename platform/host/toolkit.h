@@ -1,0 +1,35 @@
+// What needs the toolkit (Qt): the settings dialog, the render's encoders, the saver in a Qt
+// window on a platform chosen by hand, and a message box. The saver program (cosmoria) never
+// loads Qt, so that a drawing process stays small; for these it hands its process over to the
+// toolkit program (cosmoria-qt: the same process id, the same arguments), or starts it for a box.
+// The toolkit program runs them itself (platform/toolkit/); the saver program's stand-ins are
+// platform/handover/. Both programs share everything else.
+#pragma once
+
+#include "command_line.h"
+
+#include <string>
+
+// Kept from main, for the hand-over.
+void KeepProgramArguments(int argc, char** argv);
+// The toolkit program: beside this program (a build tree), else where it is installed relative to
+// it; empty when neither is there.
+std::string ToolkitProgram();
+// This process becomes the toolkit program, with the arguments main was given. Returns only when
+// that failed, after one line saying so (needs: what asked for it), with status 2.
+int HandOverToToolkit(const char* needs);
+// A modal box of the toolkit program's, in a process of its own, waited for until its OK, or
+// until stop() says to give up (the box is then closed). Where no box can be shown, the text
+// goes to stderr in one line. Returns IDOK.
+int ShowMessageBoxByToolkit(const char* text, const char* caption, bool (*stop)());
+
+// Provided by the toolkit, or by the hand-over to it.
+int ToolkitConfig(bool owned);
+int ToolkitRender(const RenderOptions& options);
+// The saver full screen in a Qt window, on a platform chosen in QT_QPA_PLATFORM.
+int ToolkitFullScreen();
+// The toolkit program's own command line that no user types (the box above): true when argv is
+// one, with its status in status.
+bool RunToolkitCommand(int argc, char** argv, int& status);
+// The first argument of that command.
+inline constexpr char MessageBoxCommand[] = "--message-box";

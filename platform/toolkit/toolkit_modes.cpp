@@ -1,0 +1,122 @@
+// What the toolkit program runs with Qt itself (host/toolkit.h), beside the settings dialog
+// (config_mode.cpp):
+//   ToolkitRender: the headless render, its PNG through Qt's image writer.
+//   ToolkitFullScreen: the saver in a Qt window on a platform chosen in QT_QPA_PLATFORM
+//     (offscreen, vnc), under a DisplayGuard, its timers on Qt's loop. The saver window is made
+//     (WM_CREATE; a refusal exits 1 after its message box), the window shown, the loop run until
+//     the teardown ends it with 0. SIGTERM and SIGINT close the saver the same way; before the
+//     loop can hear them they end the process at once with 0.
+//   RunToolkitCommand: "--message-box CAPTION TEXT", the saver program's message box: one OK
+//     button, no owner; exit 0 once it is answered, 2 (nothing shown) without a display, 0 on
+//     SIGTERM or SIGINT (the box closed).
+#include "../backend.h"
+#include "../display/display.h"
+#include "../host/saver_host.h"
+#include "../host/toolkit.h"
+#include "../qtwindow/display_guard.h"
+#include "../qtwindow/qt_backend.h"
+#include "../qtwindow/qt_output.h"
+#include "../render/render.h"
+#include "../x11/display_check.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+// Qt sees only the program name: the saver's own arguments are no Qt options.
+int qtArgc = 1;
+char programName[] = "cosmoria";
+char* qtArgv[] = {programName, nullptr};
+}  // namespace
+
+int ToolkitRender(const RenderOptions& options) { return RunRender(options); }
+
+int ToolkitFullScreen() {
+    display::EndOnTermination();
+    std::signal(SIGPIPE, SIG_IGN);
+    const DisplayFound found = FindDisplay(0, {}, QtWaylandPluginPresent);
+    if (!found.ok) {
+        std::fprintf(stderr, "cosmoria: %s%s\n", found.none ? "no display: " : "", found.problem.c_str());
+        return 2;
+    }
+    DisplayGuard guard(found, "no display: the display went away while the saver was starting", "cannot start the saver");
+    QApplication app(qtArgc, qtArgv);
+    guard.Started();
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetSaverMode(SaverMode::FullScreen);
+    display::DisplayBackend backend;
+    InstallBackend(&backend);
+    struct Uninstall {
+        ~Uninstall() { InstallBackend(nullptr); }
+    } uninstall;
+
+    HWND window = nullptr;
+    bool signalled = false;
+    display::TerminationWatch watch([&] {
+        signalled = true;
+        if (IsWindowObject(window) && window->created)
+            HostBeginClose(window);
+        else
+            QCoreApplication::exit(0);  // also ends a creation message box's own loop
+    });
+    std::string error;
+    std::unique_ptr<display::Output> output = display::PrepareQtFullScreen(error);
+    if (output == nullptr) {
+        EndIfDisplayGone();
+        std::fprintf(stderr, "cosmoria: %s\n", error.c_str());
+        return 2;
+    }
+    CreateFailure why = CreateFailure::None;
+    window = HostCreateSaverWindow(output->ClientWidth(), output->ClientHeight(), &why);
+    if (window == nullptr) {
+        if (signalled) return 0;
+        EndIfDisplayGone();
+        if (why == CreateFailure::NoMemory) {
+            const int w = std::min(output->ClientWidth(), Surface::MaxSide);
+            const int h = std::min(output->ClientHeight(), Surface::MaxSide);
+            std::fprintf(stderr, "cosmoria: not enough memory for a saver window of %dx%d pixels (%llu MiB)\n", w, h,
+                         static_cast<unsigned long long>(4ull * static_cast<unsigned>(w) * static_cast<unsigned>(h) >> 20));
+        } else {
+            std::fprintf(stderr, "cosmoria: the saver window could not be created\n");
+        }
+        return 1;
+    }
+    if (signalled || !output->Show(window, error)) {
+        HostDestroySaverWindow(window);
+        output->Close();
+        return 0;
+    }
+    backend.SetOutput(output.get());
+    const int code = QApplication::exec();
+    if (IsWindowObject(window)) HostDestroySaverWindow(window);
+    output->Close();
+    backend.SetOutput(nullptr);
+    return code;
+}
+
+bool RunToolkitCommand(int argc, char** argv, int& status) {
+    if (argc != 4 || std::strcmp(argv[1], MessageBoxCommand) != 0) return false;
+    display::EndOnTermination();
+    std::signal(SIGPIPE, SIG_IGN);
+    const DisplayFound found = FindDisplay(0, {}, QtWaylandPluginPresent);
+    if (!found.ok) {
+        status = 2;
+        return true;
+    }
+    DisplayGuard guard(found, "the display went away while a message box was starting", "cannot show a message box");
+    QApplication app(qtArgc, qtArgv);
+    guard.Started();
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                    QMessageBox::Ok, nullptr);
+    display::TerminationWatch watch([&box] { box.reject(); });
+    box.exec();
+    status = 0;
+    return true;
+}
