@@ -6,7 +6,38 @@
 #include "win.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <vector>
+
+// Memory as the system gives it, zero already (calloc: for a block this large, pages of the
+// kernel's that no one has written): a new surface is black without a write, and only the
+// pages drawn on, or listed in, ever take memory. Value-initialised elements are left as
+// the allocation gave them, which is zero.
+template <typename T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* p = std::calloc(n, sizeof(T));
+        if (p == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    bool operator==(const ZeroedAllocator&) const { return true; }
+};
+using ZeroedWords = std::vector<uint32_t, ZeroedAllocator<uint32_t>>;
 
 // Pixel indices changed since the last ClearChanges (or, after the surface was wholly blacked,
 // since then), in the order they changed, as the display hosts read them (data, size, empty).
@@ -33,19 +64,20 @@ public:
 
 private:
     friend struct Surface;
-    std::vector<uint32_t> indices_;  // sized once: appending never obtains memory
-    std::vector<uint32_t> colourOf_;  // sized once, when tallying is asked for
+    ZeroedWords indices_;   // sized once: appending never obtains memory
+    ZeroedWords colourOf_;  // sized once, when tallying is asked for
     ColourTally colours_{ColourLimit};
     size_t count_ = 0;
     bool tallied_ = false;
 };
+
 
 // Pixels are 0x00RRGGBB. The surface remembers which pixels changed since it was last shown,
 // so that a display host can send only those.
 struct Surface {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> pixels;
+    ZeroedWords pixels;
     ChangeList changed;
     bool wholeChanged = true;  // everything must be shown (new surface, a fill, many changes)
     // With wholeChanged: the surface was wholly black since the last ClearChanges, and the list

@@ -1,7 +1,7 @@
 // A window's pixel surface (Surface in objects.h), out of line: its size, and the list of changes
 // a display host reads.
 //   Resize: a black surface of w x h pixels (negative sizes count as 0, a side past MaxSide as
-//     MaxSide), every pixel to be shown;
+//     MaxSide), every pixel to be shown; black as the system gives zeroed memory, not written;
 //     nothing queued survives it. False, with an empty 0x0 surface, when the memory cannot be had.
 //   ClearToBlack: every pixel black; the list starts afresh, from black (fromBlack).
 //   TallyColours: from now on each change's colour is numbered and counted as it is drawn.
@@ -13,20 +13,21 @@
 
 #include <sys/mman.h>
 
+
 bool Surface::Resize(int w, int h) {
     w = std::clamp(w, 0, MaxSide);
     h = std::clamp(h, 0, MaxSide);
     pendingCount = 0;
     width = 0;
     height = 0;
-    std::vector<uint32_t>().swap(pixels);
+    ZeroedWords().swap(pixels);
     size_t n = static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, h));
     try {
         pixels.reserve(n);
-        changed.indices_.assign(ChangeListCapacity, 0);
+        ZeroedWords(ChangeListCapacity).swap(changed.indices_);
         changed.count_ = 0;
     } catch (const std::exception&) {  // bad_alloc, or length_error past the vector's limit
-        std::vector<uint32_t>().swap(pixels);
+        ZeroedWords().swap(pixels);
         return false;
     }
     width = std::max(0, w);
@@ -37,7 +38,9 @@ bool Surface::Resize(int w, int h) {
     uintptr_t start = (reinterpret_cast<uintptr_t>(pixels.data()) + huge - 1) & ~(huge - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(pixels.data() + n)) & ~(huge - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    pixels.assign(n, 0);
+    // Black as allocated: no write, so no page is taken before something is drawn on it, and
+    // the first star comes without two passes over the whole surface before it.
+    pixels.resize(n);
     wholeChanged = true;
     fromBlack = true;
     changed.colours_.Forget();
@@ -59,10 +62,10 @@ void Surface::ClearToBlack() {
 bool Surface::TallyColours() {
     if (changed.tallied_) return true;
     try {
-        changed.colourOf_.assign(ChangeListCapacity, 0);
+        ZeroedWords(ChangeListCapacity).swap(changed.colourOf_);
         changed.colours_.Prepare();
     } catch (const std::exception&) {
-        std::vector<uint32_t>().swap(changed.colourOf_);
+        ZeroedWords().swap(changed.colourOf_);
         return false;
     }
     // Changes listed so far have no colour numbers: show them whole.

@@ -307,6 +307,29 @@ signal_cancels)
   done
   ;;
 
+saver_message_box)
+  # The saver program loads no toolkit: its message box (a refused saver window, "No memory for
+  # pallette") is the toolkit program's, in a process of its own. Its caption as given, one
+  # OK; answered, or closed by SIGTERM, it ends with 0 and says nothing; without a display it
+  # shows nothing and ends with 2, so that the saver says the text in one line instead.
+  toolkit="$(dirname "$COSMORIA")/cosmoria-qt"
+  start_x "$screen_w" "$screen_h"
+  for how in ok TERM; do
+    "$toolkit" --message-box Cosmoria "No memory for pallette" >"$work/stdout" 2>"$work/stderr" &
+    program=$!
+    started+=($program)
+    box=$(find_window 10 --name '^Cosmoria$') || fail "$how: no message box: $(cat "$work/stderr")"
+    if [[ $how == ok ]]; then keys Return; else kill -TERM "$program"; fi
+    wait_exit "$program" 3000
+    ((status == 0)) || fail "$how: exit status $status, not 0"
+    [[ ! -s "$work/stderr" && ! -s "$work/stdout" ]] || fail "$how: printed: $(cat "$work/stdout" "$work/stderr")"
+    ! shown "$box" || fail "$how: the box stayed"
+  done
+  env -u DISPLAY "$toolkit" --message-box Cosmoria "No memory for pallette" >"$work/stdout" 2>"$work/stderr"
+  status=$?
+  ((status == 2)) || fail "no display: exit status $status, not 2"
+  ;;
+
 *)
   fail "no such case"
   ;;

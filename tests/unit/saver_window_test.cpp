@@ -184,7 +184,7 @@ TEST_F(SaverWindow, SameClockBuildsTheSameScene) {
         HWND w = HostCreateSaverWindow(200, 150);
         ASSERT_NE(w, nullptr);
         for (int t = 0; t < 50; ++t) HostSendMessage(w, WM_TIMER, 1, 0);
-        frame = w->surface.pixels;
+        frame.assign(w->surface.pixels.begin(), w->surface.pixels.end());
         HostDestroySaverWindow(w);
     }
     EXPECT_EQ(frames[0], frames[1]);
