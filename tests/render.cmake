@@ -17,3 +17,11 @@ if(COSMORIA_WITH_QT)
       ENVIRONMENT "${COSMORIA_TEST_OFFSCREEN}" SKIP_RETURN_CODE 77 TIMEOUT 120)
   endforeach()
 endif()
+
+# The PNG encoder, decoded by libpng itself.
+if(COSMORIA_WITH_QT)
+  find_package(PNG REQUIRED)
+  add_executable(png_writer_test ${CMAKE_CURRENT_SOURCE_DIR}/render/png_writer_test.cpp)
+  target_link_libraries(png_writer_test PRIVATE cosmoria_render PNG::PNG GTest::gtest_main)
+  gtest_discover_tests(png_writer_test DISCOVERY_TIMEOUT 60)
+endif()

@@ -13,8 +13,8 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 "$bin" --render "$work/a.png" --seed 7 --ticks 120 --size 320x200
 "$bin" --render "$work/b.png" --seed 7 --ticks 120 --size 320x200
 check "same arguments give identical files" 'cmp -s "$work/a.png" "$work/b.png"'
-check "an 8-bit RGB PNG of the asked size" \
-  '[[ $(head -c 26 "$work/a.png" | tail -c 10 | od -An -tx1 | tr -d " \n") == "00000140000000c80802" ]]'
+check "a palette PNG of the asked size" \
+  '[[ $(head -c 26 "$work/a.png" | tail -c 10 | od -An -tx1 | tr -d " \n") =~ ^00000140000000c80[1248]03$ ]]'
 "$bin" --render "$work/c.png" --seed 8 --ticks 120 --size 320x200
 check "another seed gives another scene" '! cmp -s "$work/a.png" "$work/c.png"'
 "$bin" --render "$work/d.png" --size 64x48

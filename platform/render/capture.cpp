@@ -2,8 +2,13 @@
 //   The global colour table is the colours the saver's palettes and the black brush can show
 //     (black and the hue entries: fewer than 256), with one more index kept for transparency.
 //   The first frame is the whole picture; each later one is only the rectangle that changed
-//     since the frame before, its unchanged pixels transparent, drawn over what is shown ("do
-//     not dispose"), so a viewer composes exactly the surface of that tick.
+//     since the frame before, drawn over what is shown ("do not dispose"), so a viewer composes
+//     exactly the surface of that tick. Its unchanged pixels are written in whichever of two
+//     forms compresses smaller, both compressed (gif_lzw.h), the second on a thread of its own:
+//     all transparent, which wins where most of the picture stays (trails), or those of the
+//     last frame's commonest colour (the black background) as themselves and only the rest
+//     transparent, which wins where the stars move, since a moved star is then one dot in the
+//     background's runs, not two in transparent ones.
 //   A frame holding a colour outside the global table (a drawing that is no palette index)
 //     carries a local table of its own colours; one that needs more than 255 is refused, since
 //     a GIF frame could not show it exactly.
@@ -11,6 +16,7 @@
 #include "capture.h"
 
 #include "capture_frames.h"
+#include "gif_lzw.h"
 
 #include <QIODevice>
 
@@ -18,7 +24,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <thread>
+
+#include <pthread.h>
+#include <signal.h>
 
 namespace {
 
@@ -26,6 +37,23 @@ int WriteOut(GifFileType* gif, const GifByteType* data, int size) {
     auto* out = static_cast<QIODevice*>(gif->UserData);
     return static_cast<int>(out->write(reinterpret_cast<const char*>(data), size));
 }
+
+// SIGTERM, SIGINT and SIGHUP held on this thread while one lives (and on the threads it starts).
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&held, s);
+        pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // The smallest power of two from 2 to 256 that holds count entries.
 int TableSize(size_t count) {
@@ -65,11 +93,17 @@ bool GifCapture::Begin(QIODevice* out, int width, int height, const std::vector<
     try {
         previous_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
         line_.resize(static_cast<size_t>(width));
+        for (Form& form : forms_) {
+            form.line.resize(static_cast<size_t>(width));
+            form.lzw = std::make_unique<capture::GifLzw>();
+        }
     } catch (const std::bad_alloc&) {
         noMemory = true;
         error = "not enough memory";
         return false;
     }
+    out_ = out;
+    for (size_t i = 0; i < colours_.size(); ++i) index_.Add(colours_[i], static_cast<uint8_t>(i));
     int code = 0;
     gif_ = EGifOpen(out, WriteOut, &code);
     if (gif_ == nullptr) {
@@ -79,6 +113,7 @@ bool GifCapture::Begin(QIODevice* out, int width, int height, const std::vector<
     EGifSetGifVersion(gif_, true);
     ColorMapObject* map = MakeMap(colours_, colours_.size() + 1);
     const bool ok = map != nullptr && EGifPutScreenDesc(gif_, width, height, 8, 0, map) == GIF_OK;
+    if (map != nullptr) codeBits_ = std::max(map->BitsPerPixel, 2);
     GifFreeMapObject(map);
     if (!ok) return Failed("the GIF header", error);
     // NETSCAPE2.0: loop forever (a count of 0).
@@ -103,6 +138,35 @@ bool GifCapture::Control(uint64_t delayCs, int transparentIndex, std::string& er
 }
 
 bool GifCapture::Image(int x0, int y0, int w, int h, const uint32_t* pixels, bool transparent, uint64_t delayCs,
+                       uint64_t tick, std::string& error) {
+    // Every pixel of the rectangle in the global table: either form can write it.
+    bool missing = false;
+    uint8_t found = 0;
+    for (int y = y0; y < y0 + h && !missing; ++y) {
+        const uint32_t* p = pixels + static_cast<size_t>(y) * width_;
+        uint32_t last = 0xFFFFFFFFu;
+        for (int x = x0; x < x0 + w && !missing; ++x)
+            if (p[x] != last) {
+                last = p[x];
+                missing = !index_.Find(last, found);
+            }
+    }
+    const bool written = missing ? Local(x0, y0, w, h, pixels, transparent, delayCs, tick, error)
+                                 : Chosen(x0, y0, w, h, pixels, !transparent, delayCs, error);
+    if (!written) return false;
+    // The rest of a delay too long for one frame, on frames that change nothing.
+    for (uint64_t rest = delayCs > LongestDelayCs ? delayCs - LongestDelayCs : 0; rest > 0;) {
+        const uint64_t part = std::min(rest, LongestDelayCs);
+        rest -= part;
+        if (!Control(part, static_cast<int>(colours_.size()), error)) return false;
+        GifPixelType none = static_cast<GifPixelType>(colours_.size());
+        if (EGifPutImageDesc(gif_, 0, 0, 1, 1, false, nullptr) != GIF_OK || EGifPutLine(gif_, &none, 1) != GIF_OK)
+            return Failed("a frame", error);
+    }
+    return true;
+}
+
+bool GifCapture::Local(int x0, int y0, int w, int h, const uint32_t* pixels, bool transparent, uint64_t delayCs,
                        uint64_t tick, std::string& error) {
     auto at = [&](const uint32_t* p, int x, int y) { return p[static_cast<size_t>(y) * width_ + x]; };
     auto shown = [&](int x, int y) { return !transparent || at(pixels, x, y) != at(previous_.data(), x, y); };
@@ -145,14 +209,72 @@ bool GifCapture::Image(int x0, int y0, int w, int h, const uint32_t* pixels, boo
         }
         if (EGifPutLine(gif_, line_.data(), w) != GIF_OK) return Failed("a frame", error);
     }
-    // The rest of a delay too long for one frame, on frames that change nothing.
-    for (uint64_t rest = delayCs > LongestDelayCs ? delayCs - LongestDelayCs : 0; rest > 0;) {
-        const uint64_t part = std::min(rest, LongestDelayCs);
-        rest -= part;
-        if (!Control(part, static_cast<int>(colours_.size()), error)) return false;
-        GifPixelType none = static_cast<GifPixelType>(colours_.size());
-        if (EGifPutImageDesc(gif_, 0, 0, 1, 1, false, nullptr) != GIF_OK || EGifPutLine(gif_, &none, 1) != GIF_OK)
-            return Failed("a frame", error);
+    return true;
+}
+
+bool GifCapture::Compress(Form& form, bool mixed, int x0, int y0, int w, int h, const uint32_t* pixels,
+                          bool first) try {
+    form.bytes.clear();
+    // The image descriptor: its place and size, no table of its own, not interlaced.
+    const uint16_t place[4] = {static_cast<uint16_t>(x0), static_cast<uint16_t>(y0), static_cast<uint16_t>(w),
+                               static_cast<uint16_t>(h)};
+    form.bytes.push_back(0x2C);
+    for (uint16_t v : place) {
+        form.bytes.push_back(static_cast<uint8_t>(v));
+        form.bytes.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    form.bytes.push_back(0);
+    form.lzw->Begin(&form.bytes, codeBits_);
+    const auto clear = static_cast<uint8_t>(colours_.size());
+    uint64_t counts[256] = {};
+    for (int y = y0; y < y0 + h; ++y) {
+        const uint32_t* p = pixels + static_cast<size_t>(y) * width_ + x0;
+        const uint32_t* b = previous_.data() + static_cast<size_t>(y) * width_ + x0;
+        uint32_t last = 0xFFFFFFFFu;
+        uint8_t at = 0;
+        for (int x = 0; x < w; ++x) {
+            if (p[x] != last) {
+                last = p[x];
+                index_.Find(last, at);
+            }
+            ++counts[at];
+            const bool shown = first || p[x] != b[x] || (mixed && at == background_);
+            form.line[static_cast<size_t>(x)] = shown ? at : clear;
+        }
+        form.lzw->Pixels(form.line.data(), w);
+    }
+    form.lzw->End();
+    form.commonest = static_cast<uint8_t>(std::max_element(counts, counts + 256) - counts);
+    return true;
+} catch (const std::bad_alloc&) {
+    return false;
+}
+
+bool GifCapture::Chosen(int x0, int y0, int w, int h, const uint32_t* pixels, bool first, uint64_t delayCs,
+                        std::string& error) {
+    Form& transparent = forms_[0];
+    Form& mixed = forms_[1];
+    // The transparent form on a thread of its own, with the signals that end the render held
+    // there, so that they always reach the main thread; the first frame has only the whole
+    // picture to write.
+    bool transparentDone = false;
+    std::thread other;
+    if (!first) {
+        const SignalsHeld held;
+        other = std::thread([&] { transparentDone = Compress(transparent, false, x0, y0, w, h, pixels, false); });
+    }
+    const bool mixedDone = Compress(mixed, true, x0, y0, w, h, pixels, first);
+    if (other.joinable()) other.join();
+    if (!mixedDone || (!first && !transparentDone)) return Failed("a frame", error);
+    background_ = mixed.commonest;
+    const Form& best = !first && transparent.bytes.size() < mixed.bytes.size() ? transparent : mixed;
+    if (!Control(std::min(delayCs, LongestDelayCs), first ? NO_TRANSPARENT_COLOR : static_cast<int>(colours_.size()),
+                 error))
+        return false;
+    const auto size = static_cast<qint64>(best.bytes.size());
+    if (out_->write(reinterpret_cast<const char*>(best.bytes.data()), size) != size) {
+        error = "a frame: the write failed";
+        return false;
     }
     return true;
 }

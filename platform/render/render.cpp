@@ -1,6 +1,7 @@
 // Headless render: the saver on an offscreen window of the given client size, its pixels
-// written as an 8-bit RGB PNG after the given number of timer messages, or as an animated GIF
-// of the ticks from --from to --ticks, one frame each --every ticks (capture.cpp).
+// written as a PNG (a palette one whenever the colours fit: png_writer.h) after the given
+// number of timer messages, or as an animated GIF of the ticks from --from to --ticks, one
+// frame each --every ticks (capture.cpp).
 //   A frame is shown for its ticks' true time, --every times the timer's period (which is never
 //     below 10 ms).
 //   On a terminal, a render that takes longer than about a second shows one progress line on
@@ -25,9 +26,8 @@
 #include "capture.h"
 #include "capture_frames.h"
 #include "destination.h"
+#include "png_writer.h"
 #include "render.h"
-
-#include <QImage>
 
 #include <algorithm>
 #include <chrono>
@@ -164,21 +164,15 @@ int RunRender(const RenderOptions& options) {
     progress.Clear();
     if (gif && failure.empty() && !sink.Failed()) capture.Finish(failure);
 
-    bool encoded = true;
-    if (!gif && failure.empty()) {
-        // The surface's 0x00RRGGBB words are what Qt's 32-bit RGB image holds; its PNG writer
-        // drops the unused byte and writes 8-bit RGB.
-        const QImage image(reinterpret_cast<const uchar*>(picture(s)), options.width, options.height,
-                           static_cast<qsizetype>(options.width) * 4, QImage::Format_RGB32);
-        encoded = image.save(&sink, "PNG");
-    }
+    std::string unencoded;
+    if (!gif && failure.empty()) render::WritePng(&sink, picture(s), options.width, options.height, unencoded);
     HostDestroySaverWindow(window);
     if (!failure.empty() && !sink.Failed()) {
         out.Cancel();
         std::fprintf(stderr, "cosmoria: cannot write %s: %s\n", out.Name().c_str(), failure.c_str());
         return 2;
     }
-    std::string reason = sink.Failed() ? sink.Error() : !encoded ? "the PNG could not be made" : "";
+    std::string reason = sink.Failed() ? sink.Error() : unencoded;
     if (reason.empty()) out.Commit(reason);
     if (!reason.empty()) {
         out.Cancel();
