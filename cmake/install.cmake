@@ -86,6 +86,7 @@ if(COSMORIA_WITH_QT)
   install(FILES "${CMAKE_SOURCE_DIR}/data/cosmoria.xml"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/xscreensaver/config")
 
+  set(COSMORIA_TOOLKIT_PATH "${CMAKE_INSTALL_FULL_LIBEXECDIR}/cosmoria/cosmoria-qt")
   configure_file("${CMAKE_SOURCE_DIR}/data/cosmoria.1.in" "${CMAKE_BINARY_DIR}/cosmoria.1" @ONLY)
   install(FILES "${CMAKE_BINARY_DIR}/cosmoria.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
