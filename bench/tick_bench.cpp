@@ -120,6 +120,13 @@ void BM_TickBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_TickBaseline)->Unit(benchmark::kMicrosecond);
 
+// The tick as a processor with AVX2 but without AVX-512 runs it: four doubles a register.
+void BM_TickAvx2(benchmark::State& state) {
+    platform_testing::Fail().processorAvx512.remaining = 0;
+    RunTicks(state, true);
+    platform_testing::Fail().processorAvx512.remaining = -1;
+}
+
 void BM_TickWithoutDrawing(benchmark::State& state) { RunTicks(state, false); }
 BENCHMARK(BM_TickWithoutDrawing)->Unit(benchmark::kMicrosecond);
 
@@ -161,6 +168,11 @@ void Floor(const double* __restrict r2, double* __restrict out) {
 #if defined(__x86_64__)
 // AVX2 without FMA, as the tick's wide path is built.
 __attribute__((target("avx2"))) void FloorAvx2(const double* __restrict r2, double* __restrict out) {
+    for (int i = 0; i < FloorCount; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
+}
+
+// Eight doubles a register, as the tick's AVX-512 path is built (no FMA either).
+__attribute__((target("avx512f"))) void FloorAvx512(const double* __restrict r2, double* __restrict out) {
     for (int i = 0; i < FloorCount; ++i) out[i] = 500.0 / (r2[i] * std::sqrt(r2[i]));
 }
 #endif
@@ -237,8 +249,14 @@ void BM_StarPullsAloneAvx2(benchmark::State& state) { RunStarPulls(state, StarPu
 // Registered only where the processor has AVX2.
 const bool avx2Registered =
     __builtin_cpu_supports("avx2") &&
+    benchmark::RegisterBenchmark("BM_TickAvx2", BM_TickAvx2)->Unit(benchmark::kMicrosecond) &&
     benchmark::RegisterBenchmark("BM_FloorAvx2", BM_FloorAvx2)->Unit(benchmark::kMicrosecond) &&
     benchmark::RegisterBenchmark("BM_StarPullsAloneAvx2", BM_StarPullsAloneAvx2)->Unit(benchmark::kMicrosecond);
+void BM_FloorAvx512(benchmark::State& state) { RunFloor(state, FloorAvx512); }
+// Registered only where the processor has AVX-512F.
+const bool avx512Registered =
+    __builtin_cpu_supports("avx512f") &&
+    benchmark::RegisterBenchmark("BM_FloorAvx512", BM_FloorAvx512)->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace

@@ -113,6 +113,7 @@ constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF
 
 // ---- processor features
 #define PF_AVX2_INSTRUCTIONS_AVAILABLE 40
+#define PF_AVX512F_INSTRUCTIONS_AVAILABLE 41
 
 // ---- message boxes and dialogs
 #define MB_OK 0x00000000u

@@ -22,9 +22,12 @@ endif()
 
 if(COSMORIA_CLANGXX AND COSMORIA_FUZZ_WORKS)
   set(fuzz_sources ${CMAKE_SOURCE_DIR}/tests/fuzz/profile_fuzz.cpp ${CMAKE_SOURCE_DIR}/platform/profile/profile_text.cpp)
-  set(fuzz_binary ${CMAKE_CURRENT_BINARY_DIR}/profile_fuzz)
+  # In a folder of its own: Ninja names the target tests/profile_fuzz too, and one path cannot
+  # be both the target and the file.
+  set(fuzz_binary ${CMAKE_CURRENT_BINARY_DIR}/fuzz/profile_fuzz)
   add_custom_command(
     OUTPUT ${fuzz_binary}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fuzz
     COMMAND ${COSMORIA_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
             -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${fuzz_sources} -o ${fuzz_binary}
     DEPENDS ${fuzz_sources} ${CMAKE_SOURCE_DIR}/tests/fuzz/profile_check.h ${CMAKE_SOURCE_DIR}/platform/profile/profile_text.h

@@ -18,8 +18,14 @@
 #include "sim/universe.h"
 
 #include <cmath>
+#include <cstddef>
 #if defined(__SSE2__)
+// GCC 12's AVX-512 intrinsics start their results from an undefined register and warn of it
+// wherever they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace {
@@ -27,13 +33,15 @@ namespace {
 // The stars of one galaxy are independent of each other during its pass: the galaxy records
 // they are pulled by stand still until all of them have moved. So a chunk of stars is moved at
 // once, several stars to a vector register (two doubles everywhere, four where the processor
-// has AVX2), before the chunk's stars go back to their records and are drawn in order. Each
-// lane does exactly the star pull's operations in the written order (IEEE square root and
-// division are exact in every lane, and the wide path is compiled without fused multiply-adds
-// like the rest), so the results are bit for bit those of one star at a time.
+// has AVX2, eight where it has AVX-512 too), before the chunk's stars go back to their records
+// and are drawn in order. Each lane does exactly the star pull's operations in the written
+// order (IEEE square root and division are exact in every lane, and the wide paths are compiled
+// without fused multiply-adds like the rest), so the results are bit for bit those of one star
+// at a time.
 typedef double Two __attribute__((vector_size(16)));
 typedef double Four __attribute__((vector_size(32)));
-// Screen coordinates, four stars at a time on either path.
+typedef double Eight __attribute__((vector_size(64)));
+// Screen coordinates, four stars at a time on the narrower paths.
 typedef INT Quad __attribute__((vector_size(16)));
 typedef uint32_t UnsignedQuad __attribute__((vector_size(16)));
 
@@ -50,6 +58,9 @@ struct Chunk {
     int vectors;  // in use: the stars of the chunk, rounded up to whole vectors
     Lanes px[Vectors], py[Vectors], pz[Vectors];
     Lanes vx[Vectors], vy[Vectors], vz[Vectors];
+    // The rest of each record, where a width reads whole records (AVX-512): the screen
+    // coordinates (x low, y high in a lane) and the colour (low), as bit patterns.
+    Lanes screen[Vectors], colour[Vectors];
 };
 
 // The bounds and middle of the drawing area, read once a tick: the compiler cannot know that a
@@ -94,25 +105,29 @@ struct Pass {
 // making them waits on memory (each pixel's line is fetched), which is done while the divider
 // works through the next chunk's pulls.
 struct Drawing {
-    struct Pixel {
-        INT x, y;
-        COLORREF colour;
-    } pixel[2 * ChunkStars];  // an erase and a plot per star at most
+    // An erase and a plot per star at most, and room for a whole register of sixteen written
+    // past the last kept call.
+    static constexpr int Capacity = 2 * ChunkStars + 16;
+    INT x[Capacity], y[Capacity];
+    COLORREF colour[Capacity];
     int count = 0;
     int made = 0;
 
     // Written whether wanted or not, and kept only when wanted: no branch to mispredict.
-    void Add(INT x, INT y, COLORREF colour, bool wanted) {
-        pixel[count] = {x, y, colour};
+    void Add(INT px, INT py, COLORREF c, bool wanted) {
+        x[count] = px;
+        y[count] = py;
+        colour[count] = c;
         count += wanted;
     }
     // Makes the calls up to share / shares of them, in order; the last share makes the rest.
     void MakeShare(HDC context, int share, int shares) {
         const int upTo = share == shares ? count : count * share / shares;
-        // Through a local pointer: the calls could change the record as far as the compiler
+        // Through local pointers: the calls could change the record as far as the compiler
         // knows, and it would read `made` back after each.
-        const Pixel* end = pixel + upTo;
-        for (const Pixel* p = pixel + made; p < end; ++p) SetPixelV(context, p->x, p->y, p->colour);
+        const INT *px = x, *py = y;
+        const COLORREF* c = colour;
+        for (int i = made; i < upTo; ++i) SetPixelV(context, px[i], py[i], c[i]);
         made = upTo;
     }
     void Restart() { count = made = 0; }
@@ -254,6 +269,81 @@ inline void Truncate(const Lanes& product, INT* out) {
     }
     for (int l = 0; l < 4; ++l) out[l] = TruncateToInt(product[l]);
 }
+
+// Eight lanes, for the AVX-512 path only (AVX-512F and nothing more, no FMA either): inlined
+// into functions compiled for it.
+[[gnu::target("avx512f")]] inline void SquareRoot(Eight& v) { v = _mm512_sqrt_pd(v); }
+
+// A star record is exactly one 64-byte row: Position, Velocity, then the screen coordinates
+// and the colour (with the record's padding). Eight rows are transposed into eight vectors,
+// the last two of which carry the screen coordinates and the colour to the drawing decisions.
+static_assert(sizeof(Star) == 8 * sizeof(double) && offsetof(Star, Position) == 0 &&
+              offsetof(Star, Velocity) == 3 * sizeof(double) && offsetof(Star, ScreenX) == 6 * sizeof(double) &&
+              offsetof(Star, ScreenY) == offsetof(Star, ScreenX) + sizeof(INT) &&
+              offsetof(Star, Colour) == 7 * sizeof(double));
+
+// Fields f (lanes) of eight rows, from the rows interleaved in pairs: t[0] holds fields 0, 2,
+// 4, 6 of rows 0 and 1 (a 128-bit block each), t[1] fields 1, 3, 5, 7, t[2] and t[3] the same
+// of rows 2 and 3, and so on. The same two steps back give the rows from the fields.
+[[gnu::target("avx512f")]] inline void Transpose(const Eight (&in)[8], Eight (&out)[8]) {
+    Eight t[8];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm512_unpacklo_pd(in[2 * i], in[2 * i + 1]);
+        t[2 * i + 1] = _mm512_unpackhi_pd(in[2 * i], in[2 * i + 1]);
+    }
+#pragma GCC unroll 2
+    for (int odd = 0; odd < 2; ++odd) {
+        // Blocks 0, 2 of both and blocks 1, 3 of both (imm 0x88 and 0xDD).
+        const Eight a = _mm512_shuffle_f64x2(t[odd], t[2 + odd], 0x88);
+        const Eight b = _mm512_shuffle_f64x2(t[odd], t[2 + odd], 0xDD);
+        const Eight e = _mm512_shuffle_f64x2(t[4 + odd], t[6 + odd], 0x88);
+        const Eight f = _mm512_shuffle_f64x2(t[4 + odd], t[6 + odd], 0xDD);
+        out[odd] = _mm512_shuffle_f64x2(a, e, 0x88);
+        out[4 + odd] = _mm512_shuffle_f64x2(a, e, 0xDD);
+        out[2 + odd] = _mm512_shuffle_f64x2(b, f, 0x88);
+        out[6 + odd] = _mm512_shuffle_f64x2(b, f, 0xDD);
+    }
+}
+
+[[gnu::target("avx512f")]] inline void Gather(Chunk<Eight>& c, int v, const Star* stars, int n) {
+    const Star* s[8];
+    LaneStars(s, stars, 8 * v, n);
+    Eight row[8], field[8];
+#pragma GCC unroll 8
+    for (int l = 0; l < 8; ++l) row[l] = _mm512_loadu_pd(&s[l]->Position.x);
+    Transpose(row, field);
+    c.px[v] = field[0];
+    c.py[v] = field[1];
+    c.pz[v] = field[2];
+    c.vx[v] = field[3];
+    c.vy[v] = field[4];
+    c.vz[v] = field[5];
+    c.screen[v] = field[6];
+    c.colour[v] = field[7];
+}
+
+// Writes whole rows back: the moved star, its new screen coordinates (x in the low half of each
+// lane of `screen`, y in the high) and its colour as it was.
+[[gnu::target("avx512f")]] inline void Scatter(const Chunk<Eight>& c, int v, const Eight& screen, Star* stars,
+                                               int n) {
+    const Eight field[8] = {c.px[v], c.py[v], c.pz[v], c.vx[v], c.vy[v], c.vz[v], screen, c.colour[v]};
+    Eight row[8];
+    Transpose(field, row);
+    const int lanes = n - 8 * v < 8 ? n - 8 * v : 8;
+#pragma GCC unroll 8
+    for (int l = 0; l < 8; ++l)
+        if (l < lanes) _mm512_storeu_pd(&stars[8 * v + l].Position.x, row[l]);
+}
+
+[[gnu::target("avx512f")]] inline void Truncate(const Eight& product, INT* out) {
+    const Eight magnitude = _mm512_abs_pd(product);
+    if (_mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(2147483648.0), _CMP_LT_OQ) == 0xFF) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvttpd_epi32(product));
+        return;
+    }
+    for (int l = 0; l < 8; ++l) out[l] = TruncateToInt(product[l]);
+}
 #endif
 
 // ---- the star moves of one chunk, at any width
@@ -329,8 +419,6 @@ inline void TruncateChunk(const Chunk<Lanes>& c, const Pass& pass, Truncated& t)
 // ---- drawing decisions, four stars at a time: which pixel each star erases, where it lands,
 // which pixel it plots. Lane masks are all ones where true.
 
-inline Quad Splat(INT v) { return Quad{} + v; }
-
 inline Quad InPlotArea(Quad x, Quad y, const Screen& area) {
     if (!area.drawn) return Quad{};
     const UnsignedQuad column = reinterpret_cast<UnsignedQuad>(x) - static_cast<uint32_t>(area.left);
@@ -353,12 +441,13 @@ inline void ProjectStars(const Truncated& t, int first, const Screen& area, Quad
 }
 
 // Pins only the screen coordinates, in this order; the star's world position stays outside, so
-// it is pinned again every tick until its own motion brings it back.
-inline void WrapStars(Quad& x, Quad& y, const Screen& area) {
-    x = x < area.left ? Splat(area.right) : x;
-    x = x > area.right ? Splat(area.left) : x;
-    y = y > area.bottom ? Splat(area.top) : y;
-    y = y < area.top ? Splat(area.bottom) : y;
+// it is pinned again every tick until its own motion brings it back. Four or eight at a time.
+template <typename Ints>
+inline void WrapStars(Ints& x, Ints& y, const Screen& area) {
+    x = x < area.left ? Ints{} + area.right : x;
+    x = x > area.right ? Ints{} + area.left : x;
+    y = y > area.bottom ? Ints{} + area.top : y;
+    y = y < area.top ? Ints{} + area.bottom : y;
 }
 
 inline Quad PlotStars(Quad x, Quad y, const Pass& pass) { return InPlotArea(x, y, pass.area); }
@@ -393,6 +482,66 @@ inline void DecideDrawing(Star* stars, int n, const Truncated& t, const Pass& pa
     }
 }
 
+// The chunk's stars back to their records, and their drawing decided.
+template <typename Lanes>
+inline void FinishChunk(const Chunk<Lanes>& c, Star* stars, int n, const Truncated& t, const Pass& pass, Drawing& d) {
+    StoreChunk(c, stars, n);
+    DecideDrawing(stars, n, t, pass, d);
+}
+
+#if defined(__SSE2__)
+// At AVX-512 width the decisions of eight stars are made at once, from the rest of the records
+// that the gather brought along: the same erase and plot tests as four at a time, the calls
+// packed into the list in the same order without a branch; the new screen coordinates go back
+// with the rest of each record.
+typedef INT Oct __attribute__((vector_size(32)));
+typedef uint32_t UnsignedOct __attribute__((vector_size(32)));
+
+[[gnu::target("avx512f")]] inline void FinishChunk(const Chunk<Eight>& c, Star* stars, int n, const Truncated& t,
+                                                   const Pass& pass, Drawing& d) {
+    const Screen& area = pass.area;
+    // The lanes of sixteen 32-bit calls: erase then plot of star 0, of star 1, ...; the old
+    // coordinates are lanes 2i (x) and 2i + 1 (y) of `screen`, the new ones lane i of another.
+    const __m512i oldAndNewX = _mm512_set_epi32(23, 14, 22, 12, 21, 10, 20, 8, 19, 6, 18, 4, 17, 2, 16, 0);
+    const __m512i oldAndNewY = _mm512_set_epi32(23, 15, 22, 13, 21, 11, 20, 9, 19, 7, 18, 5, 17, 3, 16, 1);
+    const __m512i newXY = _mm512_set_epi32(23, 7, 22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+    const __m512i left = _mm512_set1_epi32(area.left), top = _mm512_set1_epi32(area.top);
+    const __m512i lastColumn = _mm512_set1_epi32(static_cast<int>(area.lastColumn));
+    const __m512i lastRow = _mm512_set1_epi32(static_cast<int>(area.lastRow));
+    // Plots in the odd lanes; erases in the even ones unless trails are on.
+    const __mmask16 kinds = !area.drawn ? 0 : pass.erase == 0 ? 0xFFFF : 0xAAAA;
+    const __m512i colourBits = _mm512_set1_epi64(0x0000FFFF00000000);
+    const __m512i paletteIndex = _mm512_set1_epi64(static_cast<long long>(uint64_t{PALETTEINDEX(0)} << 32));
+    d.Restart();
+    for (int v = 0; v < c.vectors; ++v) {
+        const int lanes = n - 8 * v < 8 ? n - 8 * v : 8;
+        // The middle added to the truncated product, wrapping at 32 bits.
+        UnsignedOct tx, ty;
+        __builtin_memcpy(&tx, t.x + 8 * v, sizeof tx);
+        __builtin_memcpy(&ty, t.y + 8 * v, sizeof ty);
+        Oct x = reinterpret_cast<Oct>(tx + static_cast<uint32_t>(area.midX));
+        Oct y = reinterpret_cast<Oct>(ty + static_cast<uint32_t>(area.midY));
+        if (pass.wrap) WrapStars(x, y, area);
+        const __m512i old = _mm512_castpd_si512(c.screen[v]);
+        const __m512i newX = _mm512_castsi256_si512(reinterpret_cast<__m256i>(x));
+        const __m512i newY = _mm512_castsi256_si512(reinterpret_cast<__m256i>(y));
+        const __m512i callX = _mm512_permutex2var_epi32(old, oldAndNewX, newX);
+        const __m512i callY = _mm512_permutex2var_epi32(old, oldAndNewY, newY);
+        const __mmask16 inside = _mm512_cmple_epu32_mask(_mm512_sub_epi32(callX, left), lastColumn) &
+                                 _mm512_cmple_epu32_mask(_mm512_sub_epi32(callY, top), lastRow);
+        const __mmask16 wanted = inside & kinds & static_cast<__mmask16>((1u << (2 * lanes)) - 1);
+        // Colour 0 in the even lanes, PALETTEINDEX of the star's colour in the odd ones.
+        const __m512i callColour = _mm512_or_si512(
+            _mm512_and_si512(_mm512_slli_epi64(_mm512_castpd_si512(c.colour[v]), 32), colourBits), paletteIndex);
+        _mm512_storeu_si512(d.x + d.count, _mm512_maskz_compress_epi32(wanted, callX));
+        _mm512_storeu_si512(d.y + d.count, _mm512_maskz_compress_epi32(wanted, callY));
+        _mm512_storeu_si512(d.colour + d.count, _mm512_maskz_compress_epi32(wanted, callColour));
+        d.count += __builtin_popcount(wanted);
+        Scatter(c, v, _mm512_castsi512_pd(_mm512_permutex2var_epi32(newX, newXY, newY)), stars, n);
+    }
+}
+#endif
+
 // Moves up to one chunk of stars from the first given and decides their drawing into `next`;
 // returns how many stars it moved. The calls the chunk before decided (`before`) are made
 // meanwhile, a share after each vector's pulls, so that the divider and the memory work side
@@ -407,10 +556,9 @@ inline int MoveChunk(Star* stars, int left, const Pass& pass, Drawing& before, D
         before.MakeShare(pass.context, v + 1, c.vectors);
     }
     DriftChunk(c, pass);
-    StoreChunk(c, stars, n);
     Truncated t;
     TruncateChunk(c, pass, t);
-    DecideDrawing(stars, n, t, pass, next);
+    FinishChunk(c, stars, n, t, pass, next);
     return n;
 }
 
@@ -425,6 +573,12 @@ int MoveChunkTwo(Star* stars, int left, const Pass& pass, Drawing& before, Drawi
                                                         Drawing& next) {
     return MoveChunk<Four>(stars, left, pass, before, next);
 }
+
+// The same for AVX-512F, again without FMA.
+[[gnu::target("avx512f"), gnu::flatten]] int MoveChunkEight(Star* stars, int left, const Pass& pass, Drawing& before,
+                                                            Drawing& next) {
+    return MoveChunk<Eight>(stars, left, pass, before, next);
+}
 #endif
 
 typedef int (*ChunkMover)(Star*, int, const Pass&, Drawing&, Drawing&);
@@ -432,7 +586,9 @@ typedef int (*ChunkMover)(Star*, int, const Pass&, Drawing&, Drawing&);
 // The widest path the processor has, asked for every tick.
 ChunkMover ChooseChunkMover() {
 #if defined(__SSE2__)
-    if (IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE)) return MoveChunkFour;
+    // The AVX-512 path widens the AVX2 one: denying AVX2 leaves the baseline.
+    if (IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE))
+        return IsProcessorFeaturePresent(PF_AVX512F_INSTRUCTIONS_AVAILABLE) ? MoveChunkEight : MoveChunkFour;
 #endif
     return MoveChunkTwo;
 }

@@ -96,8 +96,9 @@ check "a missing folder: exit 2 (got $rc), one line" '[[ $rc -eq 2 && $(wc -l <"
 # The progress line: through a pseudo-terminal, rewritten in place and cleared at the end; not
 # at all when standard error is a file (every run above checked that for a short one).
 if command -v script >/dev/null; then
-  # Each takes a few seconds: the PNG's ticks of eight galaxies, the GIF's frames.
-  for what in "--render $work/p.png --ticks 40000 --galaxies 8" "--render $work/p.gif --ticks 4000 --every 2"; do
+  # Each takes a few seconds: the PNG's ticks of eight galaxies (over two seconds even at
+  # eight doubles a register), the GIF's frames.
+  for what in "--render $work/p.png --ticks 80000 --galaxies 8" "--render $work/p.gif --ticks 4000 --every 2"; do
     script -qfec "$bin $what --seed 3 --size 640x400" /dev/null >"$work/tty" </dev/null
     rc=$?
     check "progress ($what): exit 0 (got $rc)" '[[ $rc -eq 0 ]]'

@@ -49,24 +49,30 @@ protected:
     HWND window = nullptr;
 };
 
-// The tick's two widths: the baseline (two doubles a register, as on a processor without AVX2,
-// forced through the platform's switch) and, where the processor has it, AVX2's four.
+// The tick's widths: the baseline (two doubles a register, as on a processor without AVX2,
+// forced through the platform's switch) and, where the processor has them, AVX2's four and
+// AVX-512's eight; the narrower ones forced through the switches too.
 struct TickPath {
-    bool wide;
+    int level;  // 0 baseline, 1 AVX2, 2 AVX-512
     const char* name;
 };
 
 std::vector<TickPath> PathsOfThisMachine() {
-    std::vector<TickPath> paths{{false, "baseline path"}};
-    if (IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE)) paths.push_back({true, "AVX2 path"});
+    std::vector<TickPath> paths{{0, "baseline path"}};
+    if (!IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE)) return paths;
+    paths.push_back({1, "AVX2 path"});
+    if (IsProcessorFeaturePresent(PF_AVX512F_INSTRUCTIONS_AVAILABLE)) paths.push_back({2, "AVX-512 path"});
     return paths;
 }
 
-// Call after every restart: clearing the program state puts the switch back.
+// Call after every restart: clearing the program state puts the switches back.
 void UsePath(const TickPath& path) {
-    platform_testing::Fail().processorFeature.remaining = path.wide ? -1 : 0;
-    EXPECT_EQ(IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE) != 0, path.wide)
-        << "the switch must decide the path the tick takes";
+    platform_testing::Fail().processorFeature.remaining = path.level >= 1 ? -1 : 0;
+    platform_testing::Fail().processorAvx512.remaining = path.level >= 2 ? -1 : 0;
+    EXPECT_EQ(IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE) != 0, path.level >= 1)
+        << "the switches must decide the path the tick takes";
+    EXPECT_EQ(IsProcessorFeaturePresent(PF_AVX512F_INSTRUCTIONS_AVAILABLE) != 0, path.level >= 2)
+        << "the switches must decide the path the tick takes";
 }
 
 // Doubles compared as bit patterns, so that NaNs and signed zeros count too.
@@ -378,11 +384,12 @@ TEST_F(Tick, EveryPathGivesTheSameSceneAndDrawing) {
         {0, 1, "wrap off, trails on: stars are only plotted, and leave the area"},
     };
     // At most 175, the fewest a rebuild gives: the records past a galaxy's count are not set.
-    const INT counts[MaxGalaxyCount] = {1, 3, 4, 5, 31, 33, 64, 175};
+    // Left in the last vector of eight: 1, 3, 4, 5, 7, 2, none, 6.
+    const INT counts[MaxGalaxyCount] = {1, 3, 4, 5, 31, 34, 64, 174};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        std::vector<uint64_t> runs[2];
-        for (size_t p = 0; p < 2; ++p) {
+        std::vector<std::vector<uint64_t>> runs(paths.size());
+        for (size_t p = 0; p < paths.size(); ++p) {
             Restart();
             UsePath(paths[p]);
             HWND w = MakeWindow(320, 200);
@@ -413,7 +420,9 @@ TEST_F(Tick, EveryPathGivesTheSameSceneAndDrawing) {
             }
             run.insert(run.end(), w->surface.pixels.begin(), w->surface.pixels.end());
         }
-        EXPECT_EQ(FirstDifference(runs[0], runs[1]), -1) << "of " << runs[0].size() << " recorded values";
+        for (size_t p = 1; p < paths.size(); ++p)
+            EXPECT_EQ(FirstDifference(runs[0], runs[p]), -1)
+                << paths[p].name << " against the " << paths[0].name << ", of " << runs[0].size() << " recorded values";
     }
 }
 
