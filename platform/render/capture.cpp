@@ -19,8 +19,7 @@
 
 #include "capture_frames.h"
 #include "gif_lzw.h"
-
-#include <QIODevice>
+#include "sink.h"
 
 #include <gif_lib.h>
 
@@ -32,8 +31,8 @@
 namespace {
 
 int WriteOut(GifFileType* gif, const GifByteType* data, int size) {
-    auto* out = static_cast<QIODevice*>(gif->UserData);
-    return static_cast<int>(out->write(reinterpret_cast<const char*>(data), size));
+    static_cast<render::Sink*>(gif->UserData)->Write(data, static_cast<size_t>(size));
+    return size;
 }
 
 // The smallest power of two from 2 to 256 that holds count entries.
@@ -65,7 +64,7 @@ bool GifCapture::Failed(const char* what, std::string& error) {
     return false;
 }
 
-bool GifCapture::Begin(QIODevice* out, int width, int height, const std::vector<uint32_t>& colours, bool& noMemory,
+bool GifCapture::Begin(render::Sink* out, int width, int height, const std::vector<uint32_t>& colours, bool& noMemory,
                        std::string& error) {
     noMemory = false;
     width_ = width;
@@ -188,7 +187,8 @@ GifCapture::Compressed GifCapture::Compress(int x0, int y0, int w, int h, const 
     // shares; the counts are one pass of compares.
     bool transparent = false;
     if (!first) {
-        const uint32_t background = colours_[background_];
+        // No word 0x00RRGGBB is 0xFFFFFFFF: without a table, nothing is background.
+        const uint32_t background = colours_.empty() ? 0xFFFFFFFFu : colours_[background_];
         uint64_t changed = 0, kept = 0;
         for (int y = y0; y < y0 + h; ++y) {
             const uint32_t* p = row(pixels, y);
@@ -250,11 +250,7 @@ bool GifCapture::Chosen(bool first, uint64_t delayCs, std::string& error) {
     if (!Control(std::min(delayCs, LongestDelayCs), first ? NO_TRANSPARENT_COLOR : static_cast<int>(colours_.size()),
                  error))
         return false;
-    const auto size = static_cast<qint64>(bytes_.size());
-    if (out_->write(reinterpret_cast<const char*>(bytes_.data()), size) != size) {
-        error = "a frame: the write failed";
-        return false;
-    }
+    out_->Write(bytes_.data(), bytes_.size());
     return true;
 }
 

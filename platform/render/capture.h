@@ -1,5 +1,5 @@
 // The GIF capture of a render (capture.cpp): frames of the saver window's surface written as an
-// animated GIF with giflib.
+// animated GIF with giflib, into a sink (sink.h).
 #pragma once
 
 #include "capture_frames.h"
@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
-class QIODevice;
 struct GifFileType;
+
+namespace render {
+class Sink;
+}
 
 class GifCapture {
 public:
@@ -23,7 +26,7 @@ public:
     // Writes the header, the global colour table (colours, at most 255 of them: one index stays
     // for transparency) and the loop extension. False with a reason; a failure to obtain the
     // copy of the picture that frames are compared against sets noMemory.
-    bool Begin(QIODevice* out, int width, int height, const std::vector<uint32_t>& colours, bool& noMemory,
+    bool Begin(render::Sink* out, int width, int height, const std::vector<uint32_t>& colours, bool& noMemory,
                std::string& error);
     // One frame, the picture pixels (width x height words 0x00RRGGBB), shown for delayCs
     // hundredths of a second. tick names it in a message.
@@ -47,7 +50,7 @@ private:
     enum class Compressed { Done, Missing, NoMemory };
     Compressed Compress(int x, int y, int w, int h, const uint32_t* pixels, bool first);
 
-    QIODevice* out_ = nullptr;
+    render::Sink* out_ = nullptr;
     GifFileType* gif_ = nullptr;
     std::unique_ptr<capture::GifLzw> lzw_;
     std::vector<uint8_t> bytes_;    // the image compressed
