@@ -8,9 +8,9 @@
 //     (trails), or those of the last frame's commonest colour (the black background) as
 //     themselves and only the rest transparent, which wins where the stars move, since a moved
 //     star is then one dot in the background's runs, not two in transparent ones. The form is
-//     picked before compressing, by the pixels that break each one's runs; over clips of every
-//     setting measured, that picked the smaller form of nearly every frame, in one
-//     compression instead of two.
+//     picked before compressing, by the pixels that break each one's runs, and only it is
+//     compressed: on the clips measured the files came out as when both forms were compressed
+//     and the smaller kept, to the byte or within 0.2 %.
 //   A frame holding a colour outside the global table (a drawing that is no palette index)
 //     carries a local table of its own colours; one that needs more than 255 is refused, since
 //     a GIF frame could not show it exactly.
