@@ -5,6 +5,7 @@
 #include "platform/host/toolkit.h"
 #include "platform/host/xscreensaver_file.h"
 #include "platform/modes/modes.h"
+#include "platform/render/render.h"
 #include "run_settings.h"
 #include "saver/module.h"
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
                                  "your screen locker asks for your login password\n");
             return 1;
         case HostMode::Render:
-            return ToolkitRender(command.render);
+            return RunRender(command.render);
         case HostMode::FullScreen:
             return RunFullScreen(command.span, command.scale);
         case HostMode::Background:

@@ -4,8 +4,6 @@
 
 int ToolkitConfig(bool) { return HandOverToToolkit("the settings dialog"); }
 
-int ToolkitRender(const RenderOptions&) { return HandOverToToolkit("--render"); }
-
 int ToolkitFullScreen() { return HandOverToToolkit("a platform chosen in QT_QPA_PLATFORM"); }
 
 bool RunToolkitCommand(int, char**, int&) { return false; }

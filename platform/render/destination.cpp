@@ -134,7 +134,6 @@ int OpenInPlace(const std::string& path, const std::string& name, bool fifo) {
 void FdSink::Attach(int fd) {
     fd_ = fd;
     buffer_.reserve(SinkBuffer);
-    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
 bool FdSink::Drain() {
@@ -153,11 +152,10 @@ bool FdSink::Drain() {
     return !Failed();
 }
 
-qint64 FdSink::writeData(const char* data, qint64 size) {
-    if (Failed() || size <= 0) return size;
+void FdSink::Write(const uint8_t* data, size_t size) {
+    if (Failed() || size == 0) return;
     buffer_.insert(buffer_.end(), data, data + size);
     if (buffer_.size() >= SinkBuffer) Drain();
-    return size;
 }
 
 Destination::~Destination() { Cancel(); }

@@ -2,7 +2,7 @@
 // place, and what a signal that ends the render leaves of it.
 #pragma once
 
-#include <QIODevice>
+#include "sink.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +15,7 @@ namespace render {
 // on, so a full disk is told by the write that finds no room, with the system's reason; after
 // the first failure the rest is taken without writing, so that the encoder (whose library
 // prints its own error) finishes quietly and the one line about the failure is ours.
-class FdSink final : public QIODevice {
+class FdSink final : public Sink {
 public:
     FdSink() = default;
     void Attach(int fd);
@@ -23,10 +23,7 @@ public:
     const std::string& Error() const { return error_; }
     // Writes out what is buffered; false (with the reason in Error) when that failed.
     bool Drain();
-
-protected:
-    qint64 writeData(const char* data, qint64 size) override;
-    qint64 readData(char*, qint64) override { return -1; }
+    void Write(const uint8_t* data, size_t size) override;
 
 private:
     int fd_ = -1;
@@ -48,7 +45,7 @@ public:
     // False with the one line's text (without "cosmoria: ") when it cannot be written.
     bool Open(const std::string& path, std::string& error);
     const std::string& Name() const { return name_; }
-    FdSink* Device() { return &sink_; }
+    FdSink* Out() { return &sink_; }
     // The written bytes put in place: flushed, synced and renamed over the name; false with
     // the system's reason when any of it failed, and then nothing is left of the new file.
     bool Commit(std::string& reason);

@@ -13,8 +13,7 @@
 #include "png_writer.h"
 
 #include "capture_frames.h"
-
-#include <QIODevice>
+#include "sink.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -95,14 +94,14 @@ int BitsFor(size_t colours) {
 }
 
 struct Output {
-    QIODevice* device;
+    Sink* sink;
     char message[200];
 };
 
 void WriteOut(png_structp png, png_bytep data, size_t size) {
     auto* out = static_cast<Output*>(png_get_io_ptr(png));
-    // A failed write is the device's to remember and to tell (the sink keeps its reason).
-    out->device->write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    // A failed write is the sink's to remember and to tell.
+    out->sink->Write(data, size);
 }
 
 void Flush(png_structp) {}
@@ -164,7 +163,7 @@ bool Encode(Output& out, const uint32_t* pixels, int width, int height, const st
 
 }  // namespace
 
-bool WritePng(QIODevice* out, const uint32_t* pixels, int width, int height, std::string& error) {
+bool WritePng(Sink* out, const uint32_t* pixels, int width, int height, std::string& error) {
     Output output{out, {}};
     try {
         std::vector<uint32_t> colours;

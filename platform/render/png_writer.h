@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string>
 
-class QIODevice;
-
 namespace render {
+
+class Sink;
 
 // Writes width x height words 0x00RRGGBB (rows one after another) to out: a palette PNG of 1, 2,
 // 4 or 8 bits a pixel (the fewest that hold its colours) when the picture has at most 256
 // colours, else 8-bit RGB; either decodes to exactly these pixels. False with a reason when
-// libpng fails; a write that fails is the device's to tell.
-bool WritePng(QIODevice* out, const uint32_t* pixels, int width, int height, std::string& error);
+// libpng fails; a write that fails is the sink's to tell.
+bool WritePng(Sink* out, const uint32_t* pixels, int width, int height, std::string& error);
 
 }  // namespace render

@@ -134,7 +134,7 @@ int RunRender(const RenderOptions& options) {
     // Ticks come from the animation timer; without one (SetTimer refused) nothing moves.
     const bool timer = !window->timers.empty();
     Surface& s = window->surface;
-    render::FdSink& sink = *out.Device();
+    render::FdSink& sink = *out.Out();
     Progress progress(options.ticks, gif);
     GifCapture capture;
     std::string failure;

@@ -98,7 +98,7 @@ check "a missing folder: exit 2 (got $rc), one line" '[[ $rc -eq 2 && $(wc -l <"
 if command -v script >/dev/null; then
   # Each takes a few seconds: the PNG's ticks of eight galaxies (over two seconds even at
   # eight doubles a register), the GIF's frames.
-  for what in "--render $work/p.png --ticks 80000 --galaxies 8" "--render $work/p.gif --ticks 4000 --every 2"; do
+  for what in "--render $work/p.png --ticks 80000 --galaxies 8" "--render $work/p.gif --ticks 8000"; do
     script -qfec "$bin $what --seed 3 --size 640x400" /dev/null >"$work/tty" </dev/null
     rc=$?
     check "progress ($what): exit 0 (got $rc)" '[[ $rc -eq 0 ]]'
@@ -106,7 +106,7 @@ if command -v script >/dev/null; then
       '[[ $(tr -cd "\r" <"$work/tty" | wc -c) -ge 2 ]] && grep -aq "cosmoria: tick [0-9]* of [0-9]*, .*elapsed, about .* left" "$work/tty"'
     check "progress ($what): cleared at the end" '[[ $(tail -c 4 "$work/tty" | od -An -tx1 | tr -d " \n") == "0d1b5b4b" ]]'
   done
-  check "a GIF's progress counts its frames" 'grep -aq "of 4000, [0-9]* frames written" "$work/tty"'
+  check "a GIF's progress counts its frames" 'grep -aq "of 8000, [0-9]* frames written" "$work/tty"'
   "$bin" --render "$work/p.gif" --every 2 --seed 3 --ticks 4000 --size 640x400 2>"$work/err"
   check "no progress when standard error is no terminal" '[[ ! -s "$work/err" ]]'
 else

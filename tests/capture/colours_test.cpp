@@ -2,8 +2,7 @@
 // with colours outside it carries a local table and still decodes to its exact pixels; one that
 // needs more than a GIF frame's 255 colours (one index is transparency) is refused.
 #include "platform/render/capture.h"
-
-#include <QBuffer>
+#include "platform/render/sink.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -13,22 +12,24 @@
 
 namespace {
 
-struct Memory {
-    const QByteArray* bytes;
-    int at = 0;
+// The encoder's bytes, kept, and read back from the start.
+struct Memory final : render::Sink {
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+    void Write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
 };
 
 int ReadMemory(GifFileType* gif, GifByteType* into, int size) {
     auto* m = static_cast<Memory*>(gif->UserData);
-    const int n = std::min(size, static_cast<int>(m->bytes->size()) - m->at);
-    std::memcpy(into, m->bytes->constData() + m->at, static_cast<size_t>(n));
+    const size_t n = std::min(static_cast<size_t>(size), m->bytes.size() - m->at);
+    std::memcpy(into, m->bytes.data() + m->at, n);
     m->at += n;
-    return n;
+    return static_cast<int>(n);
 }
 
 // The pictures a viewer composes, one per image (every image here draws over the last).
-std::vector<std::vector<uint32_t>> Decode(const QByteArray& bytes, std::vector<bool>& local) {
-    Memory memory{&bytes};
+std::vector<std::vector<uint32_t>> Decode(Memory& memory, std::vector<bool>& local) {
+    memory.at = 0;
     int code = 0;
     GifFileType* gif = DGifOpen(&memory, ReadMemory, &code);
     EXPECT_NE(gif, nullptr);
@@ -70,9 +71,7 @@ TEST(CaptureColours, ColoursOutsideTheTableGoInALocalOne) {
     second[0] = 0x00FF00;
     third = second;
     third[W * H - 1] = 0xFF0000;  // back to table colours only
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
+    Memory out;
     GifCapture capture;
     bool noMemory = false;
     std::string error;
@@ -81,7 +80,7 @@ TEST(CaptureColours, ColoursOutsideTheTableGoInALocalOne) {
     ASSERT_TRUE(capture.Finish(error)) << error;
 
     std::vector<bool> local;
-    const auto pictures = Decode(bytes, local);
+    const auto pictures = Decode(out, local);
     ASSERT_EQ(pictures.size(), 3u);
     EXPECT_EQ(pictures[0], first);
     EXPECT_EQ(pictures[1], second);
@@ -92,9 +91,7 @@ TEST(CaptureColours, ColoursOutsideTheTableGoInALocalOne) {
 TEST(CaptureColours, AFrameBeyondWhatAGifFrameHoldsIsRefused) {
     std::vector<uint32_t> first(W * H, 0), second = first;
     for (int i = 0; i < 256; ++i) second[i] = 0x000100u * static_cast<uint32_t>(i + 1);
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
+    Memory out;
     GifCapture capture;
     bool noMemory = false;
     std::string error;

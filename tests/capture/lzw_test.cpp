@@ -1,11 +1,13 @@
 // The capture's own compression of a GIF image, decoded by giflib: the same indices come back
 // for every code size, through the widening of the codes and the clear codes of a full
-// dictionary, and across calls of any length.
+// dictionary, and across calls of any length; runs of one index too, which are taken a code at
+// a time, for more indices than keep their runs' codes and across a dictionary filled by runs.
 #include "platform/render/gif_lzw.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -48,7 +50,7 @@ std::vector<uint8_t> Gif(const std::vector<uint8_t>& indices, int w, int h, int 
 TEST(GifLzw, GiflibDecodesTheSameIndices) {
     struct Case {
         int w, h, bits, step;
-        int kind;  // 0: one index, 1: sparse dots on runs, 2: noise (clear codes often)
+        int kind;  // 0: one index, 1: sparse dots on runs, 2: noise (clear codes often), 3: runs of many indices
         const char* why;
     } cases[] = {
         {1, 1, 2, 1, 0, "one pixel"},
@@ -58,6 +60,9 @@ TEST(GifLzw, GiflibDecodesTheSameIndices) {
         {300, 200, 8, 300, 2, "noise of eight bits"},
         {211, 173, 4, 7, 2, "noise of four bits, short calls"},
         {513, 3, 2, 513, 2, "noise of two bits"},
+        {4096, 2100, 8, 4096, 0, "one run that fills the dictionary"},
+        {1000, 900, 8, 1000, 3, "runs of 256 indices, clear codes inside runs"},
+        {777, 301, 3, 500, 3, "runs of eight indices, calls across rows"},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     // Every length up to 300: the last code falls on each edge where the codes widen.
@@ -68,6 +73,11 @@ TEST(GifLzw, GiflibDecodesTheSameIndices) {
         for (auto& i : indices) {
             if (c.kind == 2) i = static_cast<uint8_t>(random() >> 8 & ((1u << c.bits) - 1));
             if (c.kind == 1 && random() % 50 == 0) i = static_cast<uint8_t>(random() % (1u << c.bits));
+        }
+        for (size_t at = 0; c.kind == 3 && at < indices.size();) {
+            const size_t n = std::min<size_t>(1 + random() % 3000, indices.size() - at);
+            std::fill_n(indices.begin() + static_cast<long>(at), n, static_cast<uint8_t>(random() % (1u << c.bits)));
+            at += n;
         }
         Memory memory{Gif(indices, c.w, c.h, c.bits, c.step)};
         int code = 0;

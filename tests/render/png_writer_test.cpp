@@ -1,8 +1,7 @@
 // The PNG encoder: each picture decodes (with libpng, to 8-bit RGB) to exactly its pixels, in a
 // palette PNG of the fewest bits that hold its colours, or 8-bit RGB past 256 colours.
 #include "platform/render/png_writer.h"
-
-#include <QBuffer>
+#include "platform/render/sink.h"
 
 #include <png.h>
 #include <gtest/gtest.h>
@@ -34,21 +33,27 @@ Picture Sparse(int width, int height, int colours, unsigned seed) {
     return p;
 }
 
+// The encoder's bytes, kept.
+struct Memory final : render::Sink {
+    std::vector<uint8_t> bytes;
+    void Write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
+};
+
 struct Decoded {
     int bits = 0, type = -1;
     std::vector<uint32_t> pixels;
 };
 
-Decoded Decode(const QByteArray& bytes, int width, int height) {
+Decoded Decode(const std::vector<uint8_t>& bytes, int width, int height) {
     Decoded d;
     // IHDR comes first: 8 signature bytes, length and name, width and height, then these two.
     if (bytes.size() > 26) {
-        d.bits = static_cast<uint8_t>(bytes[24]);
-        d.type = static_cast<uint8_t>(bytes[25]);
+        d.bits = bytes[24];
+        d.type = bytes[25];
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.constData(), static_cast<size_t>(bytes.size()))) {
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
         ADD_FAILURE() << image.message;
         return d;
     }
@@ -85,13 +90,11 @@ TEST(PngWriter, DecodesToItsPixelsInTheFewestBits) {
         {Sparse(200, 30, 1000, 8), 8, PNG_COLOR_TYPE_RGB, "many colours"},
     };
     for (const Case& c : cases) {
-        QByteArray bytes;
-        QBuffer out(&bytes);
-        out.open(QIODevice::WriteOnly);
+        Memory out;
         std::string error;
         ASSERT_TRUE(render::WritePng(&out, c.picture.pixels.data(), c.picture.width, c.picture.height, error))
             << c.why << ": " << error;
-        const Decoded d = Decode(bytes, c.picture.width, c.picture.height);
+        const Decoded d = Decode(out.bytes, c.picture.width, c.picture.height);
         EXPECT_EQ(d.bits, c.bits) << c.why;
         EXPECT_EQ(d.type, c.type) << c.why;
         EXPECT_EQ(d.pixels, c.picture.pixels) << c.why;

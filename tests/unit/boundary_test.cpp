@@ -97,6 +97,8 @@ const Rule Rules[] = {
      "what the outputs share, and the drawing modes' loop, need no toolkit"},
     {"platform/render", [](const std::string&, const Include& i) { return Below(i, {"render"}); },
      "the render needs no screen"},
+    {"platform/render", [](const std::string&, const Include& i) { return !i.angled || !IsQt(i); },
+     "the render writes its files without a toolkit: both programs run it"},
     {"platform/x11", [](const std::string&, const Include& i) { return Below(i, {"display", "x11"}); },
      "an output stands on what the outputs share, never on another output or the modes"},
     {"platform/x11", [](const std::string&, const Include& i) { return !i.angled || !IsQt(i); },
