@@ -5,7 +5,6 @@
 #include "platform/host/toolkit.h"
 #include "platform/host/xscreensaver_file.h"
 #include "platform/modes/modes.h"
-#include "platform/render/render.h"
 #include "run_settings.h"
 #include "saver/module.h"
 
@@ -57,7 +56,7 @@ int main(int argc, char** argv) {
                                  "your screen locker asks for your login password\n");
             return 1;
         case HostMode::Render:
-            return RunRender(command.render);
+            return ToolkitRender(command.render);
         case HostMode::FullScreen:
             return RunFullScreen(command.span, command.scale);
         case HostMode::Background:

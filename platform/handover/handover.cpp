@@ -1,8 +1,10 @@
 // The saver program's stand-ins for what needs the toolkit (host/toolkit.h): each hands the
-// process over to the toolkit program, which runs the same command line with Qt.
+// process over to the toolkit program, which runs the same command line itself.
 #include "../host/toolkit.h"
 
 int ToolkitConfig(bool) { return HandOverToToolkit("the settings dialog"); }
+
+int ToolkitRender(const RenderOptions&) { return HandOverToToolkit("--render"); }
 
 int ToolkitFullScreen() { return HandOverToToolkit("a platform chosen in QT_QPA_PLATFORM"); }
 

@@ -1,9 +1,11 @@
-// What needs the toolkit (Qt): the settings dialog, the saver in a Qt window on a platform
-// chosen by hand, and a message box. The saver program (cosmoria) never loads Qt, so that a
-// drawing process stays small; for these it hands its process over to the toolkit program
-// (cosmoria-qt: the same process id, the same arguments), or starts it for a box. The toolkit
-// program runs them itself (platform/toolkit/); the saver program's stand-ins are
-// platform/handover/. Both programs share everything else.
+// What the saver program (cosmoria) leaves to the toolkit program (cosmoria-qt): what needs Qt
+// (the settings dialog, the saver in a Qt window on a platform chosen by hand, a message box),
+// and the render, whose encoders need no Qt but libpng, giflib and zlib, which every drawing
+// process would load for nothing (about 350 KB each). The saver program never loads any of them,
+// so that a drawing process stays small; for these it hands its process over to the toolkit
+// program (the same process id, the same arguments), or starts it for a box. The toolkit program
+// runs them itself (platform/toolkit/); the saver program's stand-ins are platform/handover/.
+// Both programs share everything else.
 #pragma once
 
 #include "command_line.h"
@@ -25,6 +27,7 @@ int ShowMessageBoxByToolkit(const char* text, const char* caption, bool (*stop)(
 
 // Provided by the toolkit, or by the hand-over to it.
 int ToolkitConfig(bool owned);
+int ToolkitRender(const RenderOptions& options);
 // The saver full screen in a Qt window, on a platform chosen in QT_QPA_PLATFORM.
 int ToolkitFullScreen();
 // The toolkit program's own command line that no user types (the box above): true when argv is

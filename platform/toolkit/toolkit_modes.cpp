@@ -1,5 +1,6 @@
-// What the toolkit program runs with Qt itself (host/toolkit.h), beside the settings dialog
+// What the toolkit program runs itself (host/toolkit.h), beside the settings dialog
 // (config_mode.cpp):
+//   ToolkitRender: the headless render (platform/render/).
 //   ToolkitFullScreen: the saver in a Qt window on a platform chosen in QT_QPA_PLATFORM
 //     (offscreen, vnc), under a DisplayGuard, its timers on Qt's loop. The saver window is made
 //     (WM_CREATE; a refusal exits 1 after its message box), the window shown, the loop run until
@@ -15,6 +16,7 @@
 #include "../qtwindow/display_guard.h"
 #include "../qtwindow/qt_backend.h"
 #include "../qtwindow/qt_output.h"
+#include "../render/render.h"
 #include "../x11/display_check.h"
 
 #include <QApplication>
@@ -33,6 +35,8 @@ int qtArgc = 1;
 char programName[] = "cosmoria";
 char* qtArgv[] = {programName, nullptr};
 }  // namespace
+
+int ToolkitRender(const RenderOptions& options) { return RunRender(options); }
 
 int ToolkitFullScreen() {
     display::EndOnTermination();
