@@ -96,6 +96,13 @@ struct Surface {
     // False, leaving an empty surface, when the memory for w x h pixels cannot be had. Each
     // side is taken from 0 to MaxSide.
     bool Resize(int w, int h);
+    // Stars land anywhere on a surface of several megabytes: on huge pages the tick's scattered
+    // pixel writes do not miss the TLB at every star (at 3840x2160 the live saver took 30 %
+    // more CPU without). But the first touch of each huge page costs the kernel a zeroed 2 MiB
+    // block, often a compaction, which held the first star of a 3840x2160 saver back by some
+    // 70 ms: a host on a screen asks once its first frame is shown (now: the pages taken so far
+    // made huge at once), one that renders before its first tick.
+    void UseHugePages(bool now);
     // Every pixel black, and the list of changes starts afresh from there.
     void ClearToBlack();
     // Also number the colour of every change as it is drawn (a presenter that groups by

@@ -3,6 +3,8 @@
 //   Resize: a black surface of w x h pixels (negative sizes count as 0, a side past MaxSide as
 //     MaxSide), every pixel to be shown; black as the system gives zeroed memory, not written;
 //     nothing queued survives it. False, with an empty 0x0 surface, when the memory cannot be had.
+//   UseHugePages: the whole 2 MiB blocks within the pixels in huge pages (asked of the kernel;
+//     it may refuse); now: the pages already taken made huge at once, where the kernel can.
 //   ClearToBlack: every pixel black; the list starts afresh, from black (fromBlack).
 //   TallyColours: from now on each change's colour is numbered and counted as it is drawn.
 //   ClearChanges: the presenter has shown everything; the next change starts a new list.
@@ -32,12 +34,6 @@ bool Surface::Resize(int w, int h) {
     }
     width = std::max(0, w);
     height = std::max(0, h);
-    // Stars land anywhere on a surface of several megabytes: on huge pages the tick's scattered
-    // pixel writes do not miss the TLB at every star.
-    const size_t huge = size_t{2} << 20;
-    uintptr_t start = (reinterpret_cast<uintptr_t>(pixels.data()) + huge - 1) & ~(huge - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(pixels.data() + n)) & ~(huge - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     // Black as allocated: no write, so no page is taken before something is drawn on it, and
     // the first star comes without two passes over the whole surface before it.
     pixels.resize(n);
@@ -45,6 +41,26 @@ bool Surface::Resize(int w, int h) {
     fromBlack = true;
     changed.colours_.Forget();
     return true;
+}
+
+namespace {
+// The kernel's MADV_COLLAPSE (Linux 6.1), which the C library's headers here do not name yet.
+#ifdef MADV_COLLAPSE
+constexpr int CollapseAdvice = MADV_COLLAPSE;
+#else
+constexpr int CollapseAdvice = 25;
+#endif
+}  // namespace
+
+void Surface::UseHugePages(bool now) {
+    const size_t huge = size_t{2} << 20;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(pixels.data()) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(pixels.data() + pixels.size())) & ~(huge - 1);
+    if (end <= start) return;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    // Kernels before 6.1 refuse it; the pages then become huge as the kernel's own scan gets to
+    // them.
+    if (now) madvise(reinterpret_cast<void*>(start), end - start, CollapseAdvice);
 }
 
 void Surface::ClearToBlack() {

@@ -99,6 +99,8 @@ int RunRender(const RenderOptions& options) {
     const int scale = std::max(options.scale, 1);
     const ScaledSize scene = SurfaceForDevice(options.width, options.height, scale);
     HWND window = HostCreateSaverWindow(scene.width, scene.height, &why);
+    // Nothing is shown before the last tick: the ticks may as well have huge pages from the first.
+    if (window != nullptr) window->surface.UseHugePages(false);
     // The picture at scale: the surface's pixels as blocks. Obtained before the first tick, so
     // that a lack of memory is told before any work.
     std::vector<uint32_t> scaled;
