@@ -14,6 +14,8 @@
 #include "../backend.h"
 #include "../resources.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sched.h>
 
@@ -109,4 +111,14 @@ void HostDestroySaverWindow(HWND window) {
     window->closing = true;
     HostSendMessage(window, WM_DESTROY, 0, 0);
     DestroyWindowObject(window);
+}
+
+void TellCreationFailure(CreateFailure why, int width, int height) {
+    if (why != CreateFailure::NoMemory) {
+        std::fprintf(stderr, "cosmoria: the saver window could not be created\n");
+        return;
+    }
+    const int w = std::min(width, Surface::MaxSide), h = std::min(height, Surface::MaxSide);
+    std::fprintf(stderr, "cosmoria: not enough memory for a saver window of %dx%d pixels (%llu MiB)\n", w, h,
+                 static_cast<unsigned long long>(4ull * static_cast<unsigned>(w) * static_cast<unsigned>(h) >> 20));
 }

@@ -24,6 +24,9 @@ void SetPointerOrigin(int x, int y);
 // Null tells why in *why when asked.
 enum class CreateFailure { None, NoMemory, Refused };
 HWND HostCreateSaverWindow(int width, int height, CreateFailure* why = nullptr);
+// The one line on stderr for a screen's saver window that could not be made at that client size:
+// the memory it would have taken (as much as a surface can have), or that it was refused.
+void TellCreationFailure(CreateFailure why, int width, int height);
 // Begins closing (no further timer message gets through), sends WM_DESTROY, frees the window.
 void HostDestroySaverWindow(HWND window);
 // Every message the host hands the program passes here: WM_SETTEXT never reaches it, and

@@ -28,7 +28,8 @@ int ShowMessageBoxByToolkit(const char* text, const char* caption, bool (*stop)(
 // Provided by the toolkit, or by the hand-over to it.
 int ToolkitConfig(bool owned);
 int ToolkitRender(const RenderOptions& options);
-// The saver full screen in a Qt window, on a platform chosen in QT_QPA_PLATFORM.
+// The saver full screen in a Qt window, once the full-screen mode's display check found a
+// platform chosen in QT_QPA_PLATFORM.
 int ToolkitFullScreen();
 // The toolkit program's own command line that no user types (the box above): true when argv is
 // one, with its status in status.

@@ -171,14 +171,7 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
     if (window == nullptr) {
         if (display::TerminationAsked()) return 0;
         if (lost.Told()) return 2;
-        if (why == CreateFailure::NoMemory) {
-            const int w = std::min(output->ClientWidth(), Surface::MaxSide);
-            const int h = std::min(output->ClientHeight(), Surface::MaxSide);
-            std::fprintf(stderr, "cosmoria: not enough memory for a saver window of %dx%d pixels (%llu MiB)\n", w, h,
-                         static_cast<unsigned long long>(4ull * static_cast<unsigned>(w) * static_cast<unsigned>(h) >> 20));
-        } else {
-            std::fprintf(stderr, "cosmoria: the saver window could not be created\n");
-        }
+        TellCreationFailure(why, output->ClientWidth(), output->ClientHeight());
         return 1;
     }
     if (display::TerminationAsked() || !output->Show(window, error)) {
@@ -192,16 +185,13 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
     backend.SetOutput(output.get());
     // The connection's events go to the output; what xcb took in while waiting for a reply is
     // in its queue, not on the socket, so the queue is emptied before every wait.
-    int code = 0;
+    // The loop ends with the first Quit's code: nothing is dispatched after a teardown's.
     auto dispatch = [&](xcb_generic_event_t* (*next)(xcb_connection_t*)) {
         while (xcb_generic_event_t* event = next(c)) {
             output->Handle(event);
             std::free(event);
         }
-        if (lost.Told()) {
-            code = 2;
-            loop.Quit(2);
-        }
+        if (lost.Told()) loop.Quit(2);
     };
     loop.Watch(xcb_get_file_descriptor(c), [&] { dispatch(xcb_poll_for_event); });
     loop.BeforeWait([&] {
@@ -227,8 +217,7 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
         });
     });
     lost.Started();
-    const int ended = loop.Run();
-    if (code == 0) code = ended;
+    const int code = loop.Run();
     output->OnResized(nullptr);
     if (IsWindowObject(window)) HostDestroySaverWindow(window);
     output->Close();

@@ -2,7 +2,7 @@
 // (config_mode.cpp):
 //   ToolkitRender: the headless render (platform/render/).
 //   ToolkitFullScreen: the saver in a Qt window on a platform chosen in QT_QPA_PLATFORM
-//     (offscreen, vnc), under a DisplayGuard, its timers on Qt's loop. The saver window is made
+//     (offscreen, vnc), which the full-screen mode's display check found, under a DisplayGuard, its timers on Qt's loop. The saver window is made
 //     (WM_CREATE; a refusal exits 1 after its message box), the window shown, the loop run until
 //     the teardown ends it with 0. SIGTERM and SIGINT close the saver the same way; before the
 //     loop can hear them they end the process at once with 0.
@@ -39,13 +39,11 @@ char* qtArgv[] = {programName, nullptr};
 int ToolkitRender(const RenderOptions& options) { return RunRender(options); }
 
 int ToolkitFullScreen() {
-    display::EndOnTermination();
-    std::signal(SIGPIPE, SIG_IGN);
-    const DisplayFound found = FindDisplay(0, {}, QtWaylandPluginPresent);
-    if (!found.ok) {
-        std::fprintf(stderr, "cosmoria: %s%s\n", found.none ? "no display: " : "", found.problem.c_str());
-        return 2;
-    }
+    // The full-screen mode has checked the display (and answered signals and broken pipes)
+    // already: this is a platform chosen by hand, with no X11 connection of ours.
+    DisplayFound found;
+    found.ok = true;
+    found.place = DisplayPlace::ChosenByHand;
     DisplayGuard guard(found, "no display: the display went away while the saver was starting", "cannot start the saver");
     QApplication app(qtArgc, qtArgv);
     guard.Started();
@@ -78,14 +76,7 @@ int ToolkitFullScreen() {
     if (window == nullptr) {
         if (signalled) return 0;
         EndIfDisplayGone();
-        if (why == CreateFailure::NoMemory) {
-            const int w = std::min(output->ClientWidth(), Surface::MaxSide);
-            const int h = std::min(output->ClientHeight(), Surface::MaxSide);
-            std::fprintf(stderr, "cosmoria: not enough memory for a saver window of %dx%d pixels (%llu MiB)\n", w, h,
-                         static_cast<unsigned long long>(4ull * static_cast<unsigned>(w) * static_cast<unsigned>(h) >> 20));
-        } else {
-            std::fprintf(stderr, "cosmoria: the saver window could not be created\n");
-        }
+        TellCreationFailure(why, output->ClientWidth(), output->ClientHeight());
         return 1;
     }
     if (signalled || !output->Show(window, error)) {
