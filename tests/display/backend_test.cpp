@@ -1,6 +1,7 @@
 // The Qt output's backend and its Qt window, in process on Qt's offscreen platform:
 // timers and what they deliver, the message box that a failed creation shows, the queued
 // teardown, and the Qt output's pixels and input.
+#include "recording_output.h"
 #include "platform/qtwindow/qt_backend.h"
 #include "platform/qtwindow/qt_output.h"
 #include "platform/host/saver_host.h"
@@ -28,23 +29,6 @@
 #include <thread>
 
 namespace {
-
-// Counts presents and shows nothing; a present starts a new list of changes, as a real one.
-class RecordingOutput final : public display::Output {
-public:
-    int ClientWidth() const override { return 320; }
-    int ClientHeight() const override { return 200; }
-    bool Show(HWND, std::string&) override { return true; }
-    void Present(HWND window) override {
-        ++presents;
-        window->surface.ClearChanges();
-    }
-    void Close() override { ++closes; }
-    // As an X11 output reports its window hidden or shown.
-    void Report(bool seen) { Seen(seen); }
-    int presents = 0;
-    int closes = 0;
-};
 
 class DisplayBackendTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The drawing modes' own loop and the host's backend on it, with the real saver window: timers
 // and what they deliver, the message box a failed creation asks for, pausing while unseen, the
 // queued teardown, and SIGTERM as a call on the loop.
+#include "../display/recording_output.h"
 #include "platform/display/loop.h"
 #include "platform/host/saver_host.h"
 #include "platform/objects.h"
@@ -18,22 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Counts presents and shows nothing; a present starts a new list of changes, as a real one.
-class RecordingOutput final : public display::Output {
-public:
-    int ClientWidth() const override { return 320; }
-    int ClientHeight() const override { return 200; }
-    bool Show(HWND, std::string&) override { return true; }
-    void Present(HWND window) override {
-        ++presents;
-        window->surface.ClearChanges();
-    }
-    void Close() override { ++closes; }
-    void Report(bool seen) { Seen(seen); }
-    int presents = 0;
-    int closes = 0;
-};
 
 struct Box {
     std::string text, caption;
