@@ -58,10 +58,10 @@ int Loop::Timeout() const {
 void Loop::FireDue() {
     const int64_t now = NowMs();
     // Ids, not iterators: a timer's call may start or stop timers.
-    std::vector<TimerId> due;
+    due_.clear();
     for (const auto& [id, t] : timers_)
-        if (t.due <= now) due.push_back(id);
-    for (TimerId id : due) {
+        if (t.due <= now) due_.push_back(id);
+    for (TimerId id : due_) {
         if (quit_) return;
         auto it = timers_.find(id);
         if (it == timers_.end()) continue;
@@ -89,12 +89,11 @@ int Loop::Run() {
         if (quit_) break;
         if (beforeWait_) beforeWait_();
         if (quit_ || !posted_.empty()) continue;
-        std::vector<pollfd> fds;
-        fds.reserve(watched_.size());
-        for (const auto& [fd, call] : watched_) fds.push_back({fd, POLLIN, 0});
-        const int ready = poll(fds.data(), fds.size(), Timeout());
+        fds_.clear();
+        for (const auto& [fd, call] : watched_) fds_.push_back({fd, POLLIN, 0});
+        const int ready = poll(fds_.data(), fds_.size(), Timeout());
         if (ready < 0 && errno != EINTR) return 1;
-        for (const pollfd& p : fds) {
+        for (const pollfd& p : fds_) {
             if (quit_) break;
             if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
             auto it = watched_.find(p.fd);

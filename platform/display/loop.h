@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <poll.h>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,9 @@ private:
     TimerId nextId_ = 1;
     std::vector<std::function<void()>> posted_;
     std::function<void()> beforeWait_;
+    // Kept between passes, so that a wakeup obtains no memory for them.
+    std::vector<pollfd> fds_;
+    std::vector<TimerId> due_;
     int quitCode_ = 0;
     bool quit_ = false;
 };
