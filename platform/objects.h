@@ -84,6 +84,7 @@ struct Surface {
     // holds every change since then (a new surface, a black fill of all of it). A screen that
     // already shows black needs only the list.
     bool fromBlack = true;
+    bool hugePagesAsked = false;  // UseHugePages has run since the last Resize
 
     // When a batch of writes could take the list past this many changes, the whole surface is
     // shown instead; the list never grows, so drawing obtains no memory.
@@ -101,7 +102,8 @@ struct Surface {
     // more CPU without). But the first touch of each huge page costs the kernel a zeroed 2 MiB
     // block, often a compaction, which held the first star of a 3840x2160 saver back by some
     // 70 ms: a host on a screen asks once its first frame is shown (now: the pages taken so far
-    // made huge at once), one that renders before its first tick.
+    // made huge at once), one that renders before its first tick. Once per surface: later
+    // calls, until the next Resize, do nothing.
     void UseHugePages(bool now);
     // Every pixel black, and the list of changes starts afresh from there.
     void ClearToBlack();

@@ -5,6 +5,7 @@
 //     nothing queued survives it. False, with an empty 0x0 surface, when the memory cannot be had.
 //   UseHugePages: the whole 2 MiB blocks within the pixels in huge pages (asked of the kernel;
 //     it may refuse); now: the pages already taken made huge at once, where the kernel can.
+//     Once a surface, until it is resized.
 //   ClearToBlack: every pixel black; the list starts afresh, from black (fromBlack).
 //   TallyColours: from now on each change's colour is numbered and counted as it is drawn.
 //   ClearChanges: the presenter has shown everything; the next change starts a new list.
@@ -37,6 +38,7 @@ bool Surface::Resize(int w, int h) {
     // Black as allocated: no write, so no page is taken before something is drawn on it, and
     // the first star comes without two passes over the whole surface before it.
     pixels.resize(n);
+    hugePagesAsked = false;
     wholeChanged = true;
     fromBlack = true;
     changed.colours_.Forget();
@@ -53,6 +55,8 @@ constexpr int CollapseAdvice = 25;
 }  // namespace
 
 void Surface::UseHugePages(bool now) {
+    if (hugePagesAsked) return;
+    hugePagesAsked = true;
     const size_t huge = size_t{2} << 20;
     const uintptr_t start = (reinterpret_cast<uintptr_t>(pixels.data()) + huge - 1) & ~(huge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(pixels.data() + pixels.size())) & ~(huge - 1);

@@ -54,6 +54,11 @@ private:
     std::function<void()> resized_;
 };
 
+// One expiry of a saver window's timer, as every display backend delivers it: through
+// HostSendMessage; after a tick that ran, the output shows what changed, and the window's
+// surface goes to huge pages once its first frame is shown (Surface::UseHugePages).
+void DeliverTimer(HWND window, UINT_PTR id, Output* output);
+
 // Until a loop hears them (Loop::CatchTermination, or the Qt output's TerminationWatch), nothing
 // is shown and nothing needs undoing: SIGTERM and SIGINT end the process at once with status 0. Called first thing in a mode that shows
 // a window, so that a signal while the display is checked or Qt starts is no death by it.

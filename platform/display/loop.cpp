@@ -156,15 +156,7 @@ void LoopBackend::SetSeen(bool seen) {
 
 void LoopBackend::Fire(HWND window, UINT_PTR id) {
     ++firings_;
-    const bool passes = HostPassesTimer(window);
-    HostSendMessage(window, WM_TIMER, id, 0);
-    if (passes && output_ != nullptr && IsWindowObject(window)) {
-        output_->Present(window);
-        if (window != hugePagesAsked_) {
-            hugePagesAsked_ = window;
-            window->surface.UseHugePages(true);
-        }
-    }
+    DeliverTimer(window, id, output_);
 }
 
 int LoopBackend::ShowMessageBox(HWND, const char* text, const char* caption, UINT) {

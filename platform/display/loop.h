@@ -68,9 +68,7 @@ private:
 
 // The host's backend on a Loop, as the Qt output's DisplayBackend is on Qt's:
 //   TimerSet: one loop timer per (window, id); a new one fires first as soon as the loop runs,
-//     a restarted one a period later. Each expiry goes through HostSendMessage; after a tick
-//     that ran, the output shows what changed; after a window's first frame, its surface goes
-//     to huge pages.
+//     a restarted one a period later. Each expiry is delivered by DeliverTimer (display.h).
 //   SetSeen: while the window cannot be seen no timer runs (no tick, no wakeup); seen again,
 //     each starts anew, its first expiry a period later.
 //   ShowMessageBox: through showBox (a box of the toolkit program's, waited for).
@@ -109,7 +107,6 @@ private:
     bool seen_ = true;
     long firings_ = 0;
     bool tornDown_ = false;
-    HWND hugePagesAsked_ = nullptr;  // the window whose surface went to huge pages after its first frame
 };
 
 }  // namespace display

@@ -3,8 +3,8 @@
 //     as soon as the loop runs (the first frame waits for no period), then every period from
 //     there. Qt fires a timer that fell
 //     behind once, not once per missed period, so timer messages never pile up. Each expiry
-//     goes through HostSendMessage (which holds WM_TIMER back until creation has succeeded and
-//     once closing has begun); after a tick that ran, the output shows what changed.
+//     is delivered by DeliverTimer (display.h: HostSendMessage, which holds WM_TIMER back until
+//     creation has succeeded and once closing has begun; then the output shows what changed).
 //   SetSeen: while the output says its window cannot be seen, every timer is stopped (no tick,
 //     no wakeup); once it can, each starts again, its first expiry a period later.
 //   ShowMessageBox: a real modal box with no owner, the caption given and one OK button; its
@@ -88,9 +88,7 @@ void DisplayBackend::TimerKilled(HWND window, UINT_PTR id) {
 
 void DisplayBackend::Fire(HWND window, UINT_PTR id) {
     ++firings_;
-    const bool passes = HostPassesTimer(window);
-    HostSendMessage(window, WM_TIMER, id, 0);
-    if (passes && output_ != nullptr && IsWindowObject(window)) output_->Present(window);
+    DeliverTimer(window, id, output_);
 }
 
 int DisplayBackend::ShowMessageBox(HWND, const char* text, const char* caption, UINT) {

@@ -308,10 +308,7 @@ private:
             HostSendMessage(t.window, WM_TIMER, t.id, 0);
             if (passes && t.window == window_ && IsWindowObject(window_)) {
                 Present();
-                if (!hugePagesAsked_) {
-                    hugePagesAsked_ = true;
-                    window_->surface.UseHugePages(true);
-                }
+                window_->surface.UseHugePages(true);
             }
         }
     }
@@ -635,7 +632,6 @@ private:
     bool waitingFrame_ = false;
     int64_t frameAskedAt_ = 0;
     bool paused_ = false;
-    bool hugePagesAsked_ = false;  // the surface went to huge pages after its first frame
 
     LoopBackend backend_;
     HWND window_ = nullptr;
