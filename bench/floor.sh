@@ -2,13 +2,15 @@
 # The live saver beside the floor of any X11 client ticking at 50 Hz, in one run: on each screen
 #   1920x1080, 3840x2160                     one monitor: one saver process
 #   3840x1080 as two monitors of 1920x1080   the monitors' parent and a process per monitor
-# a bare xcb client that only wakes every 20 ms (bench/floor_client.cpp) and then /s with eight
-# galaxies at 20 ms ticks run one after the other on the same fresh Xvfb, ROUNDS times (default
-# 3) for SECONDS each (default 10). Beside them, once a round on the small screen, a process that
+# a bare xcb client that only wakes every 20 ms (bench/floor_client.cpp), the same client
+# drawing one point a wakeup (the least a saver that shows anything each tick sends), and then
+# /s with eight galaxies at 20 ms ticks run one after the other on the same fresh Xvfb, ROUNDS
+# times (default 3) for SECONDS each (default 10). Beside them, once a round on the small screen, a process that
 # links Qt without starting it and a bare QApplication with a 20 ms QTimer (bench/qt_idle.cpp).
 # Prints the medians: CPU of the client and of the X server, peak memory (summed over a saver's
 # processes), the first star on screen, and the saver's CPU as a multiple of the bare client's,
-# each beside its goal.
+# each beside its goal; and the one-point client's CPU, and with it the server's, as multiples
+# of the bare client's: how much of each goal any saver presenting every tick already spends.
 # The clients are pinned to one core and the server to another (FLOOR_CPUS, default the last two
 # cores; empty: no pinning), so that neither waits behind the other or wanders between caches.
 #   bench/floor.sh COSMORIA LIVE_PROBE FLOOR_CLIENT QT_IDLE [SECONDS [ROUNDS]]
@@ -57,6 +59,7 @@ layout() {
     xrandr --setmonitor B 1920/508x1080/286+1920+0 none >/dev/null
   fi
   measure "$name.floor" --no-star -- "$floor" 20
+  measure "$name.point" --no-star -- "$floor" --point 20
   if [[ $name == small ]]; then
     measure qt.linked --no-star -- "$qt_idle" linked
     measure qt.timer --no-star -- "$qt_idle" timer
@@ -97,9 +100,12 @@ awk -v rounds="$rounds" -v seconds="$seconds" -v pinned="${cpus:-none}" '
       median(key ".saver_wakeups_per_second")
   }
   function layout(name, label, star_goal, scale) {
-    f = name ".floor"; s = name ".saver"
+    f = name ".floor"; p = name ".point"; s = name ".saver"
     print label
     row("bare xcb client, 50 Hz", f)
+    row("one point a tick", p)
+    printf "  one point / bare client    %6.2f   with the X server %.2f\n", ratio(p ".saver_cpu_per_second", f ".saver_cpu_per_second"),
+      ratio(p ".saver_cpu_per_second", f ".saver_cpu_per_second", p ".server_cpu_per_second")
     row("saver (" median(s ".processes") " process" (median(s ".processes") > 1 ? "es" : "") ")", s)
     printf "  saver / bare client        %6.2f   (goal <= %.1f)\n", ratio(s ".saver_cpu_per_second", f ".saver_cpu_per_second"), 2 * scale
     printf "  saver + X server / bare    %6.2f   (goal <= %.1f)\n",

@@ -1,7 +1,10 @@
 // The floor of any saver ticking at 50 Hz: an xcb client that maps a black window over the
 // screen (override-redirect, as a saver's) and then only wakes every 20 ms, on a timerfd and
-// poll over its connection, drawing nothing. Ends with status 0 on SIGTERM or SIGINT.
-//   floor_client [PERIOD_MS]
+// poll over its connection, drawing nothing. With --point it also draws one point a wakeup (a
+// request of one point, each wakeup at the next place along a row), the least that a saver
+// showing anything each tick sends: it wakes the server too. Ends with status 0 on SIGTERM or
+// SIGINT.
+//   floor_client [--point] [PERIOD_MS]
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -21,9 +24,11 @@ void OnSignal(int) { stop = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long periodMs = argc > 1 ? std::atol(argv[1]) : 20;
-    if (periodMs <= 0) {
-        std::fprintf(stderr, "usage: floor_client [PERIOD_MS]\n");
+    const bool point = argc > 1 && std::strcmp(argv[1], "--point") == 0;
+    const int next = point ? 2 : 1;
+    const long periodMs = argc > next ? std::atol(argv[next]) : 20;
+    if (periodMs <= 0 || argc > next + 1) {
+        std::fprintf(stderr, "usage: floor_client [--point] [PERIOD_MS]\n");
         return 2;
     }
     struct sigaction action = {};
@@ -46,7 +51,11 @@ int main(int argc, char** argv) {
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     xcb_map_window(c, w);
+    xcb_gcontext_t gc = xcb_generate_id(c);
+    uint32_t white[] = {s->white_pixel};
+    xcb_create_gc(c, gc, w, XCB_GC_FOREGROUND, white);
     xcb_flush(c);
+    xcb_point_t at = {0, 0};
 
     int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     itimerspec period = {};
@@ -66,6 +75,10 @@ int main(int argc, char** argv) {
         if (fds[1].revents & POLLIN) {
             uint64_t expiries = 0;
             [[maybe_unused]] ssize_t n = read(timer, &expiries, sizeof expiries);
+            if (point) {
+                xcb_poly_point(c, XCB_COORD_MODE_ORIGIN, w, gc, 1, &at);
+                at.x = static_cast<int16_t>((at.x + 1) % s->width_in_pixels);
+            }
         }
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
         if (xcb_connection_has_error(c)) return 1;

@@ -40,6 +40,8 @@ HWND HeaviestScene() {
     static HWND window = nullptr;
     if (window != nullptr) return window;
     window = CreateWindowObject(nullptr, 1920, 1080);
+    // As the saver's surface once its first frame is shown, and the render's before its first tick.
+    window->surface.UseHugePages(false);
     SaverSettings = SaverSettingsRecord{20, 0, Galaxies, 0, 0, 1, 1};
     SeedRandom(1);
     SetUpUniverse(window, 0, Galaxies, 1);
