@@ -18,10 +18,8 @@ if(COSMORIA_WITH_QT)
   endforeach()
 endif()
 
-# The PNG encoder, decoded by libpng itself.
-if(COSMORIA_WITH_QT)
-  find_package(PNG REQUIRED)
-  add_executable(png_writer_test ${CMAKE_CURRENT_SOURCE_DIR}/render/png_writer_test.cpp)
-  target_link_libraries(png_writer_test PRIVATE cosmoria_render PNG::PNG GTest::gtest_main)
-  gtest_discover_tests(png_writer_test DISCOVERY_TIMEOUT 60)
-endif()
+# The PNG encoder, decoded by libpng itself; no toolkit, so it also runs sanitized.
+find_package(PNG REQUIRED)
+add_executable(png_writer_test ${CMAKE_CURRENT_SOURCE_DIR}/render/png_writer_test.cpp)
+target_link_libraries(png_writer_test PRIVATE cosmoria_render PNG::PNG GTest::gtest_main)
+gtest_discover_tests(png_writer_test DISCOVERY_TIMEOUT 60)
