@@ -26,7 +26,6 @@
 #include <QMap>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSet>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
@@ -39,6 +38,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 Q_DECLARE_METATYPE(std::vector<WORD>)
@@ -970,10 +970,11 @@ private slots:
         QVERIFY(!icon.isNull());
         const QImage image = icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(image.size(), QSize(32, 32));
-        QSet<QRgb> colours;
+        // A std::set: QSet's growth, inlined at link-time optimisation, draws a false warning.
+        std::set<QRgb> colours;
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) colours.insert(image.pixel(x, y));
-        QVERIFY2(colours.size() <= 16, qPrintable(QString::number(colours.size())));
+        QVERIFY2(colours.size() <= 16, qPrintable(QString::number(static_cast<qulonglong>(colours.size()))));
         QVERIFY2(colours.size() >= 8, "hardly a picture");
         QVERIFY(ResourceIcon(101).isNull());
         RunDialog([&](HWND d) {
