@@ -295,8 +295,10 @@ private:
     }
 
     void FireDue(int64_t now) {
-        // A copy: a tick may set or kill timers.
-        std::vector<LoopBackend::Timer> due;
+        // A copy: a tick may set or kill timers. Kept between ticks, so that a tick obtains no
+        // memory for it.
+        std::vector<LoopBackend::Timer>& due = due_;
+        due.clear();
         for (LoopBackend::Timer& t : backend_.timers)
             if (t.due <= now) {
                 due.push_back(t);
@@ -634,6 +636,7 @@ private:
     bool paused_ = false;
 
     LoopBackend backend_;
+    std::vector<LoopBackend::Timer> due_;  // the timers due in this pass (FireDue)
     HWND window_ = nullptr;
     int signalFd_ = -1;
     bool ended_ = false;
