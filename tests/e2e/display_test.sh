@@ -55,8 +55,20 @@ two_monitors() {
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 }
 
-# The saver's own processes under it, one a line.
-children_of() { pgrep -P "$1"; }
+# children_of PID: the saver's own processes under it, one a line, in the order they were
+# started: by process id, which wraps around at pid_max (ids far apart: the low ones came after
+# the wrap), so monitor 1's process comes first even across a wrap.
+children_of() {
+  local max
+  max=$(cat /proc/sys/kernel/pid_max)
+  pgrep -P "$1" | sort -n | awk -v max="$max" '
+    { pid[NR] = $1 }
+    END {
+      wrapped = NR > 1 && pid[NR] - pid[1] > max / 2
+      for (i = 1; i <= NR; ++i) if (!wrapped || pid[i] > max / 2) print pid[i]
+      if (wrapped) for (i = 1; i <= NR; ++i) if (pid[i] <= max / 2) print pid[i]
+    }'
+}
 
 # gone PID...: each has ended (a zombie not yet reaped by whoever adopted it counts as ended).
 gone() {
