@@ -5,8 +5,9 @@
 # a bare xcb client that only wakes every 20 ms (bench/floor_client.cpp), the same client
 # drawing one point a wakeup (the least a saver that shows anything each tick sends), and then
 # /s with eight galaxies at 20 ms ticks run one after the other on the same fresh Xvfb, ROUNDS
-# times (default 3) for SECONDS each (default 10). Beside them, once a round on the small screen, a process that
-# links Qt without starting it and a bare QApplication with a 20 ms QTimer (bench/qt_idle.cpp).
+# times (default 3) for SECONDS each (default 10). Beside them, once a round on the small
+# screen, a process that links Qt without starting it and a bare QApplication with a 20 ms
+# QTimer (bench/qt_idle.cpp).
 # Prints the medians: CPU of the client and of the X server, peak memory (summed over a saver's
 # processes), the first star on screen, and the saver's CPU as a multiple of the bare client's,
 # each beside its goal; and the one-point client's CPU, and with it the server's, as multiples
