@@ -226,12 +226,12 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
 }
 #endif
 
-// A server that dies while we write to it (before Qt and its guard, in the monitors' parent, or
-// any time after) is a failed write: the connection is marked broken and that is told in one
+// A server that dies while we write to it (while starting, in the monitors' parent, or any
+// time after) is a failed write: the connection is marked broken and that is told in one
 // line, never a death by SIGPIPE (seen: the server killed 5 ms into --root, exit 141).
 void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
-// The display checked (before Qt, which aborts without one), then the scene placed.
+// The display checked (before any window: a missing one is one line), then the scene placed.
 int RunSaver(const Placement& placement) {
     display::EndOnTermination();
     IgnoreBrokenPipes();

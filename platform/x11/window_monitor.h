@@ -1,4 +1,4 @@
-// What the saver asks of an X display before Qt starts: which monitor a window it is given
+// What the saver asks of an X display before its scene starts: which monitor a window it is given
 // stands on (the saver seeds its encounter as the monitors' parent seeds that monitor's, so
 // that savers started together in windows on several monitors, as saver daemons start them,
 // differ), and the scale the desktop asks for.
