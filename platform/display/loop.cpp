@@ -64,15 +64,23 @@ void Loop::FireDue() {
     for (TimerId id : due_) {
         if (quit_) return;
         auto it = timers_.find(id);
-        if (it == timers_.end()) continue;
-        std::function<void()> fire = it->second.fire;
-        if (it->second.period == 0) {
+        if (it == timers_.end() || !it->second.fire) continue;
+        // Moved out while it runs, since it may stop its own timer, and back after: a copy
+        // would obtain memory at every expiry (the saver window's call holds more than a
+        // std::function keeps in place).
+        std::function<void()> fire = std::move(it->second.fire);
+        it->second.fire = nullptr;
+        const bool once = it->second.period == 0;
+        if (once) {
             timers_.erase(it);
         } else {
             it->second.due += it->second.period;
             if (it->second.due <= now) it->second.due = now + it->second.period;
         }
         fire();
+        if (once) continue;
+        auto again = timers_.find(id);
+        if (again != timers_.end()) again->second.fire = std::move(fire);
     }
 }
 
