@@ -104,6 +104,12 @@ inline std::string Clock(uint64_t seconds) {
     return text;
 }
 
+// Whether the progress line is written at this time of the render: from a second on (a shorter
+// render says nothing) and at most five times a second. The first line comes at one second.
+inline bool ProgressDue(double elapsedSeconds, double lastWrittenSeconds) {
+    return elapsedSeconds >= 1.0 && elapsedSeconds - lastWrittenSeconds >= 0.2;
+}
+
 // The progress line of a long render: ticks done of the total, frames written (a GIF only),
 // the time so far and the time left at the pace so far.
 inline std::string ProgressLine(uint64_t ticksDone, uint64_t ticksTotal, bool gif, uint64_t frames,

@@ -49,7 +49,7 @@ public:
         if (!shown_) return;
         // A clock read costs tens of nanoseconds, a tick at least microseconds.
         const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-        if (elapsed < 1.0 || elapsed - last_ < 0.2) return;
+        if (!capture::ProgressDue(elapsed, last_)) return;
         last_ = elapsed;
         const std::string line = capture::ProgressLine(done, total_, gif_, frames, elapsed);
         render::EndOnSignal::ProgressShown(true);

@@ -94,19 +94,64 @@ rc=$?
 check "a missing folder: exit 2 (got $rc), one line" '[[ $rc -eq 2 && $(wc -l <"$work/err") -eq 1 ]]'
 
 # The progress line: through a pseudo-terminal, rewritten in place and cleared at the end; not
-# at all when standard error is a file (every run above checked that for a short one).
+# at all when standard error is a file (every run above checked that for a short one). How long a
+# render takes depends on the machine, so none is timed: each is held until its line has shown.
 if command -v script >/dev/null; then
-  # Each takes a few seconds: the PNG's ticks of eight galaxies (over two seconds even at
-  # eight doubles a register), the GIF's frames.
-  for what in "--render $work/p.png --ticks 80000 --galaxies 8" "--render $work/p.gif --ticks 8000"; do
-    script -qfec "$bin $what --seed 3 --size 640x400" /dev/null >"$work/tty" </dev/null
-    rc=$?
-    check "progress ($what): exit 0 (got $rc)" '[[ $rc -eq 0 ]]'
-    check "progress ($what): a line rewritten in place: $(tr "\r\033" "|~" <"$work/tty" | head -c 300)" \
-      '[[ $(tr -cd "\r" <"$work/tty" | wc -c) -ge 2 ]] && grep -aq "cosmoria: tick [0-9]* of [0-9]*, .*elapsed, about .* left" "$work/tty"'
-    check "progress ($what): cleared at the end" '[[ $(tail -c 4 "$work/tty" | od -An -tx1 | tr -d " \n") == "0d1b5b4b" ]]'
-  done
-  check "a GIF's progress counts its frames" 'grep -aq "of 8000, [0-9]* frames written" "$work/tty"'
+  # wait_for_tty COMMAND...: until COMMAND holds of what the terminal showed, at most 20 s.
+  wait_for_tty() {
+    local i
+    for ((i = 0; i < 400; i++)); do
+      "$@" && return 0
+      sleep 0.05
+    done
+    return 1
+  }
+  # Two lines or more, each written over the one before (a carriage return before each, no
+  # new line).
+  rewritten() {
+    [[ $(tr '\r' '\n' <"$work/tty" | grep -ac "^cosmoria: tick [0-9]* of [0-9]*, .*elapsed, about .* left") -ge 2 ]]
+  }
+  started_and_rewritten() { [[ -s $work/pid ]] && rewritten; }
+  shown_tty() { tr "\r\033" "|~" <"$work/tty" | head -c 300; }
+  cleared='[[ $(tail -c 4 "$work/tty" | od -An -tx1 | tr -d " \n") == "0d1b5b4b" ]]'
+
+  # A PNG render that cannot end first: its line is waited for, then SIGTERM ends it. (Not
+  # Ctrl-C: a job started with & in a script ignores SIGINT, and so would the render.)
+  rm -f "$work/pid"
+  script -qfec "exec sh -c 'echo \$\$ >\"$work/pid\"; exec \"$bin\" --render \"$work/p.png\" --ticks 4000000000 --seed 3 --size 640x400'" \
+    /dev/null >"$work/tty" 2>&1 </dev/null &
+  terminal=$!
+  wait_for_tty started_and_rewritten
+  check "progress (PNG): a line rewritten in place: $(shown_tty)" rewritten
+  if [[ -s $work/pid ]]; then kill -TERM "$(cat "$work/pid")"; else kill "$terminal"; fi
+  ended_within_10s() {
+    local i
+    for ((i = 0; i < 200; i++)); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.05; done
+    return 1
+  }
+  check "progress (PNG): SIGTERM ended it" 'ended_within_10s "$terminal"' || pkill -KILL -P "$terminal"
+  wait "$terminal"
+  check "progress (PNG): cleared when ended" "$cleared"
+
+  # A GIF render that ends by itself, into a named pipe whose reader holds it twice for longer
+  # than the line's pace (the holds are the point: the render's own speed then plays no part):
+  # a second and a half before the line's first showing, half a second before its second.
+  mkfifo "$work/p.fifo"
+  script -qfec "$bin --render $work/p.fifo --format gif --ticks 2000 --seed 3 --size 640x400" /dev/null >"$work/tty" </dev/null &
+  terminal=$!
+  exec {reader}<"$work/p.fifo"
+  sleep 1.5
+  dd bs=64k count=1 iflag=fullblock <&$reader >"$work/p.gif" 2>/dev/null
+  sleep 0.5
+  cat <&$reader >>"$work/p.gif"
+  exec {reader}<&-
+  wait "$terminal"
+  rc=$?
+  check "progress (GIF): exit 0 (got $rc)" '[[ $rc -eq 0 ]]'
+  check "progress (GIF): a line rewritten in place: $(shown_tty)" rewritten
+  check "progress (GIF): the line counts the frames" 'grep -aq "of 2000, [0-9]* frames written" "$work/tty"'
+  check "progress (GIF): cleared at the end" "$cleared"
+  check "progress (GIF): the whole clip came through" '"$check_gif" "$work/p.gif" | grep -qx "images 2000"'
   "$bin" --render "$work/p.gif" --every 2 --seed 3 --ticks 4000 --size 640x400 2>"$work/err"
   check "no progress when standard error is no terminal" '[[ ! -s "$work/err" ]]'
 else

@@ -45,6 +45,12 @@ if [[ ${5:-} == inside ]]; then
   exit $((failures > 0))
 fi
 
+# Already in such a chroot (or a container without mount namespaces), this test cannot make its
+# own: it is skipped as the daemon tests are there.
+if ! reason=$(unshare --mount --propagation private true 2>&1); then
+  echo "SKIP: no private mount namespace can be made here to build the chroot in (${reason:-unshare failed})"
+  exit 77
+fi
 root=$(mktemp -d)
 unshare --mount --propagation private bash "$(realpath "${BASH_SOURCE[0]}")" "$source" "$build" "$prefix" "$daemon_tree" inside "$root"
 status=$?

@@ -9,6 +9,7 @@
 
 using capture::ChangedRect;
 using capture::FrameDelays;
+using capture::ProgressDue;
 using capture::ProgressLine;
 
 TEST(CaptureFrames, DelaysCarryTheRemainder) {
@@ -94,4 +95,23 @@ TEST(CaptureFrames, ProgressLine) {
         {400, 400, false, 0, 3661.0, "cosmoria: tick 400 of 400, 1:01:01 elapsed, about 0:00 left"},
     };
     for (const Case& c : cases) EXPECT_EQ(ProgressLine(c.done, c.total, c.gif, c.frames, c.elapsed), c.want);
+}
+
+// When the line is written, with the render's elapsed time handed in: a render of under a second
+// says nothing, a longer one from its first second on, at most five times a second.
+TEST(CaptureFrames, ProgressIsDueFromTheFirstSecondFiveTimesASecond) {
+    struct Case {
+        double elapsed, lastWritten;
+        bool due;
+        const char* why;
+    } cases[] = {
+        {0.0, 0.0, false, "the first tick"},
+        {0.999, 0.0, false, "just under a second: a short render says nothing"},
+        {1.0, 0.0, true, "the first line at one second"},
+        {5.0, 0.0, true, "a render whose ticks took long: the first line whenever it comes"},
+        {1.1, 1.0, false, "a tenth after the last line"},
+        {1.25, 1.0, true, "a quarter after the last line"},
+        {7.3, 3.0, true, "long after the last line"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProgressDue(c.elapsed, c.lastWritten), c.due) << c.why;
 }
