@@ -485,7 +485,8 @@ private slots:
         RunDialog([&](HWND d) {
             QScrollBar* bar = Bar(d);
             QTest::mousePress(bar, Qt::LeftButton, {}, BarPart(bar, QStyle::SC_ScrollBarSubLine).center());
-            QTest::qWait(900);
+            // Held until it has repeated (after the repeat's delay), however busy the machine.
+            QVERIFY(QTest::qWaitFor([] { return ScrollCodes().size() >= 3; }, 10000));
             QTest::mouseRelease(bar, Qt::LeftButton, {}, BarPart(bar, QStyle::SC_ScrollBarSubLine).center());
             const std::vector<WORD> codes = ScrollCodes();
             QVERIFY2(codes.size() >= 4, qPrintable(QString::number(codes.size())));
@@ -502,7 +503,9 @@ private slots:
             const QRect groove = BarPart(bar, QStyle::SC_ScrollBarGroove);
             const QPoint at(groove.left() + 3, groove.center().y());
             QTest::mousePress(bar, Qt::LeftButton, {}, at);
-            QTest::qWait(1500);
+            // Held until the thumb has paged to the pointer, however busy the machine.
+            QVERIFY(QTest::qWaitFor(
+                [&] { return BarPart(bar, QStyle::SC_ScrollBarSlider).contains(at) || bar->value() == 1; }, 10000));
             QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
             const std::vector<WORD> codes = ScrollCodes();
             // 80 -> 70 -> ... until the thumb covers the pointer near the left end.
