@@ -3,7 +3,8 @@
 //   ReleaseDC: gives nothing back (the context belongs to the window); returns 1.
 //   GetClientRect: (0, 0, width, height) in device pixels.
 //   CreatePalette: copies palNumEntries entries; null when the record is null or empty.
-//   SelectPalette: makes the palette the context's; returns the one it replaces.
+//   SelectPalette: makes the palette the context's; returns the one it replaces (freed now when
+//     it was deleted and no other context holds it).
 //   RealizePalette: palette-index colours in this context show the selected palette's entries
 //     from now on; returns the number of entries mapped.
 //   SetPixelV: queued, applied in order by ReleaseDC, FillRect or a read of the surface (as the
@@ -13,7 +14,10 @@
 //   GetStockObject: BLACK_BRUSH only (null for the rest); stock objects are never deleted.
 //   FillRect: paints the rectangle, clipped to the client area, with the brush's colour; black
 //     over the whole area starts the surface's list of changes afresh, from black.
-//   DeleteObject: palettes only; a context still holding the palette keeps its realised copy.
+//   DeleteObject: palettes only; the handle is gone at once. A palette still selected into a
+//     context is freed only once no context holds it (another selected in its place, or the
+//     window gone with its context): until then that context may realise it again. The saver's
+//     teardown deletes the palette its ticks left selected.
 //   PaletteColours (the platform's own): black and every entry of every live palette, each once,
 //     in order of value: what a saver drawing with palette indices and the black brush can show.
 // Left out: bitmaps, pens, fonts, regions, every drawing call the program does not make.
@@ -26,12 +30,27 @@
 namespace {
 
 HBRUSH__ blackBrush{0x000000};
+// The palettes whose handles are good: created and not deleted. A deleted one that a context
+// still holds is out of it, and not yet freed.
 std::set<HPALETTE__*>& LivePalettes() {
     static std::set<HPALETTE__*> live;
     return live;
 }
 
+void Free(HPALETTE__* palette) {
+    delete palette;
+    ++platform_testing::Count().palettesFreed;
+}
+
+// A context no longer holds the palette.
+void LetGo(HPALETTE__* palette) {
+    if (palette == nullptr) return;
+    if (--palette->holders == 0 && palette->deleted) Free(palette);
+}
+
 }  // namespace
+
+HDC__::~HDC__() { LetGo(selected); }
 
 HDC GetDC(HWND window) {
     if (!IsWindowObject(window)) return nullptr;
@@ -67,7 +86,9 @@ HPALETTE CreatePalette(const LOGPALETTE* record) {
 HPALETTE SelectPalette(HDC context, HPALETTE palette, BOOL) {
     if (context == nullptr || LivePalettes().count(palette) == 0) return nullptr;
     HPALETTE previous = context->selected;
+    ++palette->holders;
     context->selected = palette;
+    LetGo(previous);
     return previous;
 }
 
@@ -87,8 +108,11 @@ std::vector<uint32_t> PaletteColours() {
 BOOL DeleteObject(HGDIOBJ object) {
     auto* palette = static_cast<HPALETTE__*>(object);
     if (LivePalettes().erase(palette) == 0) return FALSE;
-    delete palette;
     ++platform_testing::Count().palettesDeleted;
+    if (palette->holders > 0)
+        palette->deleted = true;  // RealizePalette still reads its entries there
+    else
+        Free(palette);
     return TRUE;
 }
 

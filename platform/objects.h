@@ -200,6 +200,8 @@ private:
 
 struct HPALETTE__ {
     std::vector<uint32_t> entries;  // 0x00RRGGBB, index order
+    int holders = 0;                // contexts it is selected into
+    bool deleted = false;           // DeleteObject took its handle: freed when holders reaches 0
 };
 
 struct HBRUSH__ {
@@ -210,6 +212,12 @@ struct HDC__ {
     HWND__* window = nullptr;
     HPALETTE__* selected = nullptr;
     std::vector<uint32_t> realised;  // the entries of the palette last realised here
+
+    HDC__() = default;
+    HDC__(const HDC__&) = delete;
+    HDC__& operator=(const HDC__&) = delete;
+    // Goes with its window, letting go of its palette: a deleted one is freed (gdi.cpp).
+    ~HDC__();
 };
 
 enum class WindowKind { Saver, Dialog, Control };

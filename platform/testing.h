@@ -50,7 +50,8 @@ struct Counters {
     long localAllocs = 0;
     long localFrees = 0;
     long palettesCreated = 0;
-    long palettesDeleted = 0;
+    long palettesDeleted = 0;  // DeleteObject accepted the handle
+    long palettesFreed = 0;    // its memory given back: later than that while a context holds it
     long timersSet = 0;
     long timersKilled = 0;
 };

@@ -102,3 +102,52 @@ TEST_F(HuePaletteTest, IndexColoursShowEntriesAndWrapPastTheEnd) {
     SetPixelV(dc, 0, 1, RGB(9, 9, 9));
     EXPECT_EQ(w->surface.At(0, 0), 0xFF0600u) << "pixels outside the client area change nothing";
 }
+
+// A palette deleted while a context holds it loses its handle at once, but stays whole for that
+// context (realised again, it shows the same entries) until no context holds it: then it is
+// freed, when another palette takes its place or when the context goes with its window.
+TEST_F(HuePaletteTest, PaletteDeletedWhileSelectedLastsUntilLetGo) {
+    struct Case {
+        bool replaced;  // let go by selecting another palette, else by destroying the window
+        const char* why;
+    } cases[] = {
+        {true, "another palette selected in its place"},
+        {false, "the window, and its context with it, destroyed"},
+    };
+    for (const Case& c : cases) {
+        Restart();
+        ASSERT_TRUE(BuildHuePalette());
+        HPALETTE held = HuePalette;
+        HuePalette = nullptr;  // deleted here, not by the fixture
+        HWND w = CreateWindowObject(nullptr, 2, 1);
+        HWND other = MakeWindow(1, 1);
+        HDC dc = GetDC(w);
+        SelectPalette(dc, held, FALSE);
+        ASSERT_EQ(RealizePalette(dc), 255u) << c.why;
+        auto& n = platform_testing::Count();
+        EXPECT_EQ(DeleteObject(held), TRUE) << c.why;
+        EXPECT_EQ(n.palettesDeleted, 1) << c.why;
+        EXPECT_EQ(n.palettesFreed, 0) << c.why << ": a context still holds it";
+        EXPECT_EQ(DeleteObject(held), FALSE) << c.why << ": the handle is gone";
+        EXPECT_EQ(SelectPalette(GetDC(other), held, FALSE), nullptr) << c.why << ": no other context gets it";
+        EXPECT_EQ(RealizePalette(dc), 255u) << c.why;
+        SetPixelV(dc, 0, 0, PALETTEINDEX(126));
+        EXPECT_EQ(w->surface.At(0, 0), 0x00F9FFu) << c.why << ": entry 126, realised again";
+        if (c.replaced) {
+            LOGPALETTE grey{0x300, 1, {{7, 7, 7, 0}}};
+            HPALETTE next = CreatePalette(&grey);
+            EXPECT_EQ(SelectPalette(dc, next, FALSE), held) << c.why;
+            EXPECT_EQ(n.palettesFreed, 1) << c.why;
+            EXPECT_EQ(RealizePalette(dc), 1u) << c.why;
+            SetPixelV(dc, 1, 0, PALETTEINDEX(0));
+            EXPECT_EQ(w->surface.At(1, 0), 0x070707u) << c.why;
+            DestroyWindowObject(w);
+            EXPECT_EQ(n.palettesFreed, 1) << c.why << ": the window's end frees only a deleted palette";
+            EXPECT_EQ(DeleteObject(next), TRUE) << c.why;
+            EXPECT_EQ(n.palettesFreed, 2) << c.why << ": held by no context, freed at once";
+        } else {
+            DestroyWindowObject(w);
+            EXPECT_EQ(n.palettesFreed, 1) << c.why;
+        }
+    }
+}

@@ -52,11 +52,29 @@ TEST_F(SaverWindow, CreationPreparesEverythingAndTeardownReleasesIt) {
     auto& n = platform_testing::Count();
     EXPECT_EQ(n.timersKilled, 1);
     EXPECT_EQ(n.palettesDeleted, 1);
+    EXPECT_EQ(n.palettesFreed, 1);
     EXPECT_EQ(n.localFrees, 1);
     EXPECT_EQ(n.heapFrees, galaxies);
     EXPECT_EQ(n.heapAllocs, galaxies);
     EXPECT_EQ(HuePalette, nullptr);
     for (const Galaxy& g : Universe.GalaxyTable) EXPECT_EQ(g.Stars, nullptr);
+}
+
+// After a tick the window's context holds the hue palette, which the teardown deletes without
+// selecting another: it is freed with the context, once nothing can realise it any more.
+TEST_F(SaverWindow, TeardownAfterATickFreesThePaletteLeftSelected) {
+    window = HostCreateSaverWindow(64, 48);
+    ASSERT_NE(window, nullptr);
+    HostSendMessage(window, WM_TIMER, 1, 0);
+    ASSERT_EQ(Universe.StepCount, 1);
+    auto& n = platform_testing::Count();
+    HostSendMessage(window, WM_DESTROY, 0, 0);
+    EXPECT_EQ(n.palettesDeleted, 1);
+    EXPECT_EQ(n.palettesFreed, 0) << "the context still holds it";
+    EXPECT_EQ(RealizePalette(GetDC(window)), 255u) << "and may realise it again";
+    DestroyWindowObject(window);
+    window = nullptr;
+    EXPECT_EQ(n.palettesFreed, 1);
 }
 
 TEST_F(SaverWindow, MessagesGoWhereTheyShould) {
