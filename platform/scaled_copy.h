@@ -27,8 +27,8 @@ struct PixelRect {
     bool operator==(const PixelRect&) const = default;
 };
 
-// The largest and smallest block a drawing mode accepts (--scale).
-constexpr int MinScale = 1;
+// The largest block a drawing mode accepts (--scale, from 1): a pixel of the scene as at most
+// 8 x 8 device pixels (a 7680-pixel-wide screen at 960 pixels).
 constexpr int MaxScale = 8;
 
 void CopyScaled(const Surface& surface, PixelRect r, int scale, uint32_t* device, size_t stride, uint32_t set = 0);

@@ -7,6 +7,9 @@
 // line: the letters, --root/--window-id, --render, --help or --version.
 #include "command_line.h"
 
+#include "../objects.h"
+#include "../scaled_copy.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -99,6 +102,24 @@ enum class Usage {
     Setting,      // the SETTINGS lines
 };
 
+// How a render option's value is read.
+enum class Reading {
+    Number,  // a whole number from least to most
+    Size,    // WIDTHxHEIGHT, each from least to most
+    Format,  // png or gif, in either case
+};
+
+// What a render option takes and where it lands; every such option is read by this alone.
+struct RenderRule {
+    Reading reading = Reading::Number;
+    uint64_t least = 0;
+    uint64_t most = 0;
+    bool gifOnly = false;  // a GIF's option: refused for a PNG
+    // Puts what was read into the options: the number, a size's width and height, or for a
+    // format 1 for a GIF and 0 for a PNG.
+    void (*store)(RenderOptions&, uint64_t, uint64_t) = nullptr;
+};
+
 struct Option {
     Kind kind;
     const char* names[2];   // long names without dashes, or mode letters; the second is an alias
@@ -111,11 +132,24 @@ struct Option {
     const char* label = nullptr;  // --help's label where it is not the names and the value
     RunSetting setting = RunSetting::Speed;  // Switch: the key it sets
     bool parsed = true;     // false: another form of the entry above, there for --help and the usage
+    RenderRule render{};    // RenderOption: how its value is read
 };
+
+// A render option's entry.
+constexpr Option RenderEntry(const char* name, const char* valueName, Usage usage, RenderRule rule,
+                             const char* help = "") {
+    Option o{Kind::RenderOption, {name}, 0, Value::Required, valueName, Bit(HostMode::Render), usage, help};
+    o.render = rule;
+    return o;
+}
+
+// A tick, a seed: any 32-bit number.
+constexpr uint64_t Most32 = 4294967295u;
 
 // One entry per option: the parser, the usage lines and --help are all made from it, in this
 // order. An option of a kind already here (a render option, a setting, one ignored) is one more
-// entry; one of a new kind also needs its case where ParseCommandLine reads the kinds.
+// entry, a render option's with its rule; one of a new kind also needs its case where
+// ParseCommandLine reads the kinds.
 constexpr Option Options[] = {
     {Kind::NoArguments, {}, 0, Value::None, "", Bit(HostMode::Config), Usage::Hidden, "the settings dialog",
      "(no arguments)", RunSetting::Speed, false},
@@ -147,13 +181,34 @@ constexpr Option Options[] = {
      "and every K ticks after it (default 1) up to tick T, each shown\n"
      "for its ticks' time; 8 bytes a pixel (16384x16384: 2 GiB)",
      nullptr, RunSetting::Speed, false},
-    {Kind::RenderOption, {"from"}, 0, Value::Required, "F", Bit(HostMode::Render), Usage::Clip, ""},
-    {Kind::RenderOption, {"every"}, 0, Value::Required, "K", Bit(HostMode::Render), Usage::Clip, ""},
-    {Kind::RenderOption, {"size"}, 0, Value::Required, "WxH", Bit(HostMode::Render), Usage::Picture, ""},
-    {Kind::RenderOption, {"seed"}, 0, Value::Required, "N", Bit(HostMode::Render), Usage::Picture, ""},
-    {Kind::RenderOption, {"ticks"}, 0, Value::Required, "T", Bit(HostMode::Render), Usage::Picture, ""},
-    {Kind::RenderOption, {"format"}, 0, Value::Required, "png|gif", Bit(HostMode::Render), Usage::Clip,
-     "the kind of file, whatever its name (a GIF for names ending in .gif)"},
+    RenderEntry("from", "F", Usage::Clip,
+                {Reading::Number, 0, Most32, true,
+                 [](RenderOptions& r, uint64_t n, uint64_t) { r.from = static_cast<uint32_t>(n); }}),
+    RenderEntry("every", "K", Usage::Clip,
+                {Reading::Number, 1, Most32, true,
+                 [](RenderOptions& r, uint64_t n, uint64_t) { r.every = static_cast<uint32_t>(n); }}),
+    // The picture is the window's surface, and so no larger a side than a surface has.
+    RenderEntry("size", "WxH", Usage::Picture,
+                {Reading::Size, 1, Surface::MaxSide, false,
+                 [](RenderOptions& r, uint64_t w, uint64_t h) {
+                     r.width = static_cast<int>(w);
+                     r.height = static_cast<int>(h);
+                 }}),
+    RenderEntry("seed", "N", Usage::Picture,
+                {Reading::Number, 0, Most32, false,
+                 [](RenderOptions& r, uint64_t n, uint64_t) {
+                     r.seedGiven = true;
+                     r.seed = static_cast<uint32_t>(n);
+                 }}),
+    RenderEntry("ticks", "T", Usage::Picture,
+                {Reading::Number, 0, Most32, false,
+                 [](RenderOptions& r, uint64_t n, uint64_t) { r.ticks = static_cast<uint32_t>(n); }}),
+    RenderEntry("format", "png|gif", Usage::Clip,
+                {Reading::Format, 0, 1, false,
+                 [](RenderOptions& r, uint64_t gif, uint64_t) {
+                     r.format = gif != 0 ? RenderFormat::Gif : RenderFormat::Png;
+                 }},
+                "the kind of file, whatever its name (a GIF for names ending in .gif)"),
     {Kind::Scale, {"scale"}, 0, Value::Required, "N", Drawing, Usage::Drawn,
      "every pixel of the scene as an NxN block, N from 1 to 8; default:\n"
      "the Wayland output's own scale, on X11 round(Xft.dpi / 96), else 1.\n"
@@ -235,42 +290,35 @@ CommandLine ParseRender(const std::string& path, const std::vector<std::pair<con
     if (EndsWithGif(c.render.path)) c.render.format = RenderFormat::Gif;
     std::string gifOption;  // the first option that only a GIF takes
     for (const auto& [option, value] : options) {
-        const std::string name = option->names[0];
-        const std::string spelt = "--" + name;
-        uint64_t n = 0;
-        if (name == "size") {
-            size_t x = value.find_first_of("xX");
-            uint64_t w = 0, h = 0;
-            if (x == std::string::npos || !ParseUnsigned(value.substr(0, x), 10, 16384, w) ||
-                !ParseUnsigned(value.substr(x + 1), 10, 16384, h) || w == 0 || h == 0)
-                return Fail("--size must be WIDTHxHEIGHT, each from 1 to 16384: " + Printable(value));
-            c.render.width = static_cast<int>(w);
-            c.render.height = static_cast<int>(h);
-        } else if (name == "seed") {
-            if (!ParseUnsigned(value, 10, 4294967295u, n))
-                return Fail("--seed must be a whole number from 0 to 4294967295: " + Printable(value));
-            c.render.seedGiven = true;
-            c.render.seed = static_cast<uint32_t>(n);
-        } else if (name == "format") {
-            std::string format = Trim(value);
-            for (char& ch : format) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            if (format != "png" && format != "gif") return Fail("--format must be png or gif: " + Printable(value));
-            c.render.format = format == "gif" ? RenderFormat::Gif : RenderFormat::Png;
-        } else if (name == "from") {
-            if (!ParseUnsigned(value, 10, 4294967295u, n))
-                return Fail("--from must be a whole number from 0 to 4294967295: " + Printable(value));
-            c.render.from = static_cast<uint32_t>(n);
-            if (gifOption.empty()) gifOption = spelt;
-        } else if (name == "every") {
-            if (!ParseUnsigned(value, 10, 4294967295u, n) || n == 0)
-                return Fail("--every must be a whole number from 1 to 4294967295: " + Printable(value));
-            c.render.every = static_cast<uint32_t>(n);
-            if (gifOption.empty()) gifOption = spelt;
-        } else {
-            if (!ParseUnsigned(value, 10, 4294967295u, n))
-                return Fail("--ticks must be a whole number from 0 to 4294967295: " + Printable(value));
-            c.render.ticks = static_cast<uint32_t>(n);
+        const RenderRule& rule = option->render;
+        const std::string spelt = Spelt(*option, 0);
+        auto inBounds = [&rule](const std::string& text, uint64_t& n) {
+            return ParseUnsigned(text, 10, rule.most, n) && n >= rule.least;
+        };
+        const std::string bounds = std::to_string(rule.least) + " to " + std::to_string(rule.most);
+        uint64_t first = 0, second = 0;
+        switch (rule.reading) {
+            case Reading::Number:
+                if (!inBounds(value, first))
+                    return Fail(spelt + " must be a whole number from " + bounds + ": " + Printable(value));
+                break;
+            case Reading::Size: {
+                const size_t x = value.find_first_of("xX");
+                if (x == std::string::npos || !inBounds(value.substr(0, x), first) ||
+                    !inBounds(value.substr(x + 1), second))
+                    return Fail(spelt + " must be WIDTHxHEIGHT, each from " + bounds + ": " + Printable(value));
+                break;
+            }
+            case Reading::Format: {
+                std::string format = Trim(value);
+                for (char& ch : format) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                if (format != "png" && format != "gif") return Fail(spelt + " must be png or gif: " + Printable(value));
+                first = format == "gif";
+                break;
+            }
         }
+        rule.store(c.render, first, second);
+        if (rule.gifOnly && gifOption.empty()) gifOption = spelt;
     }
     if (!gifOption.empty() && c.render.format != RenderFormat::Gif)
         return Fail(gifOption + " is for a GIF: a FILE.gif, or --format gif");
@@ -357,8 +405,6 @@ std::string Misplaced(const Option& option, const std::string& word, HostMode mo
 // the daemons' panels offers 1 to 8 (0 would be saved as 1, and 9 runs as 8).
 constexpr uint64_t SlowestSpeed = 99;
 constexpr uint64_t MostGalaxies = 8;
-// A pixel of the scene as at most 8 x 8 device pixels (a 7680-pixel-wide screen at 960 pixels).
-constexpr uint64_t MostScale = 8;
 
 }  // namespace
 
@@ -419,8 +465,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
             case Kind::Span:
                 break;
             case Kind::Scale:
-                if (!ParseUnsigned(value, 10, MostScale, n) || n == 0)
-                    return Fail(word + " must be a whole number from 1 to 8: " + Printable(value));
+                if (!ParseUnsigned(value, 10, MaxScale, n) || n == 0)
+                    return Fail(word + " must be a whole number from 1 to " + std::to_string(MaxScale) + ": " +
+                                Printable(value));
                 scale = static_cast<int>(n);  // the last one given wins
                 break;
             case Kind::WindowId:

@@ -319,6 +319,48 @@ TEST(CommandLine, GifCapture) {
     }
 }
 
+// Each render option is read by its own entry: a value at either bound is taken and lands in
+// that option's field alone, one past a bound is refused under the option's own name and bounds
+// (whichever dash it was given with), in the order given, before the GIF's options are checked.
+TEST(CommandLine, EachRenderOptionKeepsItsBoundsAndField) {
+    // Every field a render option may fill, for comparing the whole record at once.
+    auto fields = [](const RenderOptions& r) {
+        std::ostringstream out;
+        out << r.width << "x" << r.height << " seed " << (r.seedGiven ? std::to_string(r.seed) : "-") << " ticks "
+            << r.ticks << " from " << (r.from ? std::to_string(*r.from) : "-") << " every " << r.every << " "
+            << (r.format == RenderFormat::Gif ? "gif" : "png");
+        return out.str();
+    };
+    struct Case {
+        const char* line;
+        const char* expected;  // the fields when taken, else the whole message
+    } cases[] = {
+        {"--render a.png", "640x480 seed - ticks 400 from - every 1 png"},
+        {"--render a.png --size 1x16384", "1x16384 seed - ticks 400 from - every 1 png"},
+        {"--render a.png --size 16384X1", "16384x1 seed - ticks 400 from - every 1 png"},
+        {"--render a.png --size 16385x1", "--size must be WIDTHxHEIGHT, each from 1 to 16384: 16385x1"},
+        {"--render a.png --size 1x16385", "--size must be WIDTHxHEIGHT, each from 1 to 16384: 1x16385"},
+        {"--render a.png --size 1x0", "--size must be WIDTHxHEIGHT, each from 1 to 16384: 1x0"},
+        {"--render a.png --seed 0", "640x480 seed 0 ticks 400 from - every 1 png"},
+        {"--render a.png --seed 4294967296", "--seed must be a whole number from 0 to 4294967295: 4294967296"},
+        {"--render a.png --ticks 4294967295", "640x480 seed - ticks 4294967295 from - every 1 png"},
+        {"--render a.png --ticks 4294967296", "--ticks must be a whole number from 0 to 4294967295: 4294967296"},
+        {"-render a.png -ticks 1x", "--ticks must be a whole number from 0 to 4294967295: 1x"},
+        {"--render a.gif --from 4294967295 --ticks 4294967295",
+         "640x480 seed - ticks 4294967295 from 4294967295 every 1 gif"},
+        {"--render a.gif --from 4294967296", "--from must be a whole number from 0 to 4294967295: 4294967296"},
+        {"--render a.gif --every 1", "640x480 seed - ticks 400 from - every 1 gif"},
+        {"--render a.gif --every 4294967296", "--every must be a whole number from 1 to 4294967295: 4294967296"},
+        {"--render a.png --every 2 --format gif", "640x480 seed - ticks 400 from - every 2 gif"},
+        {"--render a.png --from 1 --every 0", "--every must be a whole number from 1 to 4294967295: 0"},
+        {"--render a.png --seed x --ticks y", "--seed must be a whole number from 0 to 4294967295: x"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine got = ParseCommandLine(Split(c.line), nullptr);
+        EXPECT_EQ(got.mode == HostMode::Render ? fields(got.render) : got.error, c.expected) << c.line;
+    }
+}
+
 TEST(CommandLine, WrongLinesNameWhatWasWrong) {
     struct Case {
         const char* line;
