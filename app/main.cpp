@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         case HostMode::Background:
             return RunBackground(command.span, command.scale);
         case HostMode::Preview:
-            return RunPreview(argc, argv, command.windowId, command.windowText, command.scale);
+            return RunPreview(command.windowId, command.windowText, command.scale);
         case HostMode::Config:
             return ToolkitConfig(command.configOwned);
     }

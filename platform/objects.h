@@ -237,7 +237,6 @@ struct HWND__ {
     std::vector<TimerEntry> timers;
     bool created = false;        // WM_CREATE has returned success
     bool closing = false;        // the host has begun to close it
-    void* hostData = nullptr;    // the display host's own object for this window
     void* dialogData = nullptr;  // the dialog manager's own object (dialogs and controls)
     int controlId = 0;
 };

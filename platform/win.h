@@ -81,9 +81,6 @@ constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
            (static_cast<COLORREF>(b) << 16);
 }
 constexpr COLORREF PALETTEINDEX(WORD i) { return 0x01000000u | i; }
-constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xFF); }
-constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xFF); }
-constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF); }
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(i))))
 
 // ---- window messages
@@ -93,7 +90,6 @@ constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF
 #define WM_CLOSE 0x0010
 #define WM_ERASEBKGND 0x0014
 #define WM_KEYDOWN 0x0100
-#define WM_KEYUP 0x0101
 #define WM_SYSKEYDOWN 0x0104
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111

@@ -34,8 +34,6 @@ void SetSaverMode(SaverMode m) {
     pointerKnown = false;
 }
 
-SaverMode CurrentSaverMode() { return mode; }
-
 void SetPointerOrigin(int x, int y) {
     pointerKnown = true;
     pointerX = x;

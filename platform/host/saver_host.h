@@ -9,7 +9,6 @@ enum class SaverMode { Offscreen, FullScreen, Preview };
 
 // The mode DefaultSaverProc works in; only full screen closes on input.
 void SetSaverMode(SaverMode mode);
-SaverMode CurrentSaverMode();
 
 // Mouse movement of more than this many pixels from where the pointer first was ends a
 // full-screen saver; smaller jitter does not.

@@ -8,4 +8,4 @@
 // as scale x scale device pixels; 0, the screen's own (on Wayland the output's, else 1).
 int RunFullScreen(bool span, int scale);
 int RunBackground(bool span, int scale);
-int RunPreview(int argc, char** argv, uint64_t windowId, const std::string& typed, int scale);
+int RunPreview(uint64_t windowId, const std::string& typed, int scale);

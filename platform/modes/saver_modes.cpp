@@ -341,7 +341,7 @@ int RunFullScreen(bool span, int scale) { return RunCovering(false, span, scale)
 
 int RunBackground(bool span, int scale) { return RunCovering(true, span, scale); }
 
-int RunPreview(int, char**, uint64_t windowId, const std::string& typed, int scale) {
+int RunPreview(uint64_t windowId, const std::string& typed, int scale) {
     Placement p;
     p.scale = std::max(scale, 1);
     p.scaleGiven = scale > 0;
