@@ -1,5 +1,5 @@
 // The monitors a scene each, as a pure part without Qt or X: which of the reported monitors get
-// a scene, and the seed of each one's universe. The X11 parent (x11/monitors.cpp) asks
+// a scene, and the seed of each one's universe. The X11 parent (monitors/monitors.cpp) asks
 // RandR and hands the answer here.
 #pragma once
 

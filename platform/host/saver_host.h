@@ -1,6 +1,7 @@
 // The part of the screen-saver host that every way of showing the saver shares: creating and
 // destroying the one saver window, the filter between the host and SaverWindowProc, and
-// DefaultSaverProc's closing rule. No toolkit: the Qt hosts (qt/) and the offscreen runs use it.
+// DefaultSaverProc's closing rule. No toolkit: the drawing modes and their outputs, Qt's window
+// (qtwindow/), the render and the offscreen runs use it.
 #pragma once
 
 #include "../objects.h"

@@ -1,7 +1,7 @@
 // The screen modes: full screen, the desktop background and preview.
 //   Full screen and the background cover every monitor that RandR reports, each with a scene
 //     of its own in a process of its own under a parent that owns the monitors
-//     (x11/monitors.cpp); full screen with one monitor, and either with --span, is one
+//     (monitors/monitors.cpp); full screen with one monitor, and either with --span, is one
 //     process and one scene over all monitors.
 //   On X11 the background draws in desktop-type windows below all others, takes no input and
 //     runs until SIGTERM or SIGINT.
