@@ -1,6 +1,7 @@
 // The drawing modes' own loop and the host's backend on it (loop.h).
-//   Loop::Run: posted calls first, then the wait (poll) until the next timer is due or a
-//     watched descriptor can be read; then each ready descriptor's call, then the timers due.
+//   Loop::Run: posted calls first, then the wait (poll) until the next timer is due on the
+//     loop's clock or a watched descriptor can be read; then each ready descriptor's call, then
+//     the timers due.
 //     A timer's next expiry counts from when it was due, or from now when that has passed.
 #include "loop.h"
 
@@ -13,10 +14,26 @@
 
 namespace display {
 
-int64_t Loop::NowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+namespace {
+
+class Monotonic final : public Clock {
+public:
+    int64_t NowMs() const override {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+    }
+    int WaitMs(int64_t deadlineMs) const override {
+        if (deadlineMs < 0) return -1;
+        return static_cast<int>(std::clamp<int64_t>(deadlineMs - NowMs(), 0, 1 << 30));
+    }
+};
+
+}  // namespace
+
+const Clock& MonotonicClock() {
+    static const Monotonic clock;
+    return clock;
 }
 
 void Loop::Watch(int fd, std::function<void()> onReady) { watched_[fd] = std::move(onReady); }
@@ -51,8 +68,7 @@ int Loop::Timeout() const {
     if (!posted_.empty()) return 0;
     int64_t until = -1;
     for (const auto& [id, t] : timers_) until = until < 0 ? t.due : std::min(until, t.due);
-    if (until < 0) return -1;
-    return static_cast<int>(std::clamp<int64_t>(until - NowMs(), 0, 1 << 30));
+    return clock_.WaitMs(until);
 }
 
 void Loop::FireDue() {
@@ -85,35 +101,44 @@ void Loop::FireDue() {
 }
 
 int Loop::Run() {
-    while (!quit_) {
-        while (!posted_.empty() && !quit_) {
-            std::vector<std::function<void()>> calls;
-            calls.swap(posted_);
-            for (auto& call : calls) {
-                call();
-                if (quit_) break;
-            }
-        }
-        if (quit_) break;
-        if (beforeWait_) beforeWait_();
-        if (quit_ || !posted_.empty()) continue;
-        fds_.clear();
-        for (const auto& [fd, call] : watched_) fds_.push_back({fd, POLLIN, 0});
-        const int ready = poll(fds_.data(), fds_.size(), Timeout());
-        if (ready < 0 && errno != EINTR) return 1;
-        for (const pollfd& p : fds_) {
-            if (quit_) break;
-            if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-            auto it = watched_.find(p.fd);
-            if (it != watched_.end()) {
-                std::function<void()> call = it->second;
-                call();
-            }
-        }
-        if (!quit_) FireDue();
-    }
+    for (;;)
+        if (std::optional<int> code = RunOnce()) return *code;
+}
+
+std::optional<int> Loop::RunOnce() {
+    if (!quit_ && !Pass()) return 1;
+    if (!quit_) return std::nullopt;
     quit_ = false;
     return quitCode_;
+}
+
+bool Loop::Pass() {
+    while (!posted_.empty() && !quit_) {
+        std::vector<std::function<void()>> calls;
+        calls.swap(posted_);
+        for (auto& call : calls) {
+            call();
+            if (quit_) break;
+        }
+    }
+    if (quit_) return true;
+    if (beforeWait_) beforeWait_();
+    if (quit_ || !posted_.empty()) return true;
+    fds_.clear();
+    for (const auto& [fd, call] : watched_) fds_.push_back({fd, POLLIN, 0});
+    const int ready = poll(fds_.data(), fds_.size(), Timeout());
+    if (ready < 0 && errno != EINTR) return false;
+    for (const pollfd& p : fds_) {
+        if (quit_) break;
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        auto it = watched_.find(p.fd);
+        if (it != watched_.end()) {
+            std::function<void()> call = it->second;
+            call();
+        }
+    }
+    if (!quit_) FireDue();
+    return true;
 }
 
 LoopBackend::LoopBackend(Loop& loop, ShowBox showBox) : loop_(loop), showBox_(std::move(showBox)) {}

@@ -8,18 +8,38 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <utility>
 #include <vector>
 
 namespace display {
 
+// Where a loop reads the time and how long its wait may last. The outputs' loops run on the
+// monotonic clock; a test gives its loop a clock it moves itself, so that timers are tested
+// without waiting in real time and without depending on how busy the machine is.
+class Clock {
+public:
+    virtual int64_t NowMs() const = 0;
+    // The wait's timeout in milliseconds for poll(2) when the next deadline is deadlineMs on
+    // this clock (-1: none): the time left until then, 0 once it has passed.
+    virtual int WaitMs(int64_t deadlineMs) const = 0;
+
+protected:
+    ~Clock() = default;
+};
+
+// CLOCK_MONOTONIC, in milliseconds.
+const Clock& MonotonicClock();
+
 class Loop {
 public:
     using TimerId = uint64_t;
 
-    // Milliseconds of CLOCK_MONOTONIC.
-    static int64_t NowMs();
+    explicit Loop(const Clock& clock = MonotonicClock()) : clock_(clock) {}
+
+    // The loop's clock, in milliseconds: what its timers count in.
+    int64_t NowMs() const { return clock_.NowMs(); }
 
     // onReady runs whenever fd can be read (or has hung up). One callback per descriptor.
     void Watch(int fd, std::function<void()> onReady);
@@ -43,6 +63,11 @@ public:
     // Waits and calls until Quit; returns its code. Quit before Run: Run returns at once. Run
     // may be called again after it returned.
     int Run();
+    // One pass of Run: the posted calls, the wait (as long as the clock allows), the ready
+    // descriptors' calls, the timers due. Quit's code once the loop ended (what Run returns,
+    // also 1 when the wait failed), nothing while it goes on. On a clock a test moves, the
+    // test's step after each move.
+    std::optional<int> RunOnce();
     void Quit(int code);
 
 private:
@@ -53,6 +78,9 @@ private:
     };
     int Timeout() const;
     void FireDue();
+    bool Pass();  // false when the wait failed
+
+    const Clock& clock_;
 
     std::map<int, std::function<void()>> watched_;
     std::map<TimerId, Timer> timers_;

@@ -1,7 +1,9 @@
 // The drawing modes' own loop and the host's backend on it, with the real saver window: timers
 // and what they deliver, the message box a failed creation asks for, pausing while unseen, the
-// queued teardown, and SIGTERM as a call on the loop.
+// queued teardown, and SIGTERM as a call on the loop. The timers run on a clock the test moves,
+// so each count is exact and none depends on how busy the machine is.
 #include "../display/recording_output.h"
+#include "fixture.h"
 #include "platform/display/loop.h"
 #include "platform/host/saver_host.h"
 #include "platform/objects.h"
@@ -12,23 +14,32 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
+
+// Moves only when the test moves it; the loop's wait never blocks on it.
+class DrivenClock final : public display::Clock {
+public:
+    int64_t NowMs() const override { return now; }
+    int WaitMs(int64_t) const override { return 0; }
+    int64_t now = 0;
+};
 
 struct Box {
     std::string text, caption;
 };
 
-class LoopBackendTest : public ::testing::Test {
+// The saver window with its settings at their defaults (a profile folder of the test's own):
+// its timer has the default period of 20 ms.
+class LoopBackendTest : public ProgramTest {
 protected:
     void SetUp() override {
-        platform_testing::Reset();
-        Universe = UniverseRecord{};
+        ProgramTest::SetUp();
         SetSaverMode(SaverMode::FullScreen);
         InstallBackend(&backend);
         backend.SetOutput(&output);
@@ -37,15 +48,19 @@ protected:
         if (IsWindowObject(window)) HostDestroySaverWindow(window);
         backend.SetOutput(nullptr);
         InstallBackend(nullptr);
-        platform_testing::Reset();
-        SetSaverMode(SaverMode::Offscreen);
+        ProgramTest::TearDown();
     }
-    // Runs the loop for about ms milliseconds.
-    void RunFor(int ms) {
-        loop.Start(ms, 0, [this] { loop.Quit(0); });
-        loop.Run();
+    // Moves the clock ms milliseconds, a pass of the loop after each one; the loop's code if it
+    // ended meanwhile.
+    std::optional<int> Advance(int ms) {
+        for (int i = 0; i < ms; ++i) {
+            ++clock.now;
+            if (std::optional<int> code = loop.RunOnce()) return code;
+        }
+        return std::nullopt;
     }
-    display::Loop loop;
+    DrivenClock clock;
+    display::Loop loop{clock};
     std::vector<Box> boxes;
     display::LoopBackend backend{loop, [this](const char* text, const char* caption) {
                                      boxes.push_back({text, caption});
@@ -75,7 +90,7 @@ TEST_F(LoopBackendTest, ACreationMessageBoxGoesToTheBoxAndNoTickRuns) {
         EXPECT_EQ(boxes[0].text.rfind(c.text, 0), 0u) << c.why << ": " << boxes[0].text;
         EXPECT_EQ(boxes[0].caption, "") << c.why << ": the caption given is empty";
         // The timer the window started before its universe goes with it.
-        RunFor(100);
+        Advance(100);
         EXPECT_EQ(backend.TimerFirings(), 0) << c.why;
         EXPECT_EQ(Universe.StepCount, 0) << c.why;
         EXPECT_EQ(output.presents, 0) << c.why;
@@ -85,66 +100,66 @@ TEST_F(LoopBackendTest, ACreationMessageBoxGoesToTheBoxAndNoTickRuns) {
 TEST_F(LoopBackendTest, TicksArePresentedAndNeverPileUp) {
     window = HostCreateSaverWindow(320, 200);
     ASSERT_NE(window, nullptr);
-    // The first tick waits for no period: it comes as soon as the loop runs.
-    RunFor(5);
+    // The first tick waits for no period: it comes on the loop's first pass.
+    loop.RunOnce();
     EXPECT_EQ(Universe.StepCount, 1) << "one tick on the loop's first pass";
     EXPECT_EQ(output.presents, 1);
-    RunFor(200);
-    EXPECT_GE(Universe.StepCount, 5) << "20 ms ticks keep coming";
+    Advance(200);
+    EXPECT_EQ(Universe.StepCount, 11) << "a tick every 20 ms after the first";
     EXPECT_EQ(output.presents, Universe.StepCount) << "each delivered tick is presented once";
 
-    // The loop blocked for 15 periods: one tick afterwards, not fifteen. (The block is the
-    // point here, not a wait for something.)
+    // The loop blocked for 15 periods: one tick afterwards, not fifteen, neither at once nor
+    // made up on the passes that follow within a period.
     int before = Universe.StepCount;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    RunFor(5);
+    clock.now += 300;
+    loop.RunOnce();
+    EXPECT_EQ(Universe.StepCount - before, 1);
+    Advance(19);
     EXPECT_EQ(Universe.StepCount - before, 1);
 
-    // A new period restarts the timer, its first expiry a period later: within 250 ms, two
-    // ticks at 100 ms (at 20 ms there would be twelve).
+    // A new period restarts the timer, its first expiry a period later: none in the first
+    // 99 ms, two ticks within 250 ms at 100 ms (at 20 ms there would be twelve).
     SetTimer(window, AnimationTimer, 100, nullptr);
     before = Universe.StepCount;
-    RunFor(250);
-    EXPECT_GE(Universe.StepCount - before, 1);
-    EXPECT_LE(Universe.StepCount - before, 2) << "100 ms period, not 20";
+    Advance(99);
+    EXPECT_EQ(Universe.StepCount - before, 0) << "the first expiry a period later";
+    Advance(151);
+    EXPECT_EQ(Universe.StepCount - before, 2) << "100 ms period, not 20";
     // A killed timer delivers nothing more.
     KillTimer(window, AnimationTimer);
     TimerId = 0;
     before = Universe.StepCount;
-    RunFor(150);
+    Advance(150);
     EXPECT_EQ(Universe.StepCount, before);
 }
 
 // While the output says its window cannot be seen, no timer fires at all (no tick, no wakeup),
-// also one set meanwhile; seen again, the ticks come back.
+// also one set meanwhile; seen again, the ticks come back at the period set meanwhile, the first
+// a period later.
 TEST_F(LoopBackendTest, NoTimerFiresWhileTheWindowCannotBeSeen) {
     window = HostCreateSaverWindow(320, 200);
     ASSERT_NE(window, nullptr);
-    RunFor(100);
-    ASSERT_GE(Universe.StepCount, 3) << "ticks before hiding";
+    Advance(100);
+    ASSERT_EQ(Universe.StepCount, 6) << "ticks before hiding: at once, then every 20 ms";
     struct Step {
         const char* what;
         void (*act)(RecordingOutput&, HWND);
-        bool ticks;
+        int ticks;  // in the 210 ms after the step: seven periods of 30 ms
     } steps[] = {
-        {"hidden", [](RecordingOutput& o, HWND) { o.Report(false); }, false},
+        {"hidden", [](RecordingOutput& o, HWND) { o.Report(false); }, 0},
         {"a new period set while hidden", [](RecordingOutput&, HWND w) { SetTimer(w, AnimationTimer, 30, nullptr); },
-         false},
-        {"hidden reported twice", [](RecordingOutput& o, HWND) { o.Report(false); }, false},
-        {"seen again", [](RecordingOutput& o, HWND) { o.Report(true); }, true},
-        {"seen reported twice", [](RecordingOutput& o, HWND) { o.Report(true); }, true},
+         0},
+        {"hidden reported twice", [](RecordingOutput& o, HWND) { o.Report(false); }, 0},
+        {"seen again", [](RecordingOutput& o, HWND) { o.Report(true); }, 7},
+        {"seen reported twice", [](RecordingOutput& o, HWND) { o.Report(true); }, 7},
     };
     for (const Step& step : steps) {
         step.act(output, window);
         const long firings = backend.TimerFirings();
         const int ticks = Universe.StepCount;
-        RunFor(200);
-        if (step.ticks) {
-            EXPECT_GE(Universe.StepCount - ticks, 3) << step.what;
-        } else {
-            EXPECT_EQ(backend.TimerFirings(), firings) << step.what << ": a timer fired";
-            EXPECT_EQ(Universe.StepCount, ticks) << step.what;
-        }
+        Advance(210);
+        EXPECT_EQ(backend.TimerFirings() - firings, step.ticks) << step.what << ": timers fired";
+        EXPECT_EQ(Universe.StepCount - ticks, step.ticks) << step.what;
     }
 }
 
@@ -162,8 +177,7 @@ TEST_F(LoopBackendTest, InputClosesThroughAQueuedTeardownThatEndsTheLoop) {
         // A tick due now is held back: closing has begun.
         HostSendMessage(window, WM_TIMER, AnimationTimer, 0);
     });
-    loop.Start(3000, 0, [this] { loop.Quit(7); });
-    EXPECT_EQ(loop.Run(), 0) << "the teardown ended the loop (7: it never did)";
+    EXPECT_EQ(Advance(3000).value_or(-1), 0) << "the teardown ended the loop (-1: it never did)";
     EXPECT_TRUE(aliveAfterKey);
     EXPECT_TRUE(closingAfterKey);
     EXPECT_TRUE(backend.TornDown());
