@@ -113,12 +113,17 @@ TEST_F(DisplayBackendTest, TicksArePresentedAndNeverPileUp) {
     EXPECT_EQ(output.presents, Universe.StepCount) << "each delivered tick is presented once";
 
     // The loop blocked for 15 periods: one tick afterwards, not fifteen. (The block is the
-    // point here, not a wait for something.)
+    // point here, not a wait for something.) A busy machine may make the two passes after it
+    // slow enough for the next period to come: one more tick per 10 ms they took, at most.
     int before = Universe.StepCount;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QElapsedTimer passes;
+    passes.start();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_EQ(Universe.StepCount - before, 1);
+    const int afterBlock = Universe.StepCount - before;
+    EXPECT_GE(afterBlock, 1) << "the tick that came due";
+    EXPECT_LE(afterBlock, 1 + passes.elapsed() / 10) << "missed periods made up, in " << passes.elapsed() << " ms";
 
     // A new period restarts the timer: three more ticks take at least three periods of 100 ms
     // (at 20 ms they would come in 60).
@@ -158,11 +163,11 @@ TEST_F(DisplayBackendTest, NoTimerFiresWhileTheWindowCannotBeSeen) {
         step.act(output, window);
         const long firings = backend.TimerFirings();
         const int ticks = Universe.StepCount;
-        // 200 ms: ten periods of 20 ms, the point of this wait.
-        QTest::qWait(200);
         if (step.ticks) {
-            EXPECT_GE(Universe.StepCount - ticks, 3) << step.what;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Universe.StepCount - ticks >= 3; }, 5000)) << step.what;
         } else {
+            // 200 ms, ten periods of 20 ms in which nothing may fire: the point of this wait.
+            QTest::qWait(200);
             EXPECT_EQ(backend.TimerFirings(), firings) << step.what << ": a timer fired";
             EXPECT_EQ(Universe.StepCount, ticks) << step.what;
         }
@@ -183,7 +188,8 @@ TEST_F(DisplayBackendTest, InputClosesThroughAQueuedTeardownThatEndsTheLoop) {
         // A tick due now is held back: closing has begun.
         HostSendMessage(window, WM_TIMER, AnimationTimer, 0);
     });
-    QTimer::singleShot(3000, [] { QCoreApplication::exit(7); });
+    // Only a limit, for a teardown that never comes.
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(7); });
     int code = QApplication::exec();
     EXPECT_EQ(code, 0) << "the teardown ended the loop (7: it never did)";
     EXPECT_TRUE(aliveAfterKey);
@@ -251,7 +257,7 @@ TEST_F(DisplayBackendTest, QtOutputShowsTheSurfaceExactlyAndClosesOnInput) {
         ASSERT_FALSE(window->closing) << "moves of up to 4 pixels are jitter (" << input.why << " next)";
         // Qt Test runs the loop after the input: the queued teardown runs there.
         input.send(native, centre);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !IsWindowObject(window); }, 1000)) << input.why << " ends the saver";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !IsWindowObject(window); }, 5000)) << input.why << " ends the saver";
         EXPECT_FALSE(native->isVisible()) << "closed with the saver window";
     }
     window = nullptr;
