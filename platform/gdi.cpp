@@ -13,7 +13,9 @@
 //     pixel outside the client area changes nothing.
 //   GetStockObject: BLACK_BRUSH only (null for the rest); stock objects are never deleted.
 //   FillRect: paints the rectangle, clipped to the client area, with the brush's colour; black
-//     over the whole area starts the surface's list of changes afresh, from black.
+//     over the whole area starts the surface's list of changes afresh, from black, and what the
+//     window showed before (the surface's underlay) is never read; any other fill is painted
+//     over it.
 //   DeleteObject: palettes only; the handle is gone at once. A palette still selected into a
 //     context is freed only once no context holds it (another selected in its place, or the
 //     window gone with its context): until then that context may realise it again. The saver's
@@ -152,12 +154,16 @@ HGDIOBJ GetStockObject(int which) {
 int FillRect(HDC context, const RECT* rect, HBRUSH brush) {
     if (context == nullptr || rect == nullptr || brush == nullptr) return 0;
     Surface& s = context->window->surface;
-    s.Flush();
     int left = std::max<LONG>(rect->left, 0), top = std::max<LONG>(rect->top, 0);
     int right = std::min<LONG>(rect->right, s.width), bottom = std::min<LONG>(rect->bottom, s.height);
+    const bool blackOverAll = left < right && top < bottom && brush->rgb == 0 && left == 0 && top == 0 &&
+                              right == s.width && bottom == s.height;
+    // What the window showed before is covered by it: never read.
+    if (blackOverAll) s.underlay = nullptr;
+    s.Flush();
     if (left >= right || top >= bottom) return 1;
     // Black over all of it: a screen that shows black needs only what is drawn from here on.
-    if (brush->rgb == 0 && left == 0 && top == 0 && right == s.width && bottom == s.height) {
+    if (blackOverAll) {
         s.ClearToBlack();
         return 1;
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
@@ -85,6 +86,12 @@ struct Surface {
     // already shows black needs only the list.
     bool fromBlack = true;
     bool hugePagesAsked = false;  // UseHugePages has run since the last Resize
+    // What the window showed before anything was drawn in it, as the host could read it (the
+    // screen where the window opened): a window that never erases its background is drawn over
+    // that. Laid into the pixels by the first flush, so that the first drawing lands on it,
+    // unless that drawing is a black fill of everything (FillRect drops it unread). It writes
+    // the pixels it knows and says whether it wrote any; null: the surface starts black.
+    std::function<bool(Surface&)> underlay;
 
     // When a batch of writes could take the list past this many changes, the whole surface is
     // shown instead; the list never grows, so drawing obtains no memory.
@@ -122,6 +129,8 @@ struct Surface {
         if (++pendingCount == PendingCapacity) Flush();
     }
     void Flush() {
+        if (underlay) [[unlikely]]
+            LayUnderlay();
         const bool listing = !wholeChanged || fromBlack;
         if (listing && changed.count_ + pendingCount > ChangeListCapacity) ShowWhole();
         if (wholeChanged && !fromBlack) {
@@ -153,6 +162,7 @@ struct Surface {
     void ClearChanges();
 
 private:
+    void LayUnderlay();
     void ShowWhole() {
         wholeChanged = true;
         fromBlack = false;

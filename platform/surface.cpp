@@ -6,7 +6,10 @@
 //   UseHugePages: the whole 2 MiB blocks within the pixels in huge pages (asked of the kernel;
 //     it may refuse); now: the pages already taken made huge at once, where the kernel can.
 //     Once a surface, until it is resized.
-//   ClearToBlack: every pixel black; the list starts afresh, from black (fromBlack).
+//   ClearToBlack: every pixel black, an underlay not yet laid dropped; the list starts afresh,
+//     from black (fromBlack).
+//   The underlay, laid by the first flush: what it wrote is shown whole (those pixels are in
+//     no list); a Resize drops it.
 //   TallyColours: from now on each change's colour is numbered and counted as it is drawn.
 //   ClearChanges: the presenter has shown everything; the next change starts a new list.
 #include "objects.h"
@@ -21,6 +24,7 @@ bool Surface::Resize(int w, int h) {
     w = std::clamp(w, 0, MaxSide);
     h = std::clamp(h, 0, MaxSide);
     pendingCount = 0;
+    underlay = nullptr;
     width = 0;
     height = 0;
     ZeroedWords().swap(pixels);
@@ -67,7 +71,15 @@ void Surface::UseHugePages(bool now) {
     if (now) madvise(reinterpret_cast<void*>(start), end - start, CollapseAdvice);
 }
 
+void Surface::LayUnderlay() {
+    // Taken out first: whatever it does, it runs once.
+    std::function<bool(Surface&)> lay = std::move(underlay);
+    underlay = nullptr;
+    if (lay(*this)) ShowWhole();
+}
+
 void Surface::ClearToBlack() {
+    underlay = nullptr;
     // Black since it was last blacked with nothing changed since (the first scene's clearing
     // of a new surface): tens of megabytes on a large screen need no second fill.
     const bool black = fromBlack && changed.count_ == 0 && pendingCount == 0;
