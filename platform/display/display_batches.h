@@ -4,7 +4,7 @@
 //     each group a run of points (point requests through that colour's graphics context).
 //   PointsPerRequest / PutImageStrips: cutting point lists and a whole image so that every
 //     request fits the server's maximum request length.
-//   PixelFormat: 0x00RRGGBB to the pixel value of a 24- or 32-bit TrueColor visual.
+//   PixelFormat: 0x00RRGGBB to the pixel value of a 24- or 32-bit TrueColor visual, and back.
 //   ChangedTiles: the 64-pixel tiles holding changed pixels, for hosts without X11.
 #pragma once
 
@@ -165,6 +165,13 @@ struct PixelFormat {
     uint32_t ImageWord(uint32_t rgb) const {
         uint32_t v = Convert(rgb);
         return SwapsImageBytes() ? __builtin_bswap32(v) : v;
+    }
+    // The colour 0x00RRGGBB of a word of image data the server sent (ImageWord's inverse);
+    // alpha and any other bits outside the colour masks are left out.
+    uint32_t Rgb(uint32_t imageWord) const {
+        const uint32_t v = SwapsImageBytes() ? __builtin_bswap32(imageWord) : imageWord;
+        return (((v & redMask) >> std::countr_zero(redMask)) << 16) |
+               (((v & greenMask) >> std::countr_zero(greenMask)) << 8) | ((v & blueMask) >> std::countr_zero(blueMask));
     }
     uint32_t Convert(uint32_t rgb) const {
         uint32_t v = (((rgb >> 16) & 0xFF) << std::countr_zero(redMask)) |

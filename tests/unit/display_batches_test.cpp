@@ -177,12 +177,18 @@ TEST(PixelFormat, AcceptsOnly24And32BitTrueColorAndConvertsExactly) {
         }
         EXPECT_EQ(c.f.Convert(0x123456), c.pixelOf123456) << c.why;
         EXPECT_EQ(c.f.IsNative(), c.native) << c.why;
+        // Image data the server sends reads back as the colour it was sent as.
+        for (uint32_t rgb : {0x123456u, 0xFFFFFFu, 0u, 0xFF0001u})
+            EXPECT_EQ(c.f.Rgb(c.f.ImageWord(rgb)), rgb) << c.why << ": " << std::hex << rgb;
         if (c.f.IsNative()) {
             EXPECT_EQ(c.f.ImageWord(0xABCDEF), 0xABCDEFu) << c.why;
         }
     }
     display::PixelFormat swapped{true, 24, 32, 0xFF0000, 0xFF00, 0xFF, true};
     EXPECT_EQ(swapped.ImageWord(0x123456), 0x56341200u) << "image words in the server's byte order";
+    EXPECT_EQ(swapped.Rgb(0x56341200u), 0x123456u) << "and read back from it";
+    display::PixelFormat deep{true, 32, 32, 0xFF0000, 0xFF00, 0xFF, false};
+    EXPECT_EQ(deep.Rgb(0x7F123456u), 0x123456u) << "a 32-bit picture's alpha is no part of its colour";
 }
 
 TEST(ChangedTiles, JoinsNeighboursAndCutsAtTheEdges) {
