@@ -23,6 +23,12 @@
 //     the process at once with 0. Nothing is printed on stdout.
 //   A preview whose parent takes another size gets a new saver window, and so a new encounter,
 //     at that size, once the parent has kept it for ResizeSettleMs.
+//   The first scene starts over what the screen showed where the saver's window opens, read
+//     before that window is mapped (x11/snapshot.h): the whole screen, a monitor's part of it
+//     (read by that monitor's scene, before the parent maps its windows), or the given window.
+//     It shows unless the program blacks its window first (Clear Screen on). Not in the desktop
+//     background, whose windows lie under the desktop's own, nor on Wayland, whose clients may
+//     not read the screen: there the first scene starts on black.
 //   A window given to draw in (a preview, a daemon's window) seeds its encounter as the
 //     monitors' parent seeds the scene of the monitor holding the window's centre, so that savers
 //     a daemon starts together on several monitors differ; monitor 0 keeps the plain seed.
@@ -75,7 +81,7 @@ struct Placement {
     } kind = FullScreen;
     uint64_t windowId = 0;         // Preview, InMonitor
     std::string windowText;        // Preview: the id as it was given, for messages
-    display::MonitorRect monitor;  // OnRoot; empty: the whole root
+    display::MonitorRect monitor;  // OnRoot (empty: the whole root), InMonitor
     int scale = 1;                 // each pixel of the scene as scale x scale of the screen's
     bool scaleGiven = false;       // by --scale, not by the desktop
     bool ofParent = false;         // one monitor's scene under the monitors' parent
@@ -155,7 +161,8 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
     std::string error;
     std::unique_ptr<x11::WindowOutput> output;
     if (embedded)
-        output = x11::PreparePreview(loop, c, static_cast<uint32_t>(placement.windowId), placement.scale, error);
+        output = x11::PreparePreview(loop, c, static_cast<uint32_t>(placement.windowId), placement.scale, error,
+                                     x11::PictureFrom{placement.kind == Placement::InMonitor, placement.monitor});
     else if (placement.kind == Placement::OnRoot)
         output = x11::PrepareBackground(loop, c, placement.monitor, placement.scale, error);
     else

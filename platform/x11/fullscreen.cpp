@@ -1,5 +1,6 @@
 // The saver over the whole X11 screen: one override-redirect window over the union of all
-// monitors, black from the first moment, named Cosmoria, the pointer hidden, keyboard and
+// monitors, black from the first moment (its surface starts from what the screen showed there),
+// named Cosmoria, the pointer hidden, keyboard and
 // pointer grabbed (retried while another client holds them), raised again whenever something
 // covers it. Keys, buttons 1 to 3 and moves go to the program as WM_KEYDOWN, WM_xBUTTONDOWN and
 // WM_MOUSEMOVE in client coordinates; moves count from where the pointer was when it showed.
@@ -38,6 +39,7 @@ public:
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
         SetNameAndClass(c_, win, "Cosmoria");
         Started(window, win);
+        StartFromScreen(screen_->root, 0, 0, screen_->root_depth, place_);
         Map();
         Raise(c_, win_);
         if (int x = 0, y = 0; PointerOnRoot(c_, screen_->root, x, y)) SetPointerOrigin(x - place_.x, y - place_.y);

@@ -19,9 +19,17 @@ namespace x11 {
 
 // Over every monitor (fullscreen.cpp).
 std::unique_ptr<WindowOutput> PrepareFullScreen(display::Loop& loop, xcb_connection_t* c, int scale, std::string& error);
+// Where the picture that a preview's surface starts from is read: the window given (a daemon's,
+// a panel's), or, for a monitor's window of our own monitors' parent (mapped only once every
+// scene has its window inside), the screen under that monitor.
+struct PictureFrom {
+    bool screen = false;
+    display::MonitorRect monitor;  // with screen: root coordinates
+};
+
 // Inside window parent of any client (preview.cpp).
 std::unique_ptr<WindowOutput> PreparePreview(display::Loop& loop, xcb_connection_t* c, uint32_t parent, int scale,
-                                             std::string& error);
+                                             std::string& error, const PictureFrom& from = {});
 // The desktop background: a desktop-type window over the monitor's rectangle; an empty one:
 // the whole root (background.cpp).
 std::unique_ptr<WindowOutput> PrepareBackground(display::Loop& loop, xcb_connection_t* c,

@@ -1,10 +1,11 @@
 // The saver inside another client's window (the preview, a daemon's window, a monitor's window
 // of our own monitors' parent): a child filling the parent's area (a surface of at most
 // Surface::MaxSide a side at the scale, from its top left corner), black, named Cosmoria
-// preview. Its input goes to the parent, so it never closes on input; the parent's
-// DestroyNotify begins closing. When the parent takes another size, ours follows at once and
-// the mode is told, which starts a new encounter at that size; the parent unmapped stops the
-// ticks until it is mapped again.
+// preview; its surface starts from what the parent showed (in a monitor's window of ours: what
+// the screen showed under that monitor). Its input goes to the parent, so it never closes on
+// input; the parent's DestroyNotify begins closing. When the parent takes another size, ours
+// follows at once and the mode is told, which starts a new encounter at that size (on black);
+// the parent unmapped stops the ticks until it is mapped again.
 // Left out: visuals other than 24- and 32-bit TrueColor (refused with a message).
 #include "outputs.h"
 #include "window_output.h"
@@ -17,8 +18,8 @@ namespace {
 class PreviewOutput final : public WindowOutput {
 public:
     PreviewOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, xcb_window_t parent,
-                  int width, int height, bool parentMapped, int scale)
-        : WindowOutput(loop, c, screen, format, Area{0, 0, width, height}, false, parent, scale) {
+                  int width, int height, bool parentMapped, int scale, const PictureFrom& from)
+        : WindowOutput(loop, c, screen, format, Area{0, 0, width, height}, false, parent, scale), from_(from) {
         DeviceSize(width, height, deviceWidth_, deviceHeight_);
         // Our own interest in the parent: its destruction ends the preview, its size is ours.
         uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -30,7 +31,10 @@ public:
 
     bool Show(HWND window, std::string& error) override {
         // The parent may have gone while the saver window was being created.
-        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, watched_), nullptr));
+        const xcb_get_geometry_cookie_t gc = xcb_get_geometry(c_, watched_);
+        const xcb_translate_coordinates_cookie_t tc = xcb_translate_coordinates(c_, watched_, screen_->root, 0, 0);
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, gc, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> onRoot(xcb_translate_coordinates_reply(c_, tc, nullptr));
         if (g == nullptr || watchedGone_) {
             watchedGone_ = true;
             error = "the window " + HexId(watched_) + " went away";
@@ -44,6 +48,12 @@ public:
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
         SetNameAndClass(c_, win, "Cosmoria preview");
         Started(window, win);
+        if (from_.screen)
+            StartFromScreen(screen_->root, 0, 0, screen_->root_depth,
+                            Area{from_.monitor.x, from_.monitor.y, deviceWidth_, deviceHeight_});
+        else if (onRoot != nullptr && onRoot->same_screen)
+            StartFromScreen(watched_, onRoot->dst_x, onRoot->dst_y, g->depth,
+                            Area{onRoot->dst_x, onRoot->dst_y, deviceWidth_, deviceHeight_});
         Map();
         SightChanged();
         xcb_flush(c_);
@@ -97,12 +107,13 @@ private:
     }
 
     int deviceWidth_ = 0, deviceHeight_ = 0;  // our window's size
+    PictureFrom from_;
 };
 
 }  // namespace
 
 std::unique_ptr<WindowOutput> PreparePreview(display::Loop& loop, xcb_connection_t* c, uint32_t parent, int scale,
-                                             std::string& error) {
+                                             std::string& error, const PictureFrom& from) {
     if (c == nullptr) {
         error = "no X11 connection";
         return nullptr;
@@ -124,7 +135,7 @@ std::unique_ptr<WindowOutput> PreparePreview(display::Loop& loop, xcb_connection
         error = format.Check();
         if (error.empty())
             return std::make_unique<PreviewOutput>(loop, c, screen, format, parent, g->width, g->height,
-                                                   a->map_state != XCB_MAP_STATE_UNMAPPED, scale);
+                                                   a->map_state != XCB_MAP_STATE_UNMAPPED, scale, from);
     }
     return nullptr;
 }

@@ -9,6 +9,9 @@
 //   the backend stops ticking until it can be seen again.
 //   The surface is the window's size divided by the scale, at most Surface::MaxSide a side,
 //   from the window's top left corner.
+//   What the screen showed where the window opens (a snapshot taken before mapping) is the
+//   surface's underlay: read by the first tick unless it blacks the whole surface, and shown
+//   whole by the first present; the pixmap goes after the first present, or on closing.
 #include "window_output.h"
 
 #include "../host/saver_host.h"
@@ -110,12 +113,33 @@ void WindowOutput::Started(HWND window, xcb_window_t win) {
     presenter_.Start(win_, window->surface);
 }
 
+void WindowOutput::StartFromScreen(xcb_drawable_t source, int sourceX, int sourceY, uint8_t depth, Area area) {
+    if (!IsWindowObject(window_)) return;
+    snapshot_ = Snapshot::Take(c_, screen_, source, sourceX, sourceY, depth, area);
+    if (snapshot_ == nullptr) return;
+    picture_[0] = snapshot_->pixmap();
+    picture_[1] = snapshot_->gc();
+    window_->surface.underlay = [this](Surface& s) {
+        const bool laid = snapshot_ != nullptr && snapshot_->LayInto(s, format_, scale_);
+        snapshot_.reset();
+        return laid;
+    };
+}
+
+void WindowOutput::Present(HWND window) {
+    presenter_.Present(window->surface);
+    // The first tick has read the picture or covered it: the server's copy is not needed.
+    snapshot_.reset();
+}
+
 void WindowOutput::Map() {
     mapSequence_ = static_cast<uint16_t>(xcb_map_window(c_, win_).sequence);
     mapExposePending_ = true;
 }
 
 void WindowOutput::Forget() {
+    if (IsWindowObject(window_)) window_->surface.underlay = nullptr;
+    snapshot_.reset();
     presenter_.Stop();
     win_ = 0;
     window_ = nullptr;
@@ -148,8 +172,11 @@ bool WindowOutput::Handle(xcb_generic_event_t* event) {
             auto* e = reinterpret_cast<xcb_generic_error_t*>(event);
             bool ours = e->resource_id != 0 &&
                         (e->resource_id == win_ || e->resource_id == watched_ || presenter_.Owns(e->resource_id));
-            return ours && (e->error_code == XCB_WINDOW || e->error_code == XCB_DRAWABLE ||
-                            e->error_code == XCB_G_CONTEXT || e->error_code == XCB_MATCH);
+            // The picture's copy may fail in any way (no memory for the pixmap): the surface
+            // then starts black.
+            const bool ofPicture = e->resource_id != 0 && (e->resource_id == picture_[0] || e->resource_id == picture_[1]);
+            return ofPicture || (ours && (e->error_code == XCB_WINDOW || e->error_code == XCB_DRAWABLE ||
+                                          e->error_code == XCB_G_CONTEXT || e->error_code == XCB_MATCH));
         }
         case XCB_EXPOSE: {
             auto* e = reinterpret_cast<xcb_expose_event_t*>(event);

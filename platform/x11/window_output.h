@@ -4,6 +4,7 @@
 #pragma once
 
 #include "presenter.h"
+#include "snapshot.h"
 #include "x11_helpers.h"
 
 #include "../display/display.h"
@@ -22,7 +23,7 @@ public:
     ~WindowOutput() override;
     int ClientWidth() const override { return width_; }
     int ClientHeight() const override { return height_; }
-    void Present(HWND window) override { presenter_.Present(window->surface); }
+    void Present(HWND window) override;
     // An event or error of the connection; true when it was this output's.
     bool Handle(xcb_generic_event_t* event);
 
@@ -34,6 +35,11 @@ protected:
     // The saver window's native target exists (ours, not yet mapped, or the root): the
     // presenter's contexts are made on it.
     void Started(HWND window, xcb_window_t win);
+    // Before our window is mapped: what source (the root or a window; its origin sourceX,
+    // sourceY in root coordinates, its depth) shows over area, our window's place in root
+    // coordinates, becomes what the saver window's surface starts from, read when its first
+    // drawing needs it. Nothing where it cannot be read: the surface stays black.
+    void StartFromScreen(xcb_drawable_t source, int sourceX, int sourceY, uint8_t depth, Area area);
     // Maps our window. Its first Expose is the damage of mapping, which the first present
     // covers: that one is not answered with a whole put.
     void Map();
@@ -69,6 +75,9 @@ private:
     void Watch(uint8_t type, xcb_generic_event_t* event);
     void CheckMonitorPower();
 
+    // Until the first tick has either read it or blacked the surface over it.
+    std::unique_ptr<Snapshot> snapshot_;
+    uint32_t picture_[2] = {0, 0};  // its pixmap and context, whose errors may come after it went
     bool seen_ = true;
     display::Loop::TimerId powerCheck_ = 0;  // only where the server has DPMS, which sends no events
     uint16_t mapSequence_ = 0;       // the map request's number, as events carry it
