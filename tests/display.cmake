@@ -34,6 +34,16 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
       LABELS e2e TIMEOUT 90
       ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>;PRESENT_CHECK=$<TARGET_FILE:e2e_present_check>")
   endforeach()
+
+  # Clear Screen on X11: the first scene over what the screen, a monitor or the given window showed.
+  foreach(case fullscreen_over_the_desktop given_window_keeps_its_colour monitors_each_their_part
+          unreadable_window_starts_black)
+    add_test(NAME display.e2e.clear_screen.${case}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/clear_screen_test.sh ${case})
+    set_tests_properties(display.e2e.clear_screen.${case} PROPERTIES
+      LABELS e2e TIMEOUT 90
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
+  endforeach()
 endif()
 
 # Wayland: weston headless (its screenshots) and nested in Xvfb (xdotool's input).

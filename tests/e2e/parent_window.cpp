@@ -1,7 +1,7 @@
 // A stand-in for a screen-saver daemon's or a settings panel's preview window: creates one
 // mapped window, prints its id (decimal) on stdout and waits. SIGUSR1 destroys the window
 // while this client stays connected; SIGTERM or SIGINT ends the client (and so the window).
-//   parent_window X Y WIDTH HEIGHT [RRGGBB]
+//   parent_window X Y WIDTH HEIGHT [RRGGBB [32]]   (32: of depth 32, an ARGB visual, opaque)
 //   parent_window pixmap: the same with a pixmap, an id that names no window
 #include <xcb/xcb.h>
 
@@ -20,13 +20,14 @@ void OnEnd(int) { endAsked = 1; }
 
 int main(int argc, char** argv) {
     const bool pixmap = argc == 2 && std::strcmp(argv[1], "pixmap") == 0;
-    if (argc != 5 && argc != 6 && !pixmap) {
-        std::fprintf(stderr, "usage: parent_window X Y WIDTH HEIGHT [RRGGBB] | pixmap\n");
+    const bool deep = argc == 7 && std::strcmp(argv[6], "32") == 0;
+    if (argc != 5 && argc != 6 && !deep && !pixmap) {
+        std::fprintf(stderr, "usage: parent_window X Y WIDTH HEIGHT [RRGGBB [32]] | pixmap\n");
         return 2;
     }
     int x = 0, y = 0, w = 0, h = 0;
     if (!pixmap) x = std::atoi(argv[1]), y = std::atoi(argv[2]), w = std::atoi(argv[3]), h = std::atoi(argv[4]);
-    uint32_t colour = argc == 6 ? static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 16)) : 0x808080u;
+    uint32_t colour = argc >= 6 ? static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 16)) : 0x808080u;
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(c)) {
@@ -49,10 +50,32 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Override-redirect: without a window manager it stays where it is put.
-    uint32_t values[] = {colour, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(x), static_cast<int16_t>(y),
-                      static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    if (deep) {
+        xcb_visualid_t visual = 0;
+        for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && visual == 0; xcb_depth_next(&d))
+            for (auto v = xcb_depth_visuals_iterator(d.data); d.data->depth == 32 && v.rem; xcb_visualtype_next(&v))
+                if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000u) {
+                    visual = v.data->visual_id;
+                    break;
+                }
+        if (visual == 0) {
+            std::fprintf(stderr, "parent_window: the screen has no 32-bit TrueColor visual\n");
+            return 2;
+        }
+        // Another depth than the root's needs a colour map and a border of its own.
+        const xcb_colormap_t colours = xcb_generate_id(c);
+        xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colours, screen->root, visual);
+        uint32_t values[] = {0xFF000000u | colour, 0, 1, colours};
+        xcb_create_window(c, 32, window, screen->root, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                          static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
+    } else {
+        uint32_t values[] = {colour, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(x),
+                          static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+    }
     xcb_map_window(c, window);
     // The round trip makes sure the window exists before anyone is told its id.
     std::free(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));

@@ -10,6 +10,9 @@
 // With --blocks N, also: lit=B, the NxN blocks of the rectangle (counted from X,Y) holding
 // anything but black, and mixed=K, how many of them are not of one colour throughout: a scene
 // drawn at scale N shows none mixed.
+//   xwd_check FILE.xwd X Y WIDTH HEIGHT --colour RRGGBB
+// With --colour, also: colour_in=N colour_out=M, the pixels of exactly that colour inside and
+// outside the rectangle (whatever else they are counted as).
 #include "platform/win.h"
 #include "sim/palette.h"
 
@@ -17,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -43,8 +47,12 @@ int Shift(uint32_t mask) {
 int main(int argc, char** argv) {
     const bool blocks = argc == 8 && std::string(argv[6]) == "--blocks";
     const long side = blocks ? std::atol(argv[7]) : 0;
-    if ((argc != 6 && argc != 8) || (blocks && side < 1)) {
-        std::fprintf(stderr, "usage: xwd_check FILE.xwd X Y WIDTH HEIGHT [X2 Y2 | --blocks N]\n");
+    const bool colourGiven = argc == 8 && std::string(argv[6]) == "--colour";
+    char* colourEnd = nullptr;
+    const uint32_t colour = colourGiven ? static_cast<uint32_t>(std::strtoul(argv[7], &colourEnd, 16)) : 0;
+    if ((argc != 6 && argc != 8) || (blocks && side < 1) ||
+        (colourGiven && (std::strlen(argv[7]) != 6 || colourEnd == nullptr || *colourEnd != '\0'))) {
+        std::fprintf(stderr, "usage: xwd_check FILE.xwd X Y WIDTH HEIGHT [X2 Y2 | --blocks N | --colour RRGGBB]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -80,7 +88,8 @@ int main(int argc, char** argv) {
 
     long rx = std::atol(argv[2]), ry = std::atol(argv[3]), rw = std::atol(argv[4]), rh = std::atol(argv[5]);
     long counts[2][3] = {};  // [inside][hue, black, other]
-    const bool compare = argc == 8 && !blocks;
+    const bool compare = argc == 8 && !blocks && !colourGiven;
+    long ofColour[2] = {};  // [inside]
     std::vector<uint32_t> inside;  // --blocks: the rectangle's colours
     if (blocks) inside.assign(static_cast<size_t>(std::max(0L, rw * rh)), 0);
     const long ox = compare ? std::atol(argv[6]) : 0, oy = compare ? std::atol(argv[7]) : 0;
@@ -99,6 +108,7 @@ int main(int argc, char** argv) {
             bool in = long(x) >= rx && long(x) < rx + rw && long(y) >= ry && long(y) < ry + rh;
             int kind = rgb == 0 ? 1 : hues.count(rgb) ? 0 : 2;
             ++counts[in ? 1 : 0][kind];
+            ofColour[in ? 1 : 0] += rgb == colour;
             if (blocks && in) inside[static_cast<size_t>((long(y) - ry) * rw + (long(x) - rx))] = rgb;
             if (compare && rgb != 0) {
                 for (int which = 0; which < 2; ++which) {
@@ -136,6 +146,7 @@ int main(int argc, char** argv) {
             }
         std::printf(" lit=%ld mixed=%ld", lit, mixed);
     }
+    if (colourGiven) std::printf(" colour_in=%ld colour_out=%ld", ofColour[1], ofColour[0]);
     std::printf("\n");
     return 0;
 }
