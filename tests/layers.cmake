@@ -29,10 +29,17 @@ add_test(NAME layers.program_calls
           -DWORK=${CMAKE_CURRENT_BINARY_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/layers/program_calls.cmake)
 
 # The saver program, which every drawing process runs, loads no toolkit and none of the render's
-# encoders: not one Qt library, libpng or giflib among what it needs; the toolkit program does.
+# encoders: not one Qt library, libpng or giflib among what it needs; the toolkit program, where
+# it is built, does.
 if(TARGET cosmoria)
   find_program(COSMORIA_READELF NAMES readelf REQUIRED)
-  add_test(NAME layers.saver_program_without_qt
-    COMMAND sh -c "needed=$(\"$0\" -d \"$1\") || exit 1; ! printf '%s\\n' \"$needed\" | grep -E 'NEEDED.*(libQt|libpng|libgif)' && \"$0\" -d \"$2\" | grep -qE 'NEEDED.*libQt6Widgets'"
-            ${COSMORIA_READELF} $<TARGET_FILE:cosmoria> $<TARGET_FILE:cosmoria-qt>)
+  set(saver_check "needed=$(\"$0\" -d \"$1\") || exit 1; ! printf '%s\\n' \"$needed\" | grep -E 'NEEDED.*(libQt|libpng|libgif)'")
+  if(TARGET cosmoria-qt)
+    add_test(NAME layers.saver_program_without_qt
+      COMMAND sh -c "${saver_check} && \"$0\" -d \"$2\" | grep -qE 'NEEDED.*libQt6Widgets'"
+              ${COSMORIA_READELF} $<TARGET_FILE:cosmoria> $<TARGET_FILE:cosmoria-qt>)
+  else()
+    add_test(NAME layers.saver_program_without_qt
+      COMMAND sh -c "${saver_check}" ${COSMORIA_READELF} $<TARGET_FILE:cosmoria>)
+  endif()
 endif()
