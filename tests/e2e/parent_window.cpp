@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-    while (!endAsked) {
+    bool lost = false;
+    while (!endAsked && !lost) {
         if (destroyAsked && window != 0) {
             xcb_destroy_window(c, window);
             xcb_flush(c);
@@ -94,8 +95,9 @@ int main(int argc, char** argv) {
         }
         poll(&fd, 1, 20);
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
-        if (xcb_connection_has_error(c)) return 1;
+        lost = xcb_connection_has_error(c) != 0;
     }
+    // The connection is freed even when the server went first (the sanitized build checks leaks).
     xcb_disconnect(c);
-    return 0;
+    return lost ? 1 : 0;
 }
