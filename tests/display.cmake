@@ -1,5 +1,6 @@
 # The display host: its pure pieces run in unit_tests (tests/unit/display_*_test.cpp); here the
-# backend on Qt's offscreen platform, and the built program end to end under Xvfb (label e2e).
+# backend on Qt's offscreen platform, and the built saver program end to end under Xvfb (label
+# e2e).
 if(COSMORIA_WITH_QT)
   add_executable(display_backend_test display/backend_test.cpp)
   target_link_libraries(display_backend_test PRIVATE cosmoria_registered_qt Qt6::Test GTest::gtest)
@@ -7,7 +8,9 @@ if(COSMORIA_WITH_QT)
     ENVIRONMENT "${COSMORIA_TEST_OFFSCREEN};XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR}/display-runtime")
 endif()
 
-if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
+# The saver program alone draws these (a build without Qt has them too, the sanitized one among
+# them).
+if(TARGET cosmoria AND TARGET PkgConfig::XCB)
   add_executable(e2e_parent_window e2e/parent_window.cpp)
   target_link_libraries(e2e_parent_window PRIVATE PkgConfig::XCB)
   add_executable(e2e_xwd_check e2e/xwd_check.cpp)
@@ -18,18 +21,36 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   set(display_e2e_cases
     fullscreen_shows_stars fullscreen_stays_on_top unsupported_visual fullscreen_ends_on_input fullscreen_ends_on_signal
     preview_draws_inside_and_survives_input preview_ends_with_parent preview_ends_on_signal
-    preview_bad_window_id root_uses_xscreensaver_window no_display startup_display_killed presents_pixel_exact
+    preview_bad_window_id root_uses_xscreensaver_window no_display presents_pixel_exact
     monitors_each_own_scene monitors_input_ends_all monitors_span background_on_root monitors_change_while_running
-    monitors_failures_one_line crash_signals_act_at_once preview_huge_window
+    monitors_failures_one_line crash_signals_act_at_once
     monitors_child_ended.fullscreen monitors_child_ended.root background_under_compositing_manager
     given_windows_on_two_monitors_differ preview_follows_parent_size no_session_bus_left quiet_without_runtime_folder
-    preview_pauses_while_covered.covered preview_pauses_while_covered.part preview_pauses_while_covered.unmapped
     stars_follow_the_desktop_scale)
+  if(TARGET cosmoria-qt)
+    # Its settings dialog (/c) is the toolkit program's.
+    list(APPEND display_e2e_cases startup_display_killed)
+  endif()
+  if(NOT COSMORIA_SANITIZE)
+    # Under an address-space limit, which the sanitizers' shadow memory (terabytes reserved at
+    # start) cannot live within.
+    list(APPEND display_e2e_cases preview_huge_window)
+    # Rates: so many writes in a second while shown, which the sanitizers' slower ticks on a
+    # busy machine need not reach.
+    list(APPEND display_e2e_cases
+      preview_pauses_while_covered.covered preview_pauses_while_covered.part preview_pauses_while_covered.unmapped)
+  endif()
+  # Sanitized, a case fails on any report of the sanitizers, from whichever of its processes.
+  if(COSMORIA_SANITIZE)
+    set(display_e2e_runner bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/sanitized_case.sh)
+  else()
+    set(display_e2e_runner bash)
+  endif()
   # A case in parts (CASE.PART) runs one part per test, so that its parts go side by side.
   foreach(case ${display_e2e_cases})
     string(REPLACE "." ";" command ${case})
     add_test(NAME display.e2e.${case}
-      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/display_test.sh ${command})
+      COMMAND ${display_e2e_runner} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/display_test.sh ${command})
     set_tests_properties(display.e2e.${case} PROPERTIES
       LABELS e2e TIMEOUT 90
       ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>;PRESENT_CHECK=$<TARGET_FILE:e2e_present_check>")
@@ -44,6 +65,13 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
       LABELS e2e TIMEOUT 90
       ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
   endforeach()
+  if(COSMORIA_SANITIZE)
+    # These send SIGSEGV, SIGBUS and SIGFPE from outside and look for the signal's default
+    # action; the address sanitizer would catch them as faults of its own and abort. It leaves
+    # them to the process here, and watches memory as everywhere else.
+    set_tests_properties(display.e2e.crash_signals_act_at_once display.e2e.monitors_child_ended.fullscreen
+      PROPERTIES ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::handle_segv=0:handle_sigbus=0:handle_sigfpe=0")
+  endif()
 endif()
 
 # Wayland: weston headless (its screenshots) and nested in Xvfb (xdotool's input).
