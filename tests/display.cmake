@@ -60,7 +60,7 @@ if(TARGET cosmoria AND TARGET PkgConfig::XCB)
   foreach(case fullscreen_over_the_desktop given_window_keeps_its_colour monitors_each_their_part
           unreadable_window_starts_black)
     add_test(NAME display.e2e.clear_screen.${case}
-      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/clear_screen_test.sh ${case})
+      COMMAND ${display_e2e_runner} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/clear_screen_test.sh ${case})
     set_tests_properties(display.e2e.clear_screen.${case} PROPERTIES
       LABELS e2e TIMEOUT 90
       ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
