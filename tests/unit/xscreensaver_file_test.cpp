@@ -98,34 +98,159 @@ TEST(XscreensaverProgramsTest, AddOnTheTable) {
     }
 }
 
+// An entry the settings program wrapped over three lines (as it wrote a long Cosmoria line),
+// in mode one with the entry after it selected (entries count from 0, disabled ones too).
+const std::string kWrapped =
+    "mode:\t\tone\n"
+    "selected:\t3\n"
+    "programs:\t\t\t\t\t\t\t\t      \\\n"
+    "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+    "\t\t\t\tcosmoria --root --defaults --speed 50\t      \\\n"
+    "\t\t\t\t  --wrap --trails --no-clear --galaxies 2     \\\n"
+    "\t\t\t\t  --scale 2\t\t\t\t    \\n\\\n"
+    "-\t\t\t\tpyro --root\t\t\t\t    \\n\\\n"
+    "\t\t\t\tqix --root\t\t\t\t    \\n\\\n"
+    "\n"
+    "\n";
+// kWrapped without the Cosmoria entry, selected: as given.
+std::string WrappedWithout(const std::string& selected) {
+    return "mode:\t\tone\n"
+           "selected:\t" + selected + "\n"
+           "programs:\t\t\t\t\t\t\t\t      \\\n"
+           "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+           "-\t\t\t\tpyro --root\t\t\t\t    \\n\\\n"
+           "\t\t\t\tqix --root\t\t\t\t    \\n\\\n"
+           "\n"
+           "\n";
+}
+std::string WithSelected(const std::string& text, const std::string& selected) {
+    std::string out = text;
+    const size_t at = out.find("selected:\t") + 10;
+    out.replace(at, out.find('\n', at) - at, selected);
+    return out;
+}
+
 TEST(XscreensaverProgramsTest, RemoveOnTheTable) {
     struct Case {
         const char* why;
         std::string before;
         ProgramsOutcome outcome;
         std::string after;
+        bool selectedGone;
     } cases[] = {
         {"the only entry, on the programs: line", "programs:\tcosmoria --root \\n\nlock:\tFalse\n",
-         ProgramsOutcome::Removed, "programs:\nlock:\tFalse\n"},
+         ProgramsOutcome::Removed, "programs:\nlock:\tFalse\n", false},
         {"disabled: taken out all the same", "programs: \\\n  maze --root \\n\\\n-\t\tcosmoria --root \\n\\\n\n",
-         ProgramsOutcome::Removed, "programs: \\\n  maze --root \\n\\\n\n"},
+         ProgramsOutcome::Removed, "programs: \\\n  maze --root \\n\\\n\n", false},
         {"among others on one line: only its entry goes",
          "programs: maze --root \\n cosmoria --root \\n qix --root \\n\n", ProgramsOutcome::Removed,
-         "programs: maze --root \\n qix --root \\n\n"},
+         "programs: maze --root \\n qix --root \\n\n", false},
         {"the list's last line: the line before it no longer goes on",
          "programs:\t\\\n\tmaze --root \\n\\\n\tcosmoria --root \\n\nlock: False\n", ProgramsOutcome::Removed,
-         "programs:\t\\\n\tmaze --root \\n\nlock: False\n"},
+         "programs:\t\\\n\tmaze --root \\n\nlock: False\n", false},
         {"every entry that runs it, by name or path",
          "programs:\t\\\n\tcosmoria --root \\n\\\n\tmaze --root \\n\\\n- GL: /opt/bin/cosmoria --root --wrap \\n\\\n\n",
-         ProgramsOutcome::Removed, "programs:\t\\\n\tmaze --root \\n\\\n\n"},
-        {"not there: nothing changes", kWritten, ProgramsOutcome::NotThere, kWritten},
-        {"no list: nothing changes", "lock:\tFalse\n", ProgramsOutcome::NotThere, "lock:\tFalse\n"},
+         ProgramsOutcome::Removed, "programs:\t\\\n\tmaze --root \\n\\\n\n", false},
+        {"wrapped by the settings program: all three lines go, and the selected saver after it is "
+         "still the one selected",
+         kWrapped, ProgramsOutcome::Removed, WrappedWithout("2"), false},
+        {"wrapped and selected itself: selected: names no entry, as for one that is missing",
+         WithSelected(kWrapped, "1"), ProgramsOutcome::Removed, WrappedWithout("-1"), true},
+        {"a selected saver before it keeps its number", WithSelected(kWrapped, "0"), ProgramsOutcome::Removed,
+         WrappedWithout("0"), false},
+        {"a number past the list names no entry before or after", WithSelected(kWrapped, "4"),
+         ProgramsOutcome::Removed, WrappedWithout("4"), false},
+        {"wrapped on the list's last lines: the line before no longer goes on",
+         "programs:\t\\\n\tmaze --root \\n\\\n\tcosmoria --root \\\n\t  --wrap \\n\nlock: False\n",
+         ProgramsOutcome::Removed, "programs:\t\\\n\tmaze --root \\n\nlock: False\n", false},
+        {"wrapped from the programs: line, a line of its own after it",
+         "programs: cosmoria --root \\\n  --wrap \\n\\\n  maze --root \\n\n", ProgramsOutcome::Removed,
+         "programs:\\\n  maze --root \\n\n", false},
+        {"wrapped after another entry on its line: the bytes of its entry go",
+         "programs: maze --root \\n cosmoria --root \\\n  --wrap \\n qix --root \\n\n", ProgramsOutcome::Removed,
+         "programs: maze --root \\n qix --root \\n\n", false},
+        {"a continued line that wraps another saver is no entry of Cosmoria's",
+         "programs: \\\n  maze --root \\\n    --cosmoria \\n\\\n\n", ProgramsOutcome::NotThere,
+         "programs: \\\n  maze --root \\\n    --cosmoria \\n\\\n\n", false},
+        {"not there: nothing changes", kWritten, ProgramsOutcome::NotThere, kWritten, false},
+        {"no list: nothing changes", "lock:\tFalse\n", ProgramsOutcome::NotThere, "lock:\tFalse\n", false},
     };
     for (const Case& c : cases) {
         ProgramsEdit edit = RemoveFromPrograms(c.before);
         EXPECT_EQ(edit.outcome, c.outcome) << c.why;
         EXPECT_EQ(edit.text, c.after) << c.why;
+        EXPECT_EQ(edit.selectedGone, c.selectedGone) << c.why;
     }
+}
+
+// The entry the dialog works on, and its arguments as the daemon hands them over.
+TEST(XscreensaverProgramsTest, CosmoriasLineOnTheTable) {
+    struct Case {
+        const char* why;
+        std::string file;
+        bool found;
+        int position;
+        bool disabled;
+        bool plain;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"wrapped over three lines: one command", kWrapped, true, 2, false, true,
+         {"--root", "--defaults", "--speed", "50", "--wrap", "--trails", "--no-clear", "--galaxies", "2", "--scale",
+          "2"}},
+        {"the selected one among two", "selected: 1\nprograms: cosmoria --root \\n cosmoria --root --wrap \\n\n", true,
+         2, false, true, {"--root", "--wrap"}},
+        {"the first enabled one when another saver is selected",
+         "selected: 2\nprograms: -cosmoria --root --trails \\n cosmoria --root \\n maze \\n\n", true, 2, false, true,
+         {"--root"}},
+        {"a disabled one when no enabled one runs it", "programs: \\\n-  GL: \"Mine\" /usr/bin/cosmoria -root \\n\\\n\n",
+         true, 1, true, true, {"-root"}},
+        {"a command for a shell", "programs: cosmoria --root --speed $SPEED \\n\n", true, 1, false, false,
+         {"--root", "--speed", "$SPEED"}},
+        {"none", kWritten, false, 0, false, true, {}},
+        {"no list", "lock: False\n", false, 0, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        const CosmoriaLine line = FindCosmoriaLine(c.file);
+        EXPECT_EQ(line.found, c.found) << c.why;
+        EXPECT_EQ(line.position, c.position) << c.why;
+        EXPECT_EQ(line.disabled, c.disabled) << c.why;
+        EXPECT_EQ(line.plain, c.plain) << c.why;
+        EXPECT_EQ(line.arguments, c.arguments) << c.why;
+    }
+}
+
+TEST(XscreensaverProgramsTest, CosmoriasArgumentsReplaced) {
+    const std::vector<std::string> arguments = {"--root", "--defaults", "--galaxies", "5"};
+    struct Case {
+        const char* why;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"wrapped: one line, its layout after the command kept", kWrapped,
+         "mode:\t\tone\n"
+         "selected:\t3\n"
+         "programs:\t\t\t\t\t\t\t\t      \\\n"
+         "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
+         "\t\t\t\tcosmoria --root --defaults --galaxies 5\t\t\t\t    \\n\\\n"
+         "-\t\t\t\tpyro --root\t\t\t\t    \\n\\\n"
+         "\t\t\t\tqix --root\t\t\t\t    \\n\\\n"
+         "\n"
+         "\n"},
+        {"the mark, the visual, the name and the program's path stay",
+         "programs: maze \\n - GL: \"Mine\" /opt/cosmoria -root --fps\\n qix \\n\n",
+         "programs: maze \\n - GL: \"Mine\" /opt/cosmoria --root --defaults --galaxies 5\\n qix \\n\n"},
+        {"the last entry, without its \\n", "programs: cosmoria\n", "programs: cosmoria --root --defaults --galaxies 5\n"},
+        {"no entry of Cosmoria's: nothing changes", kWritten, kWritten},
+    };
+    for (const Case& c : cases) {
+        const std::string after = SetCosmoriaArguments(c.before, arguments);
+        EXPECT_EQ(after, c.after) << c.why;
+        if (FindCosmoriaLine(c.before).found) {
+            EXPECT_EQ(FindCosmoriaLine(after).arguments, arguments) << c.why << ": read back";
+        }
+    }
+    // Taken out again, the edited entry goes whole as the wrapped one did.
+    EXPECT_EQ(RemoveFromPrograms(SetCosmoriaArguments(kWrapped, arguments)).text, WrappedWithout("2"));
 }
 
 // The command on real files, HOME a fresh folder.
@@ -181,6 +306,19 @@ TEST_F(XscreensaverCommandTest, FilesOnTheTable) {
         {"as the settings program writes it", Setup::File, kWritten, true, 0, kAddCases[0].after, "as entry 4"},
         {"removed again", Setup::File, kAddCases[0].after, false, 0, kWritten, "Removed"},
         {"nothing to remove", Setup::File, kWritten, false, 0, kWritten, "not in the programs: list"},
+        {"added where the daemon picks at random: how to have it each time", Setup::File,
+         "mode:\t\trandom\nprograms:\tmaze --root \\n\n", true, 0,
+         "mode:\t\trandom\nprograms:\tmaze --root \\n\\\n" + kEntry + "\n",
+         "as entry 2; with mode: random xscreensaver picks it only now and then; choose \"Only One Screen Saver\""},
+        {"added where it is then the one selected: nothing more to do", Setup::File,
+         "mode:\t\tone\nselected:\t1\nprograms:\tmaze --root \\n\n", true, 0,
+         "mode:\t\tone\nselected:\t1\nprograms:\tmaze --root \\n\\\n" + kEntry + "\n", "as entry 2."},
+        {"already there, another saver selected", Setup::File,
+         "mode:\t\tone\nselected:\t0\nprograms:\tmaze --root \\n cosmoria --root \\n\n", true, 0,
+         "mode:\t\tone\nselected:\t0\nprograms:\tmaze --root \\n cosmoria --root \\n\n",
+         "with mode: one xscreensaver does not run it; choose"},
+        {"removed while selected", Setup::File, WithSelected(kWrapped, "1"), false, 0, WrappedWithout("-1"),
+         "it was the selected saver: selected: is now -1"},
         {"a read-only file is left as it is", Setup::ReadOnly, kWritten, true, 2, kWritten, "read-only"},
         {"nor is it removed from", Setup::ReadOnly, kAddCases[0].after, false, 2, kAddCases[0].after, "read-only"},
         {"a folder by that name", Setup::Folder, "", true, 2, "", "is not a file"},
