@@ -11,11 +11,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
+#include <string>
 #include <unistd.h>
 
 #ifndef COSMORIA_VERSION
 #define COSMORIA_VERSION "0"
 #endif
+
+namespace {
+
+// Where the daemon looks: $HOME, else the account's home.
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        const passwd* account = getpwuid(getuid());
+        home = account != nullptr ? account->pw_dir : "";
+    }
+    return home;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     RegisterSaverModule(CosmoriaModule());
@@ -40,14 +55,8 @@ int main(int argc, char** argv) {
             return 0;
         case HostMode::XscreensaverAdd:
         case HostMode::XscreensaverRemove: {
-            // Where the daemon looks: $HOME, else the account's home.
-            const char* home = std::getenv("HOME");
-            if (home == nullptr || *home == '\0') {
-                const passwd* account = getpwuid(getuid());
-                home = account != nullptr ? account->pw_dir : "";
-            }
             XscreensaverCommandResult result =
-                EditXscreensaverFile(command.mode == HostMode::XscreensaverAdd, home);
+                EditXscreensaverFile(command.mode == HostMode::XscreensaverAdd, HomeFolder());
             std::fprintf(result.status == 0 ? stdout : stderr, "%s\n", result.line.c_str());
             return result.status;
         }
@@ -64,7 +73,11 @@ int main(int argc, char** argv) {
         case HostMode::Preview:
             return RunPreview(command.windowId, command.windowText, command.scale);
         case HostMode::Config:
-            return ToolkitConfig(command.configOwned);
+            // One world of settings with xscreensaver: the dialog shows and saves what its line runs.
+            return ToolkitConfig(command.configOwned, [] {
+                const std::string line = LinkSettingsToXscreensaver(HomeFolder());
+                if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+            });
     }
     return 2;
 }

@@ -28,7 +28,7 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   # The killed save is one case per point of the kill (after 0, 1 or 2 flushes), side by side.
   foreach(case settings_saved_by_keys_and_clicks owned_by_the_focused_window a_failed_save_is_told no_display
       saver_uses_what_was_saved killed_during_a_slow_save.0 killed_during_a_slow_save.1 killed_during_a_slow_save.2
-      signal_cancels saver_message_box)
+      signal_cancels saver_message_box xscreensaver_line)
     string(REPLACE "." ";" command ${case})
     add_test(NAME dialog.e2e.${case} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/dialog_test.sh ${command})
     set_tests_properties(dialog.e2e.${case} PROPERTIES

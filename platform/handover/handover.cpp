@@ -2,7 +2,7 @@
 // process over to the toolkit program, which runs the same command line itself.
 #include "../host/toolkit.h"
 
-int ToolkitConfig(bool) { return HandOverToToolkit("the settings dialog"); }
+int ToolkitConfig(bool, const std::function<void()>&) { return HandOverToToolkit("the settings dialog"); }
 
 int ToolkitRender(const RenderOptions&) { return HandOverToToolkit("--render"); }
 

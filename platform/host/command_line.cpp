@@ -164,7 +164,8 @@ constexpr Option Options[] = {
      "exits with status 1: the screen locker asks for the password"},
     {Kind::Root, {"root"}, 0, Value::None, "", Bit(HostMode::Background) | Bit(HostMode::Preview), Usage::Choice,
      "for saver daemons: inside $XSCREENSAVER_WINDOW when it is set;\n"
-     "else the desktop background: on the root window (on Wayland, in\n"
+     "else the desktop background: a window of the desktop type per\n"
+     "monitor, below all others, the root window left alone (on Wayland,\n"
      "the background layer of each output), no input taken, until SIGTERM"},
     {Kind::Span, {"span"}, 0, Value::None, "", Bit(HostMode::FullScreen) | Bit(HostMode::Background),
      Usage::WholeScreen, "with /s or --root: one scene over all monitors (X11 only)"},
@@ -417,6 +418,55 @@ bool ParseWindowId(const std::string& untrimmed, uint64_t& id) {
     if (!ok || v == 0) return false;
     id = v;
     return true;
+}
+
+namespace {
+
+bool IsSetting(const Option& o) { return o.kind == Kind::Speed || o.kind == Kind::Galaxies || o.kind == Kind::Switch; }
+
+}  // namespace
+
+std::vector<std::string> SettingWords(const std::vector<SettingValue>& values) {
+    auto find = [&values](RunSetting setting) -> const SettingValue* {
+        for (const SettingValue& v : values)
+            if (v.setting == setting) return &v;
+        return nullptr;
+    };
+    std::vector<std::string> words;
+    for (const Option& o : Options) {
+        if (!o.parsed || !IsSetting(o)) continue;
+        const std::string name = Spelt(o, 0);
+        if (o.kind == Kind::Speed) {
+            if (const SettingValue* speed = find(RunSetting::Speed))
+                words.insert(words.end(), {name, std::to_string(std::min<uint64_t>(speed->value, SlowestSpeed))});
+        } else if (o.kind == Kind::Galaxies) {
+            const SettingValue* random = find(RunSetting::Random);
+            const SettingValue* count = find(RunSetting::NumGalaxy);
+            if (random != nullptr && random->value != 0) {
+                words.insert(words.end(), {name, "random"});
+            } else if (random != nullptr && count != nullptr) {
+                const uint64_t n = std::clamp<uint64_t>(count->value, 1, MostGalaxies);
+                words.insert(words.end(), {name, std::to_string(n)});
+            }
+        } else if (const SettingValue* on = find(o.setting)) {
+            words.push_back(Spelt(o, on->value != 0 ? 0 : 1));
+        }
+    }
+    return words;
+}
+
+std::vector<std::string> WithoutSettingWords(const std::vector<std::string>& args) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Option* option = FindLongOption(args[i]);
+        const bool takesValue = option != nullptr && option->value != Value::None && i + 1 < args.size();
+        if (option == nullptr || !IsSetting(*option)) {
+            kept.push_back(args[i]);
+            if (takesValue) kept.push_back(args[i + 1]);
+        }
+        if (takesValue) ++i;
+    }
+    return kept;
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* xscreensaverWindow) {

@@ -11,7 +11,7 @@
 
 enum class HostMode {
     FullScreen,  // s
-    Background,  // --root without $XSCREENSAVER_WINDOW: on the desktop's root window
+    Background,  // --root without $XSCREENSAVER_WINDOW: desktop-type windows below all others
     Preview,     // p ID, l ID, --window-id ID, --root with $XSCREENSAVER_WINDOW
     Config,      // c (above the focused window), or an empty command line (no owner)
     Password,    // a
@@ -69,6 +69,24 @@ struct CommandLine {
     std::string error;            // Error: what was wrong, one line
     bool lineAtFault = true;      // Error: false when the fault is in the environment, not the line
 };
+
+// A setting's value as the profile holds it.
+struct SettingValue {
+    RunSetting setting;
+    uint32_t value;
+};
+
+// The settings options that run these values, made from the option table the parser reads and
+// in its order: the speed, brought to the slowest the option takes when past it; Random 1 as
+// --galaxies random, Random 0 as --galaxies with NumGalaxy (1 to 8: set-up draws at most 8, and
+// an even count below 9 is stored one higher, so never under 1); each switch by its on or off
+// name (any value but 0 is on). A setting that values leaves out is not said, and NumGalaxy is
+// said only with Random 0.
+std::vector<std::string> SettingWords(const std::vector<SettingValue>& values);
+
+// The words of a command line without its settings options and their values, the rest in their
+// order (--defaults among them, and the values of other options whatever they look like).
+std::vector<std::string> WithoutSettingWords(const std::vector<std::string>& args);
 
 // args excludes the program name. xscreensaverWindow is $XSCREENSAVER_WINDOW or null.
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* xscreensaverWindow);

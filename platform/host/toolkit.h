@@ -10,6 +10,7 @@
 
 #include "command_line.h"
 
+#include <functional>
 #include <string>
 
 // Kept from main, for the hand-over.
@@ -25,8 +26,9 @@ int HandOverToToolkit(const char* needs);
 // goes to stderr in one line. Returns IDOK.
 int ShowMessageBoxByToolkit(const char* text, const char* caption, bool (*stop)());
 
-// Provided by the toolkit, or by the hand-over to it.
-int ToolkitConfig(bool owned);
+// Provided by the toolkit, or by the hand-over to it. opening runs once the dialog has a
+// display, before it opens (so, only in the toolkit program).
+int ToolkitConfig(bool owned, const std::function<void()>& opening);
 int ToolkitRender(const RenderOptions& options);
 // The saver full screen in a Qt window, once the full-screen mode's display check found a
 // platform chosen in QT_QPA_PLATFORM.

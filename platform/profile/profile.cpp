@@ -15,7 +15,9 @@
 //     NULL, FILE), which commits FILE's notes at once and returns TRUE when they are in the
 //     file (or none waited) and FALSE when the commit failed; a commit's notes are dropped
 //     either way. Outside any message a write is a commit of its own and returns its result.
-//     A read sees the file, not notes still waiting.
+//     A read sees the file, not notes still waiting. A profile whose values for this run are
+//     linked to another place (profile_overrides.h) has them forgotten once a commit landed,
+//     and that commit's result is then its link's.
 //     A commit creates the folders (mode 0700) and, under an flock on FILE.lock beside the
 //     profile held from the first look to the rename, removes the temporaries of writers that
 //     died, reads FILE, makes the noted edits on the text in order (profile_text), writes it to
@@ -361,6 +363,12 @@ bool Commit(const std::string& folder, const std::string& name, const std::vecto
     return false;
 }
 
+// A commit, and for a profile whose values for this run are linked elsewhere, their keeping
+// there too.
+bool CommitAndKeep(const std::string& folder, const std::string& name, const std::vector<Edit>& edits) {
+    return Commit(folder, name, edits) && profile_overrides::Landed(name);
+}
+
 // Commits the waiting writes of the profile FILE names now; true when none waited.
 bool Flush(LPCSTR fileName) {
     std::optional<std::string> folder = ProfileFolder();
@@ -370,7 +378,7 @@ bool Flush(LPCSTR fileName) {
         if (it->folder != *folder || it->name != fileName) continue;
         Gathered g = std::move(*it);
         waiting.erase(it);
-        return Commit(g.folder, g.name, g.edits);
+        return CommitAndKeep(g.folder, g.name, g.edits);
     }
     return true;
 }
@@ -402,7 +410,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     std::optional<std::string> folder = ProfileFolder();
     if (!folder) return FALSE;
     Edit edit{section, key, value};
-    if (gatheringDepth == 0) return Commit(*folder, fileName, {edit}) ? TRUE : FALSE;
+    if (gatheringDepth == 0) return CommitAndKeep(*folder, fileName, {edit}) ? TRUE : FALSE;
 
     std::vector<Gathered>& waiting = Waiting();
     auto it = std::find_if(waiting.begin(), waiting.end(),
@@ -419,5 +427,5 @@ ProfileWriteGathering::~ProfileWriteGathering() {
     if (--gatheringDepth > 0) return;
     std::vector<Gathered> waiting = std::move(Waiting());
     Waiting().clear();
-    for (const Gathered& g : waiting) Commit(g.folder, g.name, g.edits);
+    for (const Gathered& g : waiting) CommitAndKeep(g.folder, g.name, g.edits);
 }

@@ -3,6 +3,7 @@
 
 #include "profile_text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace profile_overrides {
@@ -18,6 +19,16 @@ struct Entry {
 std::vector<Entry>& Entries() {
     static std::vector<Entry> entries;
     return entries;
+}
+
+struct Kept {
+    std::string fileName;
+    std::function<bool()> keep;
+};
+
+std::vector<Kept>& Links() {
+    static std::vector<Kept> links;
+    return links;
 }
 
 Entry* Lookup(std::string_view fileName, std::string_view section, std::string_view key) {
@@ -42,6 +53,31 @@ std::optional<std::string> Find(std::string_view fileName, std::string_view sect
     return std::nullopt;
 }
 
-void Clear() { Entries().clear(); }
+void Link(std::string_view fileName, std::function<bool()> keep) {
+    for (Kept& k : Links())
+        if (k.fileName == fileName) {
+            k.keep = std::move(keep);
+            return;
+        }
+    Links().push_back({std::string(fileName), std::move(keep)});
+}
+
+bool Landed(std::string_view fileName) {
+    const Kept* link = nullptr;
+    for (const Kept& k : Links())
+        if (k.fileName == fileName) link = &k;
+    if (link == nullptr) return true;
+    std::vector<Entry>& entries = Entries();
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.fileName == fileName; }),
+                  entries.end());
+    // A copy: keep may link again.
+    const std::function<bool()> keep = link->keep;
+    return keep();
+}
+
+void Clear() {
+    Entries().clear();
+    Links().clear();
+}
 
 }  // namespace profile_overrides

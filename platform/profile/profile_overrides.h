@@ -1,8 +1,10 @@
 // Values of private-profile keys given for one run of the process (the saver's command-line
-// settings), consulted by GetPrivateProfileIntA before the file. They live in memory only:
-// nothing here writes a profile, and they end with the process.
+// settings, or the line a saver daemon runs it with), consulted by GetPrivateProfileIntA before
+// the file. They live in memory only: nothing here writes a profile, and they end with the
+// process.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +20,19 @@ void Set(std::string_view fileName, std::string_view section, std::string_view k
 // The text set for that key, or nothing.
 std::optional<std::string> Find(std::string_view fileName, std::string_view section, std::string_view key);
 
-// Forgets every value set (for tests).
+// The values of fileName came from a place that must hold what the run saves as well (the
+// daemon's line that the settings dialog was opened on). Once a commit of writes to fileName has
+// landed in the file, the values set for fileName are forgotten (the file now holds what the run
+// wrote, and reads go to it) and keep is called, where the values are read again, through the
+// file, to be kept there too. The commit counts as done only when keep returns true; a commit
+// that failed calls nothing and forgets nothing. Linking again replaces keep.
+void Link(std::string_view fileName, std::function<bool()> keep);
+
+// For the profile's commits: after one of fileName's has landed, forgets its values and runs its
+// link's keep; true when it has none, else what keep answers.
+bool Landed(std::string_view fileName);
+
+// Forgets every value set and every link (for tests).
 void Clear();
 
 }  // namespace profile_overrides

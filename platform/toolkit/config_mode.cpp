@@ -5,7 +5,8 @@
 //     start, or the display go away at any time, that is one line and exit 2 as well.
 //   SIGTERM and SIGINT close the dialog as Cancel does (an open message box first): nothing
 //     is saved, exit 0. Before the dialog's loop can hear them they end the process at once.
-//   Then the module's RegisterConfigDialogClasses (FALSE: one line, exit 1), and its modal
+//   Then what the caller does before the dialog opens (the settings of xscreensaver's line put
+//     in front of the profile), the module's RegisterConfigDialogClasses (FALSE: one line, exit 1), and its modal
 //     settings dialog (template 2003) with its ConfigDialogProc. Whatever the user chose, OK or
 //     Cancel, the exit status is 0; a dialog that could not be shown exits 1.
 //   Owned (/c): the dialog is kept above the window that had the focus (X11: the window in
@@ -155,7 +156,7 @@ private:
 
 }  // namespace
 
-int ToolkitConfig(bool owned) {
+int ToolkitConfig(bool owned, const std::function<void()>& opening) {
     display::EndOnTermination();
     // A server that dies under the display check's writes is told in one line, not by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
@@ -176,6 +177,7 @@ int ToolkitConfig(bool owned) {
     guard.Started();
     QApplication::setWindowIcon(ProgramIcon());
 
+    if (opening) opening();
     const SaverModule& module = CurrentModule();
     if (module.registerConfigDialogClasses == nullptr || !module.registerConfigDialogClasses(hMainInstance)) {
         std::fprintf(stderr, "cosmoria: the settings dialog could not be prepared\n");

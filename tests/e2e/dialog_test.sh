@@ -13,6 +13,10 @@ case_name=${1:?usage: dialog_test.sh CASE}
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 profile="$XDG_CONFIG_HOME/cosmoria/control.ini"
+# A home of its own: the dialog works on the line of ~/.xscreensaver when it lists Cosmoria,
+# and must never touch the user's.
+export HOME="$work/home"
+mkdir -p "$HOME"
 
 screen_w=800
 screen_h=600
@@ -202,6 +206,66 @@ saver_uses_what_was_saved)
   # Three disks hold at most 3 x 349 stars; trails leave thousands of pixels standing.
   ((without > 0 && without <= 3 * 349)) || fail "$without star pixels without trails"
   ((with_trails > 5 * without)) || fail "trails on: $with_trails star pixels, hardly more than $without"
+  ;;
+
+xscreensaver_line)
+  # ~/.xscreensaver lists Cosmoria, wrapped over three lines as the daemon's settings program
+  # writes a long entry, and selected: the dialog opens with what that line runs, not with the
+  # profile's values, and its OK writes the same into the profile and into the line, which
+  # keeps its other words; every other byte of the list stays.
+  list=$HOME/.xscreensaver
+  {
+    printf '%s\n' 'mode:		one' 'selected:	1' 'programs:								      \'
+    printf '%s\n' '				maze --root				    \n\'
+    printf '%s\n' '				cosmoria --root --defaults --galaxies 5	      \'
+    printf '%s\n' '				  --trails --speed 30     \'
+    printf '%s\n' '				  --scale 2				    \n\'
+    printf '%s\n' '				qix --root				    \n\' '' '' 'pointerPollTime:	0:00:05'
+  } >"$list"
+  # entry_is ARGUMENTS: the list is what it was, with Cosmoria's entry on one line running these.
+  entry_is() {
+    local want
+    want=$( {
+      printf '%s\n' 'mode:		one' 'selected:	1' 'programs:								      \'
+      printf '%s\n' '				maze --root				    \n\'
+      printf '%s\n' "				cosmoria $1				    \\n\\"
+      printf '%s\n' '				qix --root				    \n\' '' '' 'pointerPollTime:	0:00:05'
+    })
+    [[ "$(cat "$list")" == "$want" ]] || fail "the list is now: $(cat -A "$list")"
+  }
+  write_profile Speed=50 Random=1 NumGalaxy=3 StarSize=1 Wrap=1 Erase=0 Cls=0
+  start_x "$screen_w" "$screen_h"
+  # OK at once: what the dialog showed is what it saves.
+  start_program /c
+  find_dialog
+  click_at 97 115
+  keys Return
+  wait_exit "$program" 3000
+  ((status == 0)) || fail "exit status $status after OK: $(cat "$work/stderr")"
+  [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
+  expect_saved Speed=30 Random=0 NumGalaxy=5 StarSize=1 Wrap=0 Erase=1 Cls=1
+  entry_is "--root --defaults --scale 2 --speed 30 --galaxies 5 --trails"
+
+  # Trails off, the random number of galaxies back on, two steps faster (Speed 28): the line
+  # says what is not the default.
+  start_program /c
+  find_dialog
+  click_at 97 115
+  keys Right Right Tab space alt+m space Return
+  wait_exit "$program" 3000
+  ((status == 0)) || fail "exit status $status after OK: $(cat "$work/stderr")"
+  expect_saved Speed=28 Random=1 NumGalaxy=5 StarSize=1 Wrap=0 Erase=0 Cls=1
+  entry_is "--root --defaults --scale 2 --speed 28"
+
+  # Cancel writes neither.
+  cp "$list" "$work/list-before"
+  cp "$profile" "$work/profile-before"
+  start_program /c
+  find_dialog
+  click_at 97 115
+  keys Tab space alt+m space Escape
+  wait_exit "$program" 3000
+  cmp -s "$list" "$work/list-before" && cmp -s "$profile" "$work/profile-before" || fail "Cancel wrote"
   ;;
 
 killed_during_a_slow_save)

@@ -235,6 +235,60 @@ TEST(CommandLine, SettingsBecomeProfileValues) {
     EXPECT_EQ(blanks.settings[0].text, "7");
 }
 
+// Values said as options, and read back by the parser as those values (within what the options
+// take); the words of a line other than its settings kept as they were.
+TEST(CommandLine, SettingsSaidAsOptions) {
+    using S = RunSetting;
+    struct Case {
+        const char* why;
+        std::vector<SettingValue> values;
+        const char* words;
+        const char* readBack;  // key=text as the parser gives them back
+    } cases[] = {
+        {"nothing to say", {}, "", ""},
+        {"each setting, in the table's order",
+         {{S::Cls, 0}, {S::Erase, 1}, {S::Wrap, 1}, {S::NumGalaxy, 5}, {S::Random, 0}, {S::Speed, 7}},
+         "--speed 7 --galaxies 5 --wrap --trails --no-clear", "Speed=7 Random=0 NumGalaxy=5 Wrap=1 Erase=1 Cls=0"},
+        {"switches off by their other name", {{S::Wrap, 0}, {S::Erase, 0}, {S::Cls, 1}}, "--no-wrap --no-trails --clear",
+         "Wrap=0 Erase=0 Cls=1"},
+        {"random wins over a count", {{S::Random, 1}, {S::NumGalaxy, 5}}, "--galaxies random", "Random=1"},
+        {"a count alone, without Random, is not said", {{S::NumGalaxy, 5}}, "", ""},
+        {"9, the stored form of 8, as 8", {{S::Random, 0}, {S::NumGalaxy, 9}}, "--galaxies 8", "Random=0 NumGalaxy=8"},
+        {"a speed past the slowest as the slowest", {{S::Speed, 150}}, "--speed 99", "Speed=99"},
+        {"a flag of 2 is on", {{S::Wrap, 2}}, "--wrap", "Wrap=1"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> words = SettingWords(c.values);
+        std::string joined;
+        for (const std::string& w : words) joined += (joined.empty() ? "" : " ") + w;
+        EXPECT_EQ(joined, c.words) << c.why;
+        std::vector<std::string> line = {"--root"};
+        line.insert(line.end(), words.begin(), words.end());
+        CommandLine got = ParseCommandLine(line, nullptr);
+        ASSERT_EQ(got.mode, HostMode::Background) << c.why << ": " << got.error;
+        std::string settings;
+        for (const SettingOverride& s : got.settings)
+            settings += (settings.empty() ? "" : " ") + SettingName(s.setting) + "=" + s.text;
+        EXPECT_EQ(settings, c.readBack) << c.why;
+    }
+
+    struct Kept {
+        const char* line;
+        const char* kept;
+    } kept[] = {
+        {"--root --defaults --speed 50 --wrap --trails --no-clear --galaxies 2 --scale 2", "--root --defaults --scale 2"},
+        {"-root -galaxies random -speed 5 --fps -visual default", "-root --fps -visual default"},
+        {"--visual --wrap --root", "--visual --wrap --root"},
+        {"--root --speed", "--root"},
+        {"--root --mine 3 --no-clear", "--root --mine 3"},
+    };
+    for (const Kept& k : kept) {
+        std::string joined;
+        for (const std::string& w : WithoutSettingWords(Split(k.line))) joined += (joined.empty() ? "" : " ") + w;
+        EXPECT_EQ(joined, k.kept) << k.line;
+    }
+}
+
 // Whatever a message echoes stays one line of plain text: line breaks, terminal escapes and
 // bytes that are not UTF-8 are shown as escapes, and blank or empty text is quoted.
 TEST(CommandLine, EchoedTextIsShownEscaped) {

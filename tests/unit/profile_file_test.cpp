@@ -2,6 +2,7 @@
 // what reading gives, what writing keeps, and that no failure, crash or second writer loses or
 // tears the file.
 #include "platform/profile/profile.h"
+#include "platform/profile/profile_overrides.h"
 #include "platform/profile/profile_text.h"
 #include "platform/testing.h"
 #include "platform/win.h"
@@ -337,6 +338,56 @@ TEST_F(ProfileFileTest, AFlushCommitsAtOnceAndAnswersForThatCommit) {
     EXPECT_EQ(WritePrivateProfileStringA(nullptr, nullptr, nullptr, "control.ini"), TRUE) << "nothing waits";
     EXPECT_EQ(WritePrivateProfileStringA(nullptr, nullptr, nullptr, nullptr), FALSE) << "no file to flush";
     EXPECT_TRUE(Snapshot().empty()) << "a flush of nothing changed the file system";
+}
+
+// A profile whose values for this run came from a place that must hold the saved ones too: a
+// commit that landed forgets those values (reads go to the file) and then asks that place to
+// keep what the file now holds; its answer is the commit's. A failed commit asks nothing.
+TEST_F(ProfileFileTest, ALinkedProfileHasItsCommitsKeptElsewhereToo) {
+    struct Case {
+        const char* why;
+        bool stopRename;  // the commit fails before its rename
+        bool kept;        // what the other place answers
+        BOOL flushed;
+        const char* file;        // the file after the flush
+        int keepCalls;
+        unsigned readAfter;      // k as read after the flush
+    } cases[] = {
+        {"landed and kept", false, true, TRUE, "[S]\nk=2\n", 1, 2},
+        {"landed, not kept: the save fails, the file holds it", false, false, FALSE, "[S]\nk=2\n", 1, 2},
+        {"not landed: nothing asked, this run's value still read", true, true, FALSE, "[S]\nk=1\n", 0, 7},
+    };
+    for (const Case& c : cases) {
+        platform_testing::Reset();
+        profile_overrides::Clear();
+        WriteProfile("control.ini", "[S]\nk=1\n");
+        profile_overrides::Set("control.ini", "S", "k", "7");
+        profile_overrides::Set("other.ini", "S", "k", "8");
+        int calls = 0;
+        unsigned seen = 0;
+        profile_overrides::Link("control.ini", [&] {
+            ++calls;
+            seen = GetPrivateProfileIntA("S", "k", 42, "control.ini");
+            return c.kept;
+        });
+        ASSERT_EQ(GetPrivateProfileIntA("S", "k", 42, "control.ini"), 7u) << c.why;
+        if (c.stopRename) platform_testing::Fail().profileRename.remaining = 0;
+        {
+            ProfileWriteGathering message;
+            EXPECT_EQ(WritePrivateProfileStringA("S", "k", "2", "control.ini"), TRUE) << c.why;
+            EXPECT_EQ(WritePrivateProfileStringA(nullptr, nullptr, nullptr, "control.ini"), c.flushed) << c.why;
+        }
+        EXPECT_EQ(ReadProfile("control.ini"), c.file) << c.why;
+        EXPECT_EQ(calls, c.keepCalls) << c.why;
+        if (c.keepCalls > 0) EXPECT_EQ(seen, 2u) << c.why << ": the other place was not given what the file holds";
+        EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "control.ini"), c.readAfter) << c.why;
+        EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "other.ini"), 8u) << c.why << ": another profile's value went";
+    }
+    // A profile without a link commits as ever, its values for this run kept.
+    platform_testing::Reset();
+    EXPECT_EQ(WritePrivateProfileStringA("S", "k", "3", "other.ini"), TRUE);
+    EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "other.ini"), 8u);
+    profile_overrides::Clear();
 }
 
 // Two processes write their own keys at once, many times, while this one reads the file over

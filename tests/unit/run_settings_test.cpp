@@ -4,9 +4,13 @@
 #include "config/store.h"
 #include "platform/host/command_line.h"
 #include "app/run_settings.h"
+#include "platform/profile/profile.h"
 #include "platform/profile/profile_overrides.h"
 #include "platform/win.h"
 #include "profile_fixture.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <map>
 #include <sstream>
@@ -153,4 +157,110 @@ TEST_F(RunSettingsTest, OnlyTheProgramsOwnKeysOfItsOwnProfileAreGiven) {
     EXPECT_EQ(GetPrivateProfileIntA("Other", "Speed", 0, "control.ini"), 41u);
     EXPECT_EQ(GetPrivateProfileIntA("Screen Saver.Cosmoria", "Speed", 0, "other.ini"), 42u);
     EXPECT_EQ(GetPrivateProfileIntA("Screen Saver.Cosmoria", "Speed", 0, "control.ini "), 0u);
+}
+
+// The dialog opened while ~/.xscreensaver lists Cosmoria: it loads what the daemon's entry runs,
+// and its save (the seven writes gathered, as the dialog manager gathers them) reaches both the
+// profile and that entry, which keeps the words and bytes that are not settings.
+TEST_F(RunSettingsTest, TheDialogWorksOnXscreensaversLine) {
+    const std::string home = root + "/home";
+    std::filesystem::create_directories(home);
+    const std::string list = home + "/.xscreensaver";
+    // Around the entry: what must stay as it is.
+    auto File = [](const std::string& entry) {
+        return "mode:\t\tone\nselected:\t1\nprograms:\t\t\t\t\t\t\t\t      \\\n"
+               "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n" + entry +
+               "\t\t\t\tqix --root\t\t\t\t    \\n\\\n\n\npointerPollTime:\t0:00:05\n";
+    };
+    struct Case {
+        const char* why;
+        std::string entry;        // its lines in the list
+        const char* message;      // what the link says, in part ("" for nothing)
+        const char* loaded;       // what the dialog opens with
+        const char* changes;      // made in the dialog before OK
+        BOOL saved;               // SaveSettings' answer
+        std::string entryAfter;   // the entry's lines after OK
+        const char* reopened;     // what the dialog opens with next (the count of a random number
+                                  // of galaxies is the profile's alone: the line says "random")
+        mode_t mode = 0644;
+    } cases[] = {
+        {"wrapped by the settings program, with --defaults",
+         "\t\t\t\tcosmoria --root --defaults --speed 50\t      \\\n"
+         "\t\t\t\t  --wrap --galaxies 2 --scale 2\t\t    \\n\\\n",
+         "", "Speed=50 Random=0 NumGalaxy=2 Wrap=1 Erase=0 Cls=1", "Speed=30 NumGalaxy=4 Wrap=0 Erase=1", TRUE,
+         "\t\t\t\tcosmoria --root --defaults --scale 2 --speed 30 --galaxies 5 --trails\t\t    \\n\\\n",
+         "Speed=30 Random=0 NumGalaxy=5 Wrap=0 Erase=1 Cls=1"},
+        {"without --defaults: the profile fills in; the line then says it all",
+         "\t\t\t\tcosmoria --root --trails\t\t\t\t    \\n\\\n", "",
+         "Speed=5 Random=1 NumGalaxy=7 Wrap=0 Erase=1 Cls=0", "", TRUE,
+         "\t\t\t\tcosmoria --root --defaults --speed 5 --trails --no-clear\t\t\t\t    \\n\\\n",
+         "Speed=5 Random=1 NumGalaxy=3 Wrap=0 Erase=1 Cls=0"},
+        {"back to the defaults: only the panel's own words stay",
+         "\t\t\t\tcosmoria --root --defaults --galaxies 8 --fps\t\t\t\t    \\n\\\n", "",
+         "Speed=20 Random=0 NumGalaxy=8 Wrap=0 Erase=0 Cls=1", "Random=1", TRUE,
+         "\t\t\t\tcosmoria --root --defaults --fps\t\t\t\t    \\n\\\n",
+         "Speed=20 Random=1 NumGalaxy=3 Wrap=0 Erase=0 Cls=1"},
+        {"a command for a shell: the profile alone",
+         "\t\t\t\tcosmoria --root --speed $S\t\t\t\t    \\n\\\n", "a command for a shell",
+         "Speed=5 Random=1 NumGalaxy=7 Wrap=0 Erase=1 Cls=0", "Wrap=1", TRUE,
+         "\t\t\t\tcosmoria --root --speed $S\t\t\t\t    \\n\\\n",
+         "Speed=5 Random=1 NumGalaxy=7 Wrap=1 Erase=1 Cls=0"},
+        {"a line that cannot run: the profile alone",
+         "\t\t\t\tcosmoria --root --speed 500\t\t\t\t    \\n\\\n", "--speed must be",
+         "Speed=5 Random=1 NumGalaxy=7 Wrap=0 Erase=1 Cls=0", "Wrap=1", TRUE,
+         "\t\t\t\tcosmoria --root --speed 500\t\t\t\t    \\n\\\n",
+         "Speed=5 Random=1 NumGalaxy=7 Wrap=1 Erase=1 Cls=0"},
+        {"a read-only list: shown, but the save fails and the list stays",
+         "\t\t\t\tcosmoria --root --defaults --wrap\t\t\t\t    \\n\\\n", "",
+         "Speed=20 Random=1 NumGalaxy=3 Wrap=1 Erase=0 Cls=1", "Wrap=0", FALSE,
+         "\t\t\t\tcosmoria --root --defaults --wrap\t\t\t\t    \\n\\\n",
+         "Speed=20 Random=1 NumGalaxy=3 Wrap=1 Erase=0 Cls=1", 0444},
+    };
+    ::setenv("HOME", home.c_str(), 1);
+    for (const Case& c : cases) {
+        profile_overrides::Clear();
+        WriteProfile("control.ini", ProfileText({{"Speed", "5"}, {"Random", "1"}, {"NumGalaxy", "7"}, {"Wrap", "0"},
+                                                 {"Erase", "1"}, {"Cls", "0"}}));
+        std::filesystem::remove(list);
+        std::ofstream(list, std::ios::binary) << File(c.entry);
+        ::chmod(list.c_str(), c.mode);
+
+        const std::string message = LinkSettingsToXscreensaver(home);
+        if (*c.message == '\0') {
+            EXPECT_EQ(message, "") << c.why;
+        } else {
+            EXPECT_NE(message.find(c.message), std::string::npos) << c.why << ": " << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << c.why;
+        }
+        EXPECT_EQ(Load(), c.loaded) << c.why;
+        // The dialog's controls, then its OK.
+        SaverSettingsRecord& s = SaverSettings;
+        std::istringstream changes(c.changes);
+        for (std::string pair; changes >> pair;) {
+            const std::string key = pair.substr(0, pair.find('='));
+            const int value = std::stoi(pair.substr(pair.find('=') + 1));
+            if (key == "Speed") s.Speed = static_cast<WORD>(value);
+            if (key == "Random") s.Random = value;
+            if (key == "NumGalaxy") s.NumGalaxy = value;
+            if (key == "Wrap") s.Wrap = value;
+            if (key == "Erase") s.Erase = value;
+        }
+        const std::string inProfile = Loaded();
+        BOOL saved = FALSE;
+        {
+            ProfileWriteGathering message;
+            saved = SaveSettings();
+        }
+        EXPECT_EQ(saved, c.saved) << c.why;
+        EXPECT_EQ(ReadFile(list), File(c.entryAfter)) << c.why;
+        ::chmod(list.c_str(), 0644);
+        // The profile holds what the dialog had, the count stored odd.
+        profile_overrides::Clear();
+        SaverSettings.NumGalaxy |= 1;
+        const std::string stored = Loaded();
+        EXPECT_EQ(Load(), stored) << c.why << ": the profile";
+        // Opened again, the dialog shows what the line now runs.
+        ASSERT_EQ(LinkSettingsToXscreensaver(home), message) << c.why;
+        EXPECT_EQ(Load(), c.reopened) << c.why << " (the dialog had " << inProfile << ")";
+    }
 }
