@@ -49,7 +49,7 @@ if(COSMORIA_WITH_QT)
       COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/install/fetch_xscreensaver.sh" "${CMAKE_BINARY_DIR}/xscreensaver-daemon")
     set_tests_properties(install.fetch_xscreensaver PROPERTIES
       FIXTURES_SETUP xscreensaver_daemon TIMEOUT 120 LABELS install)
-    foreach(daemon mate xscreensaver xscreensaver_settings xscreensaver_add)
+    foreach(daemon mate xscreensaver xscreensaver_settings xscreensaver_add xscreensaver_dialog)
       add_test(NAME install.daemon.${daemon}
         COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/install/daemon_test.sh" ${daemon} "${install_prefix}"
           "${CMAKE_BINARY_DIR}/xscreensaver-daemon/tree")
@@ -57,7 +57,8 @@ if(COSMORIA_WITH_QT)
         ENVIRONMENT "XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>" TIMEOUT 90 LABELS "install;daemon"
         SKIP_RETURN_CODE 77 FIXTURES_REQUIRED installed_tree)
     endforeach()
-    set_tests_properties(install.daemon.xscreensaver install.daemon.xscreensaver_settings install.daemon.xscreensaver_add PROPERTIES
+    set_tests_properties(install.daemon.xscreensaver install.daemon.xscreensaver_settings install.daemon.xscreensaver_add
+      install.daemon.xscreensaver_dialog PROPERTIES
       FIXTURES_REQUIRED "installed_tree;xscreensaver_daemon")
     # The same tests where their namespaces cannot be made: skipped, not failed.
     add_test(NAME install.daemon.chroot_skip

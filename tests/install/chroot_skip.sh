@@ -28,7 +28,7 @@ if [[ ${5:-} == inside ]]; then
   mount -t proc proc "$root/proc" || { echo "FAIL: cannot mount /proc in the chroot"; exit 1; }
   for link in bin lib lib64 sbin; do [[ -L /$link ]] && ln -s "$(readlink "/$link")" "$root/$link"; done
   failures=0
-  for case_name in mate xscreensaver xscreensaver_settings xscreensaver_add; do
+  for case_name in mate xscreensaver xscreensaver_settings xscreensaver_add xscreensaver_dialog; do
     out=$(chroot "$root" env -i PATH=/usr/bin:/bin XWD_CHECK="$XWD_CHECK" \
       bash "$source/tests/install/daemon_test.sh" "$case_name" "$prefix" "$daemon_tree" 2>&1)
     status=$?

@@ -7,9 +7,11 @@
 #
 #   daemon_test.sh CASE PREFIX DAEMON_TREE
 #
-# CASE is mate, xscreensaver, xscreensaver_settings or xscreensaver_add (cosmoria
-# --xscreensaver-add and --xscreensaver-remove on the daemon's file while it runs). PREFIX is the installed tree (from the
-# install tests); DAEMON_TREE is the xscreensaver package unpacked (fetch_xscreensaver.sh).
+# CASE is mate, xscreensaver, xscreensaver_settings, xscreensaver_add (cosmoria
+# --xscreensaver-add and --xscreensaver-remove on the daemon's file while it runs) or
+# xscreensaver_dialog (the settings dialog on the daemon's line). PREFIX is the installed tree
+# (from the install tests); DAEMON_TREE is the xscreensaver package unpacked
+# (fetch_xscreensaver.sh).
 # XWD_CHECK comes in the environment; with PICTURE=FILE.xwd set, xscreensaver_settings also
 # leaves a screenshot there. Needs root for the namespaces and to run
 # xscreensaver as an ordinary user (it starts no saver for root): skipped otherwise, status 77,
@@ -164,6 +166,73 @@ if [[ ${1:-} == session ]]; then
     wait "$daemon"
     ;;
 
+  xscreensaver_dialog)
+    # Cosmoria's own dialog and xscreensaver show one world: a line that --xscreensaver-add put
+    # in the list, set in the dialog (opened with a profile of other values); then the daemon's
+    # -select runs what the dialog said, and the daemon's settings program previews the same.
+    [[ $(id -u) != 0 ]] || fail "the daemon would run as root"
+    printf '%s\n' 'timeout:	1:00:00' 'cycle:		0' 'lock:		False' 'splash:		False' 'fade:		False' \
+      'unfade:		False' 'dpmsEnabled:	False' 'mode:		one' 'selected:	3' \
+      'programs:								      \' \
+      '				sleep 1001				    \n\' \
+      '-				sleep 1002				    \n\' \
+      '  GL: 				sleep 1003				    \n\' \
+      '' '' 'pointerPollTime:	0:00:05' >"$HOME/.xscreensaver"
+    mkdir -p "$HOME/.config/cosmoria"
+    printf '%s\n' "[Screen Saver.Cosmoria]" Speed=50 Random=1 NumGalaxy=3 Wrap=1 Erase=0 Cls=0 \
+      >"$HOME/.config/cosmoria/control.ini"
+    cosmoria --xscreensaver-add >"$out/edit.out" 2>&1 || fail "--xscreensaver-add: $(cat "$out/edit.out")"
+    grep -q "as entry 4\.$" "$out/edit.out" || fail "--xscreensaver-add says: $(cat "$out/edit.out")"
+    xscreensaver --no-splash --log "$log" >/dev/null 2>&1 &
+    daemon=$!
+    wait_for 10000 xscreensaver-command -time >/dev/null 2>&1 || fail "xscreensaver did not come up: $(tail -n3 "$log")"
+
+    # The dialog opens with what the line runs (the defaults, not the profile's values): Random
+    # off, 5 galaxies, Trails on, OK.
+    cosmoria /c >"$out/dialog.out" 2>&1 &
+    dialog_pid=$!
+    dialog=$(timeout 15 xdotool search --sync --onlyvisible --name '^Cosmoria Configuration$' | head -n1)
+    [[ -n $dialog ]] || fail "no dialog: $(cat "$out/dialog.out")"
+    # Without a window manager the keys go to the window under the pointer.
+    xdotool mousemove --window "$dialog" 4 4
+    xdotool key --delay 60 Tab space Tab 5 alt+m space Return
+    wait_for 5000 gone "$dialog_pid" || fail "the dialog is still open after OK"
+    wait "$dialog_pid" || fail "the dialog ended with status $?: $(cat "$out/dialog.out")"
+    [[ ! -s "$out/dialog.out" ]] || fail "the dialog said: $(cat "$out/dialog.out")"
+    want="cosmoria --root --defaults --galaxies 5 --trails"
+    grep -qxF "				$want				    \\n\\" "$HOME/.xscreensaver" ||
+      fail "the line is not '$want': $(grep cosmoria "$HOME/.xscreensaver")"
+    grep -q '^Speed=20$' "$HOME/.config/cosmoria/control.ini" && grep -q '^Wrap=0$' "$HOME/.config/cosmoria/control.ini" ||
+      fail "the dialog did not open with the line's settings: $(tr '\n' ' ' <"$HOME/.config/cosmoria/control.ini")"
+
+    xscreensaver-command -select 4 >/dev/null 2>&1 || fail "-select 4 failed"
+    gfx_saver() {
+      local child
+      for child in $(pgrep -P "$daemon"); do saver_of "$child" && return 0; done
+      return 1
+    }
+    wait_for 10000 gfx_saver || fail "-select 4 started no cosmoria: $(tail -n3 "$log")"
+    [[ $(command_line "$saver") == "$want" ]] || fail "the saver runs as '$(command_line "$saver")', not '$want'"
+    window=$(variable "$saver" XSCREENSAVER_WINDOW)
+    wait_for 10000 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
+    echo "after the dialog's OK, xscreensaver -select 4 ran '$(command_line "$saver")' in $last_counts"
+    xscreensaver-command -deactivate >/dev/null 2>&1 || fail "-deactivate failed"
+    wait_for 5000 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
+
+    # The settings program, selected on Cosmoria, previews what the dialog set.
+    sed -i 's/^selected:.*/selected:\t3/' "$HOME/.xscreensaver"
+    xscreensaver-settings --debug >"$out/settings.log" 2>&1 &
+    settings=$!
+    previewing() { saver_of "$settings" && line=$(command_line "$saver") && [[ $line == *" --window-id "* ]]; }
+    wait_for 15000 previewing || fail "the settings program started no preview: $(tail -n3 "$out/settings.log")"
+    [[ $line =~ ^$want\ --window-id\ 0x[0-9a-fA-F]+$ ]] || fail "the settings program previews '$line', not '$want'"
+    echo "xscreensaver-settings previews '$line'"
+    kill -TERM "$settings"
+    wait "$settings"
+    xscreensaver-command -exit >/dev/null 2>&1
+    wait "$daemon"
+    ;;
+
   xscreensaver | xscreensaver_settings)
     [[ $(id -u) != 0 ]] || fail "the daemon would run as root"
     cat >"$HOME/.xscreensaver" <<'EOF'
@@ -268,7 +337,7 @@ if [[ $(id -u) != 0 ]]; then
 fi
 case $case_name in
 mate) command -v mate-screensaver >/dev/null || fail "mate-screensaver is not installed (scripts/setup installs it)" ;;
-xscreensaver | xscreensaver_settings | xscreensaver_add)
+xscreensaver | xscreensaver_settings | xscreensaver_add | xscreensaver_dialog)
   [[ -x $daemon_tree/usr/bin/xscreensaver ]] || fail "no unpacked xscreensaver in '$daemon_tree'"
   ;;
 *) fail "unknown case" ;;
@@ -297,7 +366,7 @@ cp "$XWD_CHECK" "$WORK/xwd_check"
 chmod -R a+rX "$WORK"
 export WORK SCRIPT DAEMON="$WORK/daemon"
 SCRIPT=$(realpath "${BASH_SOURCE[0]}")
-[[ $case_name == xscreensaver_settings ]] && export SCREEN=1024x768x24
+[[ $case_name == xscreensaver_settings || $case_name == xscreensaver_dialog ]] && export SCREEN=1024x768x24
 
 # --kill-child: should this script be killed, the namespace goes with it.
 unshare --mount --propagation private --pid --fork --kill-child --mount-proc \
