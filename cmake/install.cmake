@@ -86,9 +86,14 @@ if(COSMORIA_WITH_QT)
   install(FILES "${CMAKE_SOURCE_DIR}/data/cosmoria.xml"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/xscreensaver/config")
 
-  set(COSMORIA_TOOLKIT_PATH "${CMAKE_INSTALL_FULL_LIBEXECDIR}/cosmoria/cosmoria-qt")
-  configure_file("${CMAKE_SOURCE_DIR}/data/cosmoria.1.in" "${CMAKE_BINARY_DIR}/cosmoria.1" @ONLY)
-  install(FILES "${CMAKE_BINARY_DIR}/cosmoria.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  # Made at install time, for the prefix installed into (cmake/manual_page.cmake).
+  install(CODE "
+    set(COSMORIA_MANUAL_SOURCE [[${CMAKE_SOURCE_DIR}/data/cosmoria.1.in]])
+    set(COSMORIA_MANUAL_OUTPUT [[${CMAKE_BINARY_DIR}/manual/cosmoria.1]])
+    set(COSMORIA_MANUAL_LIBEXECDIR [[${CMAKE_INSTALL_LIBEXECDIR}]])
+    set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+    include([[${CMAKE_SOURCE_DIR}/cmake/manual_page.cmake]])")
+  install(FILES "${CMAKE_BINARY_DIR}/manual/cosmoria.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 
   configure_file("${CMAKE_SOURCE_DIR}/data/cosmoria.metainfo.xml.in" "${CMAKE_BINARY_DIR}/cosmoria.metainfo.xml" @ONLY)
   install(FILES "${CMAKE_BINARY_DIR}/cosmoria.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")

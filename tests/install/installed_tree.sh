@@ -54,6 +54,32 @@ start_x() {
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 }
 
+# named_paths ROOT: the paths under ROOT that the rendered page (on standard input) names, one a
+# line, without a full stop after them.
+named_paths() {
+  ROOT=$1 awk '{
+    line = $0
+    while ((i = index(line, ENVIRON["ROOT"] "/")) > 0) {
+      rest = substr(line, i)
+      match(rest, /^[^,;:()]*[^,;:() .]/)
+      path = substr(rest, 1, RLENGTH)
+      # A path ends at a blank unless the root itself holds one.
+      tail = substr(path, length(ENVIRON["ROOT"]) + 1)
+      sub(/ .*/, "", tail)
+      print ENVIRON["ROOT"] tail
+      line = substr(rest, length(ENVIRON["ROOT"] tail) + 1)
+    }
+  }' | sort -u
+}
+# same_text_but_prefix A B PREFIX: page A (roff) is page B with its PREFIX read as /usr.
+same_text_but_prefix() {
+  FROM=${3//-/\\-} awk '{
+    out = ""
+    while ((i = index($0, ENVIRON["FROM"])) > 0) { out = out substr($0, 1, i - 1) "/usr"; $0 = substr($0, i + length(ENVIRON["FROM"])) }
+    print out $0
+  }' "$2" | cmp -s "$1" -
+}
+
 # Command-line words: /x letters and -x, --xxx options.
 option_words() {
   grep -oE '(^|[][ |,(])(/[a-z]|--?[a-z][a-z-]*)' | sed -E 's/^[][ |,(]//' | sort -u
@@ -261,6 +287,15 @@ manual)
   for variable in $variables; do
     grep -qE "^ +$variable( |\$)" <<<"$environment" || fail "ENVIRONMENT does not explain $variable"
   done
+  # The page is made for the prefix it is installed under: the toolkit program it names is the
+  # installed one, and so is every other path under the prefix it names.
+  grep -qF "$prefix/libexec/cosmoria/cosmoria-qt" <<<"$files" ||
+    fail "FILES does not name the installed toolkit program $prefix/libexec/cosmoria/cosmoria-qt"
+  named=$(rendered_manual | named_paths "$prefix")
+  [[ -n $named ]] || fail "the page names no path of this installation"
+  while read -r path; do
+    [[ -z $path || -e $path || -L $path ]] || fail "the page names $path, which is not installed"
+  done <<<"$named"
   exits=$(manual_section 'EXIT STATUS')
   for status in 0 1 2; do grep -qE "^ +$status( |\$)" <<<"$exits" || fail "EXIT STATUS does not explain $status"; done
   finish
@@ -558,7 +593,16 @@ package)
   for file in share/metainfo/cosmoria.metainfo.xml share/doc/cosmoria/copyright share/applications/cosmoria.desktop; do
     cmp -s "$prefix/$file" "$work/unpacked/usr/$file" || fail "the package's $file differs from the installed one"
   done
-  cmp -s <(zcat "$work/unpacked/usr/share/man/man1/cosmoria.1.gz") "$manual" || fail "the package's manual page differs"
+  # Its manual page is made for /usr: the installed one with the prefix read as /usr, and every
+  # path under /usr it names is in the package (the toolkit program among them).
+  zcat "$work/unpacked/usr/share/man/man1/cosmoria.1.gz" >"$work/package.1"
+  same_text_but_prefix "$work/package.1" "$manual" "$prefix" || fail "the package's manual page differs beyond its prefix"
+  packaged=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$work/package.1" 2>/dev/null | col -bx | named_paths /usr)
+  grep -qx /usr/libexec/cosmoria/cosmoria-qt <<<"$packaged" ||
+    fail "the package's manual page does not name /usr/libexec/cosmoria/cosmoria-qt: $(echo $packaged)"
+  while read -r path; do
+    [[ -e $work/unpacked$path || -L $work/unpacked$path ]] || fail "the package's manual page names $path, which it does not hold"
+  done <<<"$packaged"
   # The program is the build's, stripped: it draws the same picture.
   "$work/unpacked/usr/bin/cosmoria" --render "$work/packaged.png" --size 160x100 --seed 3 --ticks 40 &&
     "$program" --render "$work/installed.png" --size 160x100 --seed 3 --ticks 40 &&
