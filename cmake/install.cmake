@@ -20,14 +20,26 @@ include(${CMAKE_CURRENT_LIST_DIR}/install_options.cmake)
 # The release's date, in the AppStream file and the Debian changelog (in the form each wants).
 set(COSMORIA_RELEASE_DATE 2026-12-22)
 set(COSMORIA_RELEASE_DATE_RFC2822 "Tue, 22 Dec 2026 00:00:00 +0000")
-# The licence, in the copyright file and the AppStream file. None has been chosen yet: until the
-# owners choose one, the files say so rather than claim a licence.
-set(COSMORIA_LICENSE_SPDX LicenseRef-proprietary)
-set(COSMORIA_LICENSE_TEXT [=[
- No licence has been chosen for Cosmoria yet; until one is, all rights are
- reserved by its developers.]=])
+# The licence, in the copyright file and the AppStream file: LICENSE at the checkout's top, its
+# copyright line and the licence's text under it. The AppStream file names it by its SPDX id,
+# Debian's copyright file by Debian's name for it (the MIT licence is Expat there: "MIT" names
+# several texts).
+set(COSMORIA_LICENSE_SPDX MIT CACHE STRING "SPDX id of the licence LICENSE holds")
+if(COSMORIA_LICENSE_SPDX STREQUAL "MIT")
+  set(COSMORIA_LICENSE_DEBIAN Expat)
+else()
+  set(COSMORIA_LICENSE_DEBIAN "${COSMORIA_LICENSE_SPDX}")
+endif()
+file(READ "${CMAKE_SOURCE_DIR}/LICENSE" license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/LICENSE")
+if(NOT license MATCHES "^Copyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE does not begin with its copyright line, a blank line and the licence")
+endif()
+set(COSMORIA_COPYRIGHT "${CMAKE_MATCH_1}")
+# The text as a paragraph of Debian's copyright format: each line indented, a blank one as " .".
+string(REGEX REPLACE "\n\n" "\n.\n" license_text "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " COSMORIA_LICENSE_TEXT " ${license_text}")
 string(REGEX REPLACE " *<.*" "" COSMORIA_MAINTAINER_NAME "${COSMORIA_MAINTAINER}")
-set(COSMORIA_COPYRIGHT "2026 ${COSMORIA_MAINTAINER_NAME}")
 # The AppStream id: the homepage's host name backwards (cosmoria.example.org gives
 # org.example.cosmoria), as AppStream asks of a desktop application.
 string(REGEX REPLACE "^[a-z]+://([^/:]+).*" "\\1" homepage_host "${PROJECT_HOMEPAGE_URL}")

@@ -556,6 +556,17 @@ metainfo)
   copyright="$prefix/share/doc/cosmoria/copyright"
   [[ $(sed -n 's/^Source: //p' "$copyright") == "$homepage" ]] ||
     fail "the copyright file's Source is '$(sed -n 's/^Source: //p' "$copyright")', the homepage '$homepage'"
+  # The licence is the checkout's LICENSE in both: the MIT licence by its SPDX id here, and in the
+  # copyright file by Debian's name for it, with LICENSE's copyright line and text.
+  [[ $(xpath 'string(/component/project_license)') == MIT ]] ||
+    fail "the project licence is '$(xpath 'string(/component/project_license)')', not MIT"
+  [[ $(sed -n 's/^License: //p' "$copyright" | sort -u) == Expat ]] ||
+    fail "the copyright file's licence is '$(sed -n 's/^License: //p' "$copyright" | sort -u | tr '\n' ' ')', not Expat"
+  [[ "Copyright (c) $(sed -n 's/^Copyright: //p' "$copyright")" == "$(head -n1 "$source/LICENSE")" ]] ||
+    fail "the copyright file's holder is not LICENSE's: $(sed -n 's/^Copyright: //p' "$copyright")"
+  text=$(awk 'paragraph && /^ / { line = substr($0, 2); print (line == "." ? "" : line) }
+    /^License: / { paragraph = seen++ > 0 }' "$copyright")
+  [[ $text == "$(tail -n +3 "$source/LICENSE")" ]] || fail "the copyright file's licence text is not LICENSE's"
   # Each screenshot is a picture of docs/ at the homepage, of the size that picture has.
   count=$(xpath 'count(/component/screenshots/screenshot)')
   ((count >= 1)) || fail "no screenshot"
