@@ -49,6 +49,19 @@ std::string EntryName(const CosmoriaLine& line, const XscreensaverFile& file) {
     return "entry " + std::to_string(line.position) + " of the programs: list in " + file.named;
 }
 
+// Why the dialog cannot set the entry, or "": the daemon must start it with these very words (no
+// shell between), and they must run the saver.
+std::string Unsettable(const CosmoriaLine& line, const CommandLine& command) {
+    if (!line.plain) return "is a command for a shell";
+    switch (command.mode) {
+        case HostMode::Background:
+        case HostMode::Preview:
+        case HostMode::FullScreen: return "";
+        case HostMode::Error: return "does not run: " + command.error;
+        default: return "runs no saver";
+    }
+}
+
 // The saved values into the entry the daemon runs: called once the dialog's save has landed in
 // the profile, whose values are read back through it. The file is read afresh, so that what the
 // daemon's own panel saved meanwhile stays; a failure is told on standard error (the dialog then
@@ -61,14 +74,15 @@ bool KeepInXscreensaverLine(const std::string& home) {
     switch (ReadXscreensaverFile(home, file, error)) {
         case XscreensaverRead::Read: break;
         case XscreensaverRead::Missing: return true;  // gone with the list: nothing there runs Cosmoria
-        case XscreensaverRead::Failed: std::fprintf(stderr, "cosmoria: %s%s\n", error.c_str(), notKept.c_str()); return false;
+        case XscreensaverRead::Failed:
+            std::fprintf(stderr, "cosmoria: %s%s\n", error.c_str(), notKept.c_str());
+            return false;
     }
     const CosmoriaLine line = FindCosmoriaLine(file.text);
     if (!line.found) return true;
     const CommandLine command = ParseCommandLine(line.arguments, nullptr);
-    if (!line.plain || command.mode == HostMode::Error) {
-        std::fprintf(stderr, "cosmoria: %s was changed into one the dialog cannot set%s\n",
-                     EntryName(line, file).c_str(), notKept.c_str());
+    if (const std::string why = Unsettable(line, command); !why.empty()) {
+        std::fprintf(stderr, "cosmoria: %s %s now%s\n", EntryName(line, file).c_str(), why.c_str(), notKept.c_str());
         return false;
     }
     const std::string fileName = StringOf(ProfileFileString), section = StringOf(SectionString);
@@ -130,9 +144,9 @@ std::string LinkSettingsToXscreensaver(const std::string& home) {
     if (!line.found) return "";
     const std::string alone = "; the dialog sets " + StringOf(ProfileFileString) + " alone, and xscreensaver runs " +
                               "what that entry says";
-    if (!line.plain) return "cosmoria: " + EntryName(line, file) + " is a command for a shell" + alone;
     const CommandLine command = ParseCommandLine(line.arguments, nullptr);
-    if (command.mode == HostMode::Error) return "cosmoria: " + EntryName(line, file) + ": " + command.error + alone;
+    if (const std::string why = Unsettable(line, command); !why.empty())
+        return "cosmoria: " + EntryName(line, file) + " " + why + alone;
     UseSettingsForThisRun(command.settings, command.settingsDefaults);
     profile_overrides::Link(StringOf(ProfileFileString), [home] { return KeepInXscreensaverLine(home); });
     return "";
