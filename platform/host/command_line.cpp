@@ -824,6 +824,7 @@ std::string HelpText(const char* version) {
     out += "Mode letters follow '/' or '-', in either case; long options take one dash or two,\n"
            "in any order.\n"
            "Settings: ${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/control.ini, section\n"
-           "[Screen Saver.Cosmoria]; see the manual page cosmoria(1).\n";
+           "[Screen Saver.Cosmoria], and while ~/.xscreensaver lists Cosmoria, its line there\n"
+           "(the dialog shows and saves both); see the manual page cosmoria(1).\n";
     return out;
 }
