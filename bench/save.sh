@@ -35,7 +35,9 @@ die() {
 }
 
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME/cosmoria" "$XDG_RUNTIME_DIR"
+# A home of its own: the dialog's saves would also reach a line of the user's ~/.xscreensaver.
+export HOME="$work/home"
+mkdir -p "$XDG_CONFIG_HOME/cosmoria" "$XDG_RUNTIME_DIR" "$HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM XSCREENSAVER_WINDOW
 folder=$XDG_CONFIG_HOME/cosmoria
