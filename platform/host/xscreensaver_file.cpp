@@ -431,7 +431,8 @@ std::string Choosing(std::string_view text, int position) {
                             "each time (xscreensaver-command -select " +
                             std::to_string(position) + " shows it now)";
     if (mode.empty() || mode == "random" || mode == "random-same")
-        return "; with mode: random xscreensaver picks it only now and then" + how;
+        return "; with mode: " + (mode.empty() ? std::string("random") : mode) +
+               " xscreensaver picks it only now and then" + how;
     return "; with mode: " + mode + " xscreensaver does not run it" + how;
 }
 
