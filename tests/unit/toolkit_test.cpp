@@ -34,8 +34,8 @@ TEST(Toolkit, EachStandInOfTheSaverProgramNamesItsNeed) {
         const char* need;  // what the line names before "needs cosmoria-qt"
     };
     const Case cases[] = {
-        {[] { return ToolkitConfig(false); }, "the settings dialog"},
-        {[] { return ToolkitConfig(true); }, "the settings dialog"},
+        {[] { return ToolkitConfig(false, {}); }, "the settings dialog"},
+        {[] { return ToolkitConfig(true, {}); }, "the settings dialog"},
         {[] { return ToolkitRender(RenderOptions{}); }, "--render"},
         {[] { return ToolkitFullScreen(); }, "a platform chosen in QT_QPA_PLATFORM"},
     };
