@@ -1,6 +1,7 @@
-// What every screen output shares: the Output interface that an output (x11/, qtwindow/)
-// implements, and the first answer to SIGTERM and SIGINT. The loop that runs the saver window's
-// timers without a toolkit is loop.h; the modes (modes/saver_modes.cpp) pick an output.
+// What every screen output shares: the Output interface that an output (x11/, qtwindow/,
+// wayland/) implements, and the first answer to SIGTERM, SIGINT and SIGCHLD. The loop that runs
+// the saver window's timers without a toolkit is loop.h; the modes (modes/saver_modes.cpp) pick
+// an output.
 #pragma once
 
 #include "../objects.h"
@@ -65,12 +66,24 @@ void DeliverTimer(HWND window, UINT_PTR id, Output* output);
 void EndOnTermination();
 
 // SIGTERM and SIGINT from now on each write a byte to a pipe (a handler may do nothing more)
-// and mark TerminationAsked; returns the pipe's end to watch, -1 when none could be made.
+// and mark TerminationAsked; returns the pipe's end to watch, -1 (errno set) when none could be
+// made: the signals then keep the action they had.
 int CatchTermination();
+// SIGCHLD the same way, on the same pipe.
+int CatchChildren();
 // Reads what the pipe holds, so that it can wake the loop again.
 void DrainTermination(int fd);
+// Which signals the pipe's bytes stood for since the last call (CatchTermination's, CatchChildren's).
+struct CaughtSignals {
+    bool termination = false;
+    bool children = false;
+};
+CaughtSignals TakeSignals();
 // Back to the signals' default action.
 void ReleaseTermination();
+// In a forked child: the parent's pipe closed and its marks forgotten, SIGTERM and SIGINT as
+// EndOnTermination leaves them, SIGCHLD at its default.
+void ForgetSignals();
 // A signal came since CatchTermination (readable from any thread and from a handler's caller).
 bool TerminationAsked();
 

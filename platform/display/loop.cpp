@@ -1,8 +1,13 @@
-// The drawing modes' own loop and the host's backend on it (loop.h).
-//   Loop::Run: posted calls first, then the wait (poll) until the next timer is due on the
-//     loop's clock or a watched descriptor can be read; then each ready descriptor's call, then
-//     the timers due.
-//     A timer's next expiry counts from when it was due, or from now when that has passed.
+// The one loop and the host's backend on it (loop.h). The timer policy of every output is here
+// alone, and loop_test.cpp pins it on a clock it moves:
+//   Loop::Run: posted calls first, then the befores of the descriptors read around the wait,
+//     the wait (poll) until the next timer is due on the loop's clock or a descriptor can be
+//     read, the afters, each ready descriptor's call, then the timers due.
+//   Falling behind: a timer's next expiry counts from when it was due, or from now when that
+//     has passed: one that fell behind fires once, not once per missed period.
+//   A timer stopped by a call earlier in the same pass does not fire.
+//   LoopBackend: a new timer fires at once, a restarted one a period later; one held while the
+//     window cannot be seen starts again a period after it is seen again.
 #include "loop.h"
 
 #include "../host/saver_host.h"
@@ -38,7 +43,14 @@ const Clock& MonotonicClock() {
 
 void Loop::Watch(int fd, std::function<void()> onReady) { watched_[fd] = std::move(onReady); }
 
-void Loop::Unwatch(int fd) { watched_.erase(fd); }
+void Loop::WatchAround(int fd, std::function<short()> before, std::function<void(short)> after) {
+    around_[fd] = Around{std::move(before), std::move(after)};
+}
+
+void Loop::Unwatch(int fd) {
+    watched_.erase(fd);
+    around_.erase(fd);
+}
 
 Loop::TimerId Loop::Start(int64_t firstMs, int64_t periodMs, std::function<void()> fire) {
     const TimerId id = nextId_++;
@@ -48,14 +60,38 @@ Loop::TimerId Loop::Start(int64_t firstMs, int64_t periodMs, std::function<void(
 
 void Loop::Stop(TimerId id) { timers_.erase(id); }
 
+bool Loop::Restart(TimerId id, int64_t firstMs) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return false;
+    it->second.due = NowMs() + std::max<int64_t>(firstMs, 0);
+    return true;
+}
+
 bool Loop::CatchTermination(std::function<void()> onSignal) {
     const int fd = display::CatchTermination();
     if (fd < 0) return false;
-    Watch(fd, [fd, onSignal = std::move(onSignal)] {
-        DrainTermination(fd);
-        if (onSignal) onSignal();
-    });
+    onTermination_ = std::move(onSignal);
+    WatchSignals(fd);
     return true;
+}
+
+bool Loop::CatchChildren(std::function<void()> onChildren) {
+    const int fd = display::CatchChildren();
+    if (fd < 0) return false;
+    onChildren_ = std::move(onChildren);
+    WatchSignals(fd);
+    return true;
+}
+
+// Both kinds come through the one pipe.
+void Loop::WatchSignals(int fd) {
+    Watch(fd, [this, fd] {
+        DrainTermination(fd);
+        const CaughtSignals caught = TakeSignals();
+        if (caught.termination && onTermination_) onTermination_();
+        if (quit_) return;
+        if (caught.children && onChildren_) onChildren_();
+    });
 }
 
 void Loop::Quit(int code) {
@@ -125,10 +161,25 @@ bool Loop::Pass() {
     if (beforeWait_) beforeWait_();
     if (quit_ || !posted_.empty()) return true;
     fds_.clear();
+    prepared_.clear();
+    // A before that was called has its after called, whatever happens in between.
+    for (const auto& [fd, around] : around_) {
+        if (quit_) break;
+        const short events = around.before ? around.before() : 0;
+        prepared_.push_back(fd);
+        fds_.push_back({events != 0 ? fd : -1, events, 0});
+    }
+    const size_t aroundCount = fds_.size();
     for (const auto& [fd, call] : watched_) fds_.push_back({fd, POLLIN, 0});
-    const int ready = poll(fds_.data(), fds_.size(), Timeout());
-    if (ready < 0 && errno != EINTR) return false;
-    for (const pollfd& p : fds_) {
+    const int ready = poll(fds_.data(), fds_.size(), quit_ || !posted_.empty() ? 0 : Timeout());
+    const bool failed = ready < 0 && errno != EINTR;
+    for (size_t i = 0; i < aroundCount; ++i) {
+        auto it = around_.find(prepared_[i]);
+        if (it != around_.end() && it->second.after) it->second.after(ready > 0 ? fds_[i].revents : 0);
+    }
+    if (failed) return false;
+    for (size_t i = aroundCount; i < fds_.size(); ++i) {
+        const pollfd& p = fds_[i];
         if (quit_) break;
         if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         auto it = watched_.find(p.fd);

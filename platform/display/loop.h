@@ -1,6 +1,8 @@
-// The drawing modes' own event loop, with no toolkit: file descriptors and timers waited for
-// with poll(2), SIGTERM and SIGINT as a call on the loop, calls queued for after the current one;
-// and the host's backend on it (the saver window's timers, message boxes, the teardown).
+// The one event loop of every process that runs without a toolkit (each screen's drawing
+// process, X11's or Wayland's, and the parents that supervise them): file descriptors and timers
+// waited for with poll(2), descriptors whose reading brackets the wait (a Wayland connection),
+// SIGTERM, SIGINT and SIGCHLD as calls on the loop, calls queued for after the current one; and
+// the host's backend on it (the saver window's timers, message boxes, the teardown).
 #pragma once
 
 #include "display.h"
@@ -43,6 +45,13 @@ public:
 
     // onReady runs whenever fd can be read (or has hung up). One callback per descriptor.
     void Watch(int fd, std::function<void()> onReady);
+    // A descriptor read around the wait, as a Wayland connection must be (prepare, read or
+    // cancel): before runs just before each wait and returns the poll(2) events to wait for on
+    // fd, 0 to leave it out of this wait; after runs once that wait is over, every time before
+    // ran, whatever ended the wait (also a Quit meanwhile), with what poll saw on fd (0 when
+    // left out). The afters run before any other descriptor's call and the timers.
+    void WatchAround(int fd, std::function<short()> before, std::function<void(short revents)> after);
+    // Either kind.
     void Unwatch(int fd);
     // Runs before every wait (a connection's queued events taken, its requests flushed).
     void BeforeWait(std::function<void()> call) { beforeWait_ = std::move(call); }
@@ -52,19 +61,25 @@ public:
     TimerId Start(int64_t firstMs, int64_t periodMs, std::function<void()> fire);
     void Stop(TimerId id);
     bool Running(TimerId id) const { return timers_.count(id) != 0; }
+    // A running timer's next expiry moved to firstMs from now, its period kept; false when it
+    // is not running. Unlike Stop and Start, it obtains no memory (a timer moved at every tick).
+    bool Restart(TimerId id, int64_t firstMs);
 
     // After the call that runs now, before the loop waits again.
     void Post(std::function<void()> call) { posted_.push_back(std::move(call)); }
 
-    // SIGTERM and SIGINT become calls of onSignal on the loop. False when the pipe could not be
-    // made (they keep the action they had).
+    // SIGTERM and SIGINT become calls of onSignal on the loop. False, with errno, when the pipe
+    // could not be made: they keep the action they had, and the caller says so.
     bool CatchTermination(std::function<void()> onSignal);
+    // SIGCHLD the same way (a child ended, or several: reap them all). Termination is heard
+    // first when both came, and nothing more after a Quit.
+    bool CatchChildren(std::function<void()> onChildren);
 
     // Waits and calls until Quit; returns its code. Quit before Run: Run returns at once. Run
     // may be called again after it returned.
     int Run();
     // One pass of Run: the posted calls, the wait (as long as the clock allows), the ready
-    // descriptors' calls, the timers due. Quit's code once the loop ended (what Run returns,
+    // descriptors' calls, the timers due (in the order they were started). Quit's code once the loop ended (what Run returns,
     // also 1 when the wait failed), nothing while it goes on. On a clock a test moves, the
     // test's step after each move.
     std::optional<int> RunOnce();
@@ -76,19 +91,27 @@ private:
         int64_t period;
         std::function<void()> fire;
     };
+    struct Around {
+        std::function<short()> before;
+        std::function<void(short)> after;
+    };
     int Timeout() const;
     void FireDue();
     bool Pass();  // false when the wait failed
+    void WatchSignals(int fd);
 
     const Clock& clock_;
 
     std::map<int, std::function<void()>> watched_;
+    std::map<int, Around> around_;
+    std::function<void()> onTermination_, onChildren_;
     std::map<TimerId, Timer> timers_;
     TimerId nextId_ = 1;
     std::vector<std::function<void()>> posted_;
     std::function<void()> beforeWait_;
     // Kept between passes, so that a wakeup obtains no memory for them.
     std::vector<pollfd> fds_;
+    std::vector<int> prepared_;  // the descriptors whose before ran in this pass
     std::vector<TimerId> due_;
     int quitCode_ = 0;
     bool quit_ = false;
@@ -116,6 +139,8 @@ public:
     void SetOutput(Output* output);
     void SetSeen(bool seen);
     bool Seen() const { return seen_; }
+    // Any timer of the window's set, running or held while unseen.
+    bool HasTimers() const { return !timers_.empty(); }
     long TimerFirings() const { return firings_; }
     bool TornDown() const { return tornDown_; }
 

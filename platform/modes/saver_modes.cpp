@@ -20,7 +20,8 @@
 //     window created (WM_CREATE; a refusal exits 1 after its message box, which the toolkit
 //     program shows), the native window shown, and the loop run until the teardown ends it with
 //     0. SIGTERM and SIGINT close the saver the same way; before the loop can hear them they end
-//     the process at once with 0. Nothing is printed on stdout.
+//     the process at once with 0 (and where the loop cannot hear them at all, that is one line
+//     and exit 2 before anything is shown). Nothing is printed on stdout.
 //   A preview whose parent takes another size gets a new saver window, and so a new encounter,
 //     at that size, once the parent has kept it for ResizeSettleMs.
 //   The first scene starts over what the screen showed where the saver's window opens, read
@@ -55,9 +56,11 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -151,12 +154,16 @@ int RunSaverOn(const Placement& placement, const DisplayFound& found) {
     } uninstall;
 
     HWND window = nullptr;
-    loop.CatchTermination([&] {
+    const bool heard = loop.CatchTermination([&] {
         if (IsWindowObject(window) && window->created)
             HostBeginClose(window);
         else
             loop.Quit(0);
     });
+    if (!heard) {
+        std::fprintf(stderr, "cosmoria: cannot watch for signals: %s\n", std::strerror(errno));
+        return 2;
+    }
 
     std::string error;
     std::unique_ptr<x11::WindowOutput> output;
