@@ -4,7 +4,7 @@
 set(layer_files "$<TARGET_FILE:cosmoria_platform>" "$<TARGET_FILE:cosmoria_profile>" "$<TARGET_FILE:cosmoria_host>")
 set(layer_names platform profile host)
 # From the bottom up: siblings are listed too, so that neither needs the other.
-foreach(folder wayland dialog display render x11 monitors qtwindow toolkit handover modes)
+foreach(folder dialog display render wayland x11 monitors qtwindow toolkit handover modes)
   if(TARGET cosmoria_${folder})
     list(APPEND layer_files "$<TARGET_FILE:cosmoria_${folder}>")
     list(APPEND layer_names ${folder})

@@ -1,5 +1,6 @@
 // One output's scene: its own connection, one surface on that output, the saver window drawn
-// into shared-memory buffers, and a poll loop that is also the host's backend.
+// into shared-memory buffers; an Output (display.h) on the one loop and its backend
+// (display/loop.h), as every other output, the connection read around the loop's wait.
 //   The surface: full screen, an xdg-shell toplevel made full screen on the output; the
 //     background, a layer-shell surface in the background layer, anchored to all four edges,
 //     covering panels' zones, taking no keyboard. Its size is what the compositor configured
@@ -14,16 +15,19 @@
 //     for a frame; a second buffer is used only while the compositor still holds the first.
 //     While a frame is awaited nothing is committed: the changes gather.
 //   Pausing: when the awaited frame has not come for a second (the surface hidden, the output
-//     off), the timers stop and the loop sleeps on the socket alone; the frame's arrival starts
-//     them again from that moment, where the scene stopped.
+//     off), the output tells the backend it cannot be seen: the timers stop and the loop sleeps
+//     on the socket alone; the frame's arrival tells it is seen again, and the timers start
+//     again as the backend starts them for every output, where the scene stopped.
 //   Input (full screen): a key press, a button press, or a move, in saver-window pixels, is
 //     handed to the host, which ends a full-screen saver on it; moves count from where the
 //     pointer entered. The pointer is hidden over the surface. Nothing is grabbed, and no idle
 //     inhibitor is ever made, so that the idle daemon still powers the screens off.
-//   Timers: first expiry at once, then every period; one that fell behind fires once. While
-//     they run the loop wakes for them alone and reads the compositor's events as it wakes.
+//   Timers: the backend's, on the loop's policy. While they run the loop waits for them (and
+//     signals) alone and reads the compositor's events as it wakes: one wakeup a tick instead
+//     of one per event; paused, or with requests still to send, it listens to the compositor.
 //   Message boxes: their text on stderr as one line (no toolkit here).
-//   SIGTERM and SIGINT: the saver window closes as on input; status 0.
+//   SIGTERM and SIGINT: the saver window closes as on input; status 0. A signal pipe that
+//     cannot be made is one line and status 2 before anything is shown.
 //   Events of versions above those bound are never sent: their listeners' slots stay empty.
 //   A later change of the surface's size (the output's mode) or of the output's scale ends the
 //     scene with SceneChanged: the parent starts it again at the new size.
@@ -32,6 +36,8 @@
 
 #include "damage_grid.h"
 #include "../backend.h"
+#include "../display/display.h"
+#include "../display/loop.h"
 #include "../host/saver_host.h"
 #include "../scaled_copy.h"
 
@@ -48,7 +54,6 @@
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +61,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <string>
 #include <vector>
 
 namespace wayland {
@@ -64,45 +69,6 @@ namespace {
 
 constexpr int TileSize = 16;
 constexpr int64_t FrameWaitMs = 1000;
-
-int64_t NowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
-}
-
-// The host's backend on our own loop.
-class LoopBackend final : public HostBackend {
-public:
-    struct Timer {
-        HWND window;
-        UINT_PTR id;
-        int64_t period;
-        int64_t due;
-    };
-
-    void TimerSet(HWND window, UINT_PTR id, UINT periodMs) override {
-        const int64_t now = NowMs();
-        for (Timer& t : timers)
-            if (t.window == window && t.id == id) {
-                t.period = periodMs;
-                t.due = now + periodMs;
-                return;
-            }
-        timers.push_back({window, id, periodMs, now});
-    }
-    void TimerKilled(HWND window, UINT_PTR id) override {
-        std::erase_if(timers, [&](const Timer& t) { return t.window == window && t.id == id; });
-    }
-    int ShowMessageBox(HWND, const char* text, const char*, UINT) override {
-        std::fprintf(stderr, "cosmoria: %s\n", text ? text : "");
-        return IDOK;
-    }
-    void CloseRequested(HWND) override { closeRequested = true; }
-
-    std::vector<Timer> timers;
-    bool closeRequested = false;
-};
 
 // Changes a buffer has not yet been given, beyond which it is rewritten whole.
 constexpr size_t StaleLimit = size_t{1} << 18;
@@ -129,10 +95,43 @@ struct Buffer {
     }
 };
 
-class Scene {
+int ShowBoxOnStderr(const char* text, const char*) {
+    std::fprintf(stderr, "cosmoria: %s\n", text);
+    return IDOK;
+}
+
+class Scene final : public display::Output {
 public:
-    Scene(uint32_t outputName, Cover cover, int scale) : outputName_(outputName), cover_(cover), scale_(scale) {}
-    ~Scene() { Disconnect(); }
+    Scene(uint32_t outputName, Cover cover, int scale)
+        : outputName_(outputName), cover_(cover), scale_(scale), backend_(loop_, ShowBoxOnStderr) {}
+    ~Scene() override { Disconnect(); }
+
+    // The Output: the saver window's size, and what a tick changed sent to the compositor.
+    int ClientWidth() const override { return clientW_; }
+    int ClientHeight() const override { return clientH_; }
+    bool Show(HWND window, std::string&) override {
+        pending_.Reset(window->surface.width, window->surface.height, TileSize);
+        for (Buffer& b : buffers_) {
+            b.stale.reserve(StaleLimit);
+            b.MarkWhole();
+        }
+        return true;
+    }
+    void Present(HWND window) override {
+        Surface& s = window->surface;
+        s.Flush();
+        if (s.wholeChanged) {
+            pending_.MarkAll();
+            for (Buffer& b : buffers_) b.MarkWhole();
+        } else {
+            for (uint32_t index : s.changed) pending_.MarkPixel(index);
+            for (Buffer& b : buffers_) b.Add(s.changed.data(), s.changed.size());
+        }
+        s.ClearChanges();
+        Commit();
+    }
+    // The surface stays until the connection goes (Disconnect): nothing more is committed.
+    void Close() override { closed_ = true; }
 
     int Run() {
         display_ = wl_display_connect(nullptr);
@@ -214,124 +213,84 @@ private:
         const ScaledSize size = SurfaceForDevice(deviceW_, deviceH_, drawScale_);
         if (!MakeBuffers()) return Say("cannot obtain shared memory for the output's buffers");
 
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGTERM);
-        sigaddset(&signals, SIGINT);
-        sigprocmask(SIG_BLOCK, &signals, nullptr);
-        signalFd_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+        clientW_ = size.width;
+        clientH_ = size.height;
+        const bool heard = loop_.CatchTermination([this] {
+            if (IsWindowObject(window_) && window_->created)
+                HostBeginClose(window_);
+            else
+                loop_.Quit(0);
+        });
+        if (!heard) return Say(("cannot watch for signals: " + std::string(std::strerror(errno))).c_str());
 
         SetSaverMode(cover_ == Cover::FullScreen ? SaverMode::FullScreen : SaverMode::Preview);
         InstallBackend(&backend_);
         struct Uninstall {
             ~Uninstall() { InstallBackend(nullptr); }
         } uninstall;
-        window_ = HostCreateSaverWindow(size.width, size.height);
+        window_ = HostCreateSaverWindow(clientW_, clientH_);
         if (window_ == nullptr) return Say("the saver window could not be created"), 1;
-        const int width = window_->surface.width, height = window_->surface.height;
-        pending_.Reset(width, height, TileSize);
-        for (Buffer& b : buffers_) {
-            b.stale.reserve(StaleLimit);
-            b.MarkWhole();
-        }
-        const int code = Loop();
+        std::string error;
+        Show(window_, error);
+        backend_.SetOutput(this);
+        const int fd = wl_display_get_fd(display_);
+        loop_.WatchAround(fd, [this] { return BeforeWait(); }, [this](short) { AfterWait(); });
+        const int code = loop_.Run();
+        loop_.Unwatch(fd);
+        backend_.SetOutput(nullptr);
         if (IsWindowObject(window_)) HostDestroySaverWindow(window_);
         window_ = nullptr;
         return code;
     }
 
-    int Loop() {
-        const int fd = wl_display_get_fd(display_);
-        while (!backend_.closeRequested && !ended_) {
-            while (wl_display_prepare_read(display_) != 0)
-                if (wl_display_dispatch_pending(display_) < 0) return SceneDisplayLost;
-            // A full socket keeps the rest of the requests: poll waits until it takes more.
-            bool unsent = false;
-            if (wl_display_flush(display_) < 0) {
-                if (errno != EAGAIN) {
-                    wl_display_cancel_read(display_);
-                    return SceneDisplayLost;
-                }
-                unsent = true;
-            }
-            // While the timers run, the loop wakes for them (and signals) alone, and takes what
-            // the compositor sent meanwhile (frames, releases, input) as it wakes: one wakeup a
-            // tick instead of one per event. Input waits a tick at most. Paused, or with
-            // requests still to send, it listens to the compositor.
-            const bool listen = paused_ || backend_.timers.empty() || unsent;
-            pollfd fds[2] = {{signalFd_, POLLIN, 0}, {fd, static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0}};
-            const int ready = poll(fds, listen ? 2 : 1, Timeout());
-            pollfd events = {fd, POLLIN, 0};
-            if (poll(&events, 1, 0) > 0 && (events.revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-                if (wl_display_read_events(display_) < 0) return SceneDisplayLost;
-            } else {
-                wl_display_cancel_read(display_);
-            }
-            if (wl_display_dispatch_pending(display_) < 0) return SceneDisplayLost;
-            if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-                signalfd_siginfo info;
-                while (read(signalFd_, &info, sizeof info) > 0) {
-                }
-                if (IsWindowObject(window_)) HostBeginClose(window_);
-                break;
-            }
-            const int64_t now = NowMs();
-            if (waitingFrame_ && !paused_ && now - frameAskedAt_ >= FrameWaitMs) paused_ = true;
-            if (!paused_) FireDue(now);
+    // Before the loop waits: the queued events taken and the requests sent. While the timers
+    // run, the loop wakes for them (and signals) alone, and AfterWait takes what the compositor
+    // sent meanwhile (frames, releases, input) as it wakes: one wakeup a tick instead of one
+    // per event. Input waits a tick at most. Paused, or with requests still to send (a full
+    // socket keeps the rest until it takes more), it listens to the compositor.
+    short BeforeWait() {
+        prepared_ = false;
+        while (wl_display_prepare_read(display_) != 0)
+            if (wl_display_dispatch_pending(display_) < 0) return End(SceneDisplayLost), 0;
+        prepared_ = true;
+        bool unsent = false;
+        if (wl_display_flush(display_) < 0) {
+            if (errno != EAGAIN) return End(SceneDisplayLost), 0;
+            unsent = true;
         }
-        return ended_ ? endCode_ : 0;
+        const bool listen = paused_ || !backend_.HasTimers() || unsent;
+        return listen ? static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)) : 0;
     }
 
-    // Until the next timer, or until a frame awaited since frameAskedAt_ counts as missing;
-    // paused, no timeout at all.
-    int Timeout() const {
-        if (paused_) return -1;
-        const int64_t now = NowMs();
-        int64_t until = -1;
-        for (const LoopBackend::Timer& t : backend_.timers) until = until < 0 ? t.due : std::min(until, t.due);
-        if (waitingFrame_) until = until < 0 ? frameAskedAt_ + FrameWaitMs : std::min(until, frameAskedAt_ + FrameWaitMs);
-        if (until < 0) return -1;
-        return static_cast<int>(std::clamp<int64_t>(until - now, 0, 1 << 30));
-    }
-
-    void FireDue(int64_t now) {
-        // A copy: a tick may set or kill timers. Kept between ticks, so that a tick obtains no
-        // memory for it.
-        std::vector<LoopBackend::Timer>& due = due_;
-        due.clear();
-        for (LoopBackend::Timer& t : backend_.timers)
-            if (t.due <= now) {
-                due.push_back(t);
-                t.due = std::max(t.due + t.period, now);
-            }
-        for (const LoopBackend::Timer& t : due) {
-            if (backend_.closeRequested) return;
-            const bool passes = HostPassesTimer(t.window);
-            HostSendMessage(t.window, WM_TIMER, t.id, 0);
-            if (passes && t.window == window_ && IsWindowObject(window_)) {
-                Present();
-                window_->surface.UseHugePages(true);
-            }
-        }
-    }
-
-    void Present() {
-        Surface& s = window_->surface;
-        s.Flush();
-        if (s.wholeChanged) {
-            pending_.MarkAll();
-            for (Buffer& b : buffers_) b.MarkWhole();
+    // After the wait, whatever ended it: what the compositor sent is read and dispatched.
+    void AfterWait() {
+        if (!prepared_) return;
+        prepared_ = false;
+        pollfd events = {wl_display_get_fd(display_), POLLIN, 0};
+        if (poll(&events, 1, 0) > 0 && (events.revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+            if (wl_display_read_events(display_) < 0) return End(SceneDisplayLost);
         } else {
-            for (uint32_t index : s.changed) pending_.MarkPixel(index);
-            for (Buffer& b : buffers_) b.Add(s.changed.data(), s.changed.size());
+            wl_display_cancel_read(display_);
         }
-        s.ClearChanges();
-        Commit();
+        if (wl_display_dispatch_pending(display_) < 0) End(SceneDisplayLost);
+    }
+
+    // A second since the last commit with its frame still awaited: the output cannot be seen.
+    // The timer is moved at each commit rather than made anew, so that a tick obtains no memory.
+    void AwaitFrame() {
+        if (loop_.Restart(frameWait_, FrameWaitMs)) return;
+        frameWait_ = loop_.Start(FrameWaitMs, FrameWaitMs, [this] {
+            loop_.Stop(frameWait_);
+            frameWait_ = 0;
+            if (!waitingFrame_ || paused_) return;
+            paused_ = true;
+            Seen(false);
+        });
     }
 
     // The gathered changes to the compositor, when it awaits no frame and holds a buffer free.
     void Commit() {
-        if (pending_.Empty() || waitingFrame_ || !IsWindowObject(window_)) return;
+        if (closed_ || pending_.Empty() || waitingFrame_ || !IsWindowObject(window_)) return;
         Buffer* free = nullptr;
         for (Buffer& b : buffers_)
             if (!b.busy) {
@@ -364,7 +323,7 @@ private:
         wl_surface_commit(surface_);
         free->busy = true;
         waitingFrame_ = true;
-        frameAskedAt_ = NowMs();
+        AwaitFrame();
     }
 
     bool MakeBuffers() {
@@ -414,7 +373,6 @@ private:
         wl_display_disconnect(display_);
         display_ = nullptr;
         if (mapped_ != nullptr) munmap(mapped_, mappedSize_);
-        if (signalFd_ >= 0) close(signalFd_);
     }
 
     // Input, in saver-window pixels.
@@ -514,10 +472,8 @@ private:
         self->frame_ = nullptr;
         self->waitingFrame_ = false;
         if (self->paused_) {
-            // Where it stopped: the timers' next expiry is now.
             self->paused_ = false;
-            const int64_t now = NowMs();
-            for (LoopBackend::Timer& t : self->backend_.timers) t.due = now;
+            self->Seen(true);
         }
         self->Commit();
     }
@@ -585,10 +541,13 @@ private:
         }
     }
 
+    // Ends the scene with code: before the saver runs, at the next step of starting; once the
+    // loop runs, the loop, after the call that runs now.
     void End(int code) {
         if (ended_) return;
         ended_ = true;
         endCode_ = code;
+        loop_.Quit(code);
     }
 
     const uint32_t outputName_;
@@ -632,13 +591,16 @@ private:
     size_t mappedSize_ = 0;
     DamageGrid pending_;  // what the next commit damages
     bool waitingFrame_ = false;
-    int64_t frameAskedAt_ = 0;
     bool paused_ = false;
+    bool closed_ = false;
+    bool prepared_ = false;  // a read of the connection prepared before the wait
+    int clientW_ = 0;        // the saver window's size
+    int clientH_ = 0;
 
-    LoopBackend backend_;
-    std::vector<LoopBackend::Timer> due_;  // the timers due in this pass (FireDue)
+    display::Loop loop_;
+    display::LoopBackend backend_;
+    display::Loop::TimerId frameWait_ = 0;
     HWND window_ = nullptr;
-    int signalFd_ = -1;
     bool ended_ = false;
     int endCode_ = 0;
 };

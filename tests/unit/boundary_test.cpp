@@ -120,8 +120,9 @@ const Rule Rules[] = {
      },
      "an output stands on what the outputs share, never on another output or the modes"},
     {"platform/wayland", [](const std::string&, const Include& i) {
-         return (!i.angled || !IsToolkit(i)) && Below(i, {"wayland"});
-     }, "the Wayland output speaks the protocol itself: no toolkit, no other output, nothing of the modes"},
+         return (!i.angled || !IsToolkit(i)) && Below(i, {"display", "wayland"});
+     }, "the Wayland output speaks the protocol itself on what the outputs share: no toolkit, no other output, "
+        "nothing of the modes"},
 };
 
 }  // namespace
