@@ -11,6 +11,8 @@
 //     started again at once, with its index and so its seed. A scene that lost the connection, or the
 //     parent's own connection breaking: one line, every scene ended, status 2.
 //   SIGTERM and SIGINT: every scene ended, status 0. The scenes die with the parent.
+//   The parent runs on the one loop (display/loop.h): the registry's connection read around its
+//     wait, the signals and the children's ends as calls on it.
 //   Before anything is shown, the compositor's protocols are checked: the background without
 //     layer-shell is one line and status 2.
 // Left out: --span (a surface covers one output).
@@ -18,13 +20,14 @@
 
 #include "scene.h"
 #include "../backend.h"
+#include "../display/display.h"
+#include "../display/loop.h"
 #include "../scene_seed.h"
 
 #include <wayland-client.h>
 
 #include <poll.h>
 #include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +38,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -68,14 +70,11 @@ public:
     Parent(Cover cover, int scale) : cover_(cover), scale_(scale) {}
 
     int Run() {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGTERM);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGCHLD);
-        sigprocmask(SIG_BLOCK, &signals, &unblocked_);
-        signals_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (signals_ < 0) return Say(std::string("cannot watch for signals: ") + std::strerror(errno));
+        const bool heard = loop_.CatchTermination([this] { loop_.Quit(0); }) && loop_.CatchChildren([this] {
+            int code = -1;
+            if (Reap(code)) loop_.Quit(code);
+        });
+        if (!heard) return Say(std::string("cannot watch for signals: ") + std::strerror(errno));
 
         display_ = wl_display_connect(nullptr);
         if (display_ == nullptr) {
@@ -99,7 +98,10 @@ public:
         base_ = GetCalendarTime();
         started_ = true;
         for (uint32_t name : announced_) Start(name);
-        const int code = Loop();
+        const int fd = wl_display_get_fd(display_);
+        loop_.WatchAround(fd, [this] { return BeforeWait(); }, [this](short revents) { AfterWait(revents); });
+        const int code = loop_.Run();
+        loop_.Unwatch(fd);
         StopAll();
         wl_registry_destroy(registry);
         wl_display_disconnect(display_);
@@ -112,29 +114,24 @@ private:
         return 2;
     }
 
-    int Loop() {
-        const int fd = wl_display_get_fd(display_);
-        for (;;) {
-            while (wl_display_prepare_read(display_) != 0)
-                if (wl_display_dispatch_pending(display_) < 0) return Lost();
-            wl_display_flush(display_);
-            pollfd fds[2] = {{fd, POLLIN, 0}, {signals_, POLLIN, 0}};
-            const int ready = poll(fds, 2, -1);
-            if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-                if (wl_display_read_events(display_) < 0) return Lost();
-            } else {
-                wl_display_cancel_read(display_);
-            }
-            if (wl_display_dispatch_pending(display_) < 0) return Lost();
-            if (ready <= 0 || (fds[1].revents & POLLIN) == 0) continue;
-            signalfd_siginfo info;
-            bool terminate = false;
-            while (read(signals_, &info, sizeof info) == sizeof info)
-                if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) terminate = true;
-            if (terminate) return 0;
-            int code = -1;
-            if (Reap(code)) return code;
+    // The registry's events taken and the requests sent before the loop waits; read after.
+    short BeforeWait() {
+        prepared_ = false;
+        while (wl_display_prepare_read(display_) != 0)
+            if (wl_display_dispatch_pending(display_) < 0) return loop_.Quit(Lost()), 0;
+        prepared_ = true;
+        wl_display_flush(display_);
+        return POLLIN;
+    }
+    void AfterWait(short revents) {
+        if (!prepared_) return;
+        prepared_ = false;
+        if ((revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+            if (wl_display_read_events(display_) < 0) return loop_.Quit(Lost());
+        } else {
+            wl_display_cancel_read(display_);
         }
+        if (wl_display_dispatch_pending(display_) < 0) loop_.Quit(Lost());
     }
 
     int Lost() { return Say("the Wayland display went away"); }
@@ -182,8 +179,14 @@ private:
         }
         std::fflush(nullptr);
         const pid_t parent = getpid();
+        // Held over the fork: the child hears them only once it has its own signal pipe.
+        sigset_t held, before;
+        sigemptyset(&held);
+        for (int signal : {SIGTERM, SIGINT, SIGCHLD}) sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &before);
         const pid_t pid = fork();
-        if (pid == 0) RunChild(output, index, parent);
+        if (pid == 0) RunChild(output, index, parent, before);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         if (pid < 0) {
             Say("cannot start the scene of output " + std::to_string(index + 1) + ": " + std::strerror(errno));
             return;
@@ -191,13 +194,13 @@ private:
         children_.push_back({output, index, pid, false});
     }
 
-    [[noreturn]] void RunChild(uint32_t output, size_t index, pid_t parent) {
+    [[noreturn]] void RunChild(uint32_t output, size_t index, pid_t parent, const sigset_t& unblocked) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent) _exit(0);
         // The parent's socket is closed, never spoken on: the scene makes its own connection.
         close(wl_display_get_fd(display_));
-        close(signals_);
-        sigprocmask(SIG_SETMASK, &unblocked_, nullptr);
+        display::ForgetSignals();
+        sigprocmask(SIG_SETMASK, &unblocked, nullptr);
         PinCalendarTime(SceneSeed(base_, index));
         const int code = RunScene(output, cover_, scale_);
         std::fflush(nullptr);
@@ -213,7 +216,7 @@ private:
     // Every scene told to end, then waited for; one that lingers past two seconds is killed.
     void StopAll() {
         for (Child& child : children_) Stop(child);
-        const timespec start = Now();
+        const int64_t start = loop_.NowMs();
         bool killed = false;
         while (!children_.empty()) {
             int status = 0;
@@ -223,22 +226,12 @@ private:
                 continue;
             }
             if (pid < 0 && errno == ECHILD) break;
-            if (!killed && Elapsed(start) > 2.0) {
+            if (!killed && loop_.NowMs() - start > 2000) {
                 for (const Child& child : children_) kill(child.pid, SIGKILL);
                 killed = true;
             }
             usleep(5000);
         }
-    }
-
-    static timespec Now() {
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        return t;
-    }
-    static double Elapsed(const timespec& from) {
-        const timespec now = Now();
-        return static_cast<double>(now.tv_sec - from.tv_sec) + static_cast<double>(now.tv_nsec - from.tv_nsec) / 1e9;
     }
 
     static void Global(void* data, wl_registry*, uint32_t name, const char* interface, uint32_t) {
@@ -262,9 +255,9 @@ private:
 
     const Cover cover_;
     const int scale_;
+    display::Loop loop_;
     wl_display* display_ = nullptr;
-    int signals_ = -1;
-    sigset_t unblocked_{};
+    bool prepared_ = false;  // a read of the connection prepared before the wait
     bool layerShell_ = false;
     bool wmBase_ = false;
     bool started_ = false;
