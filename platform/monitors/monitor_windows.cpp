@@ -3,20 +3,12 @@
 
 #include "../host/saver_host.h"
 
-#include <time.h>
-
 #include <cstdlib>
 
 namespace x11 {
 
-long long NowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-MonitorWindows::MonitorWindows(xcb_connection_t* c, xcb_screen_t* screen)
-    : c_(c), screen_(screen), cursor_(MakeBlankCursor(c, screen->root)) {}
+MonitorWindows::MonitorWindows(xcb_connection_t* c, xcb_screen_t* screen, const display::Clock& clock)
+    : c_(c), screen_(screen), clock_(clock), cursor_(MakeBlankCursor(c, screen->root)) {}
 
 MonitorWindows::~MonitorWindows() {
     if (cursor_ != 0) xcb_free_cursor(c_, cursor_);
@@ -104,7 +96,7 @@ void MonitorWindows::GrabIfDue(long long nowMs) {
 void MonitorWindows::Grab() {
     grabAt_ = 0;
     if (!mapped_ || windows_.empty()) return;
-    if (!grab_.Try(c_, windows_.front().id, cursor_)) grabAt_ = NowMs() + InputGrab::RetryMs;
+    if (!grab_.Try(c_, windows_.front().id, cursor_)) grabAt_ = clock_.NowMs() + InputGrab::RetryMs;
 }
 
 void MonitorWindows::TakeDown() {

@@ -3,6 +3,7 @@
 // monitor's child draws as in a preview (so the child's input reaches ours).
 #pragma once
 
+#include "../display/loop.h"
 #include "../x11/x11_helpers.h"
 
 #include <xcb/xcb.h>
@@ -13,7 +14,8 @@ namespace x11 {
 
 class MonitorWindows {
 public:
-    MonitorWindows(xcb_connection_t* c, xcb_screen_t* screen);
+    // clock: the parent's loop's, which the grab's retries count on.
+    MonitorWindows(xcb_connection_t* c, xcb_screen_t* screen, const display::Clock& clock);
     ~MonitorWindows();
 
     // A window for the monitor, not mapped yet.
@@ -43,6 +45,7 @@ private:
 
     xcb_connection_t* c_;
     xcb_screen_t* screen_;
+    const display::Clock& clock_;
     xcb_cursor_t cursor_ = 0;
     std::vector<Window> windows_;
     bool mapped_ = false;
@@ -52,8 +55,5 @@ private:
     InputGrab grab_;
     long long grabAt_ = 0;
 };
-
-// Milliseconds of the monotonic clock.
-long long NowMs();
 
 }  // namespace x11

@@ -22,12 +22,17 @@
 //     display that goes away: the children say so; the parent only when none did. Exit 2.
 //     The children's standard error passes through the parent, each different line once: the
 //     same failure on every monitor (a display gone, a pixel format refused) is one line.
+//   The parent runs on the one loop (display/loop.h): its connection, the children's pipe, the
+//     signals and the children's ends as calls on it, the grab's retries and the layout's
+//     reading as its timer.
 // Left out: monitors of other X screens than the default one.
 #include "monitors.h"
 
 #include "monitor_windows.h"
 
 #include "../backend.h"
+#include "../display/display.h"
+#include "../display/loop.h"
 #include "../host/saver_host.h"
 #include "../win.h"
 
@@ -39,9 +44,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,7 +61,6 @@
 namespace display {
 namespace {
 
-using x11::NowMs;
 using x11::RootArea;
 
 constexpr int ChildGraceMs = 2000;
@@ -79,50 +81,68 @@ public:
 
     int Run() {
         if (screen_ == nullptr) return Say("the X display " + name_ + " has no screen");
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGTERM);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGCHLD);
-        sigprocmask(SIG_BLOCK, &set, &unblocked_);
-        signals_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (signals_ < 0) return Say(std::string("cannot watch for signals: ") + std::strerror(errno));
+        const bool heard = loop_.CatchTermination([this] { loop_.Quit(0); }) && loop_.CatchChildren([this] {
+            if (const int code = Reap(); code >= 0) loop_.Quit(code);
+        });
+        if (!heard) return Say(std::string("cannot watch for signals: ") + std::strerror(errno));
         if (pipe2(said_, O_CLOEXEC) != 0) return Finish(Say(std::string("cannot make a pipe: ") + std::strerror(errno)));
         fcntl(said_[0], F_SETFL, O_NONBLOCK);
         WatchLayout();
-        if (cover_ == Cover::FullScreen) windows_.emplace(c_, screen_);
+        if (cover_ == Cover::FullScreen) windows_.emplace(c_, screen_, display::MonotonicClock());
         layout_ = Layout();
         if (!Start()) return Finish(2);
-        relayoutAt_ = NowMs() + LayoutPollMs;
-        for (;;) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
-                const int code = Handle(event);
-                std::free(event);
-                if (code >= 0) return Finish(code);
-            }
-            if (xcb_connection_has_error(c_)) return DisplayLost();
+        relayoutAt_ = loop_.NowMs() + LayoutPollMs;
+        loop_.Watch(xcb_get_file_descriptor(c_), [this] { Dispatch(xcb_poll_for_event); });
+        loop_.Watch(said_[0], [this] { PassOnWhatChildrenSaid(); });
+        loop_.BeforeWait([this] {
+            Dispatch(xcb_poll_for_queued_event);
             xcb_flush(c_);
-            pollfd fds[] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {signals_, POLLIN, 0}, {said_[0], POLLIN, 0}};
-            poll(fds, 3, Timeout());
-            PassOnWhatChildrenSaid();
-            if (const int code = ReadSignals(); code >= 0) return Finish(code);
-            const long long now = NowMs();
-            if (windows_) windows_->GrabIfDue(now);
-            if (now >= relayoutAt_) {
-                relayoutAt_ = now + LayoutPollMs;
-                std::vector<MonitorRect> layout = Layout();
-                if (layout != layout_) {
-                    PassOnWhatChildrenSaid();
-                    Stop();
-                    DropWhatChildrenSaid();
-                    layout_ = layout;
-                    if (!Start()) return Finish(2);
-                }
-            }
-        }
+            WakeWhenDue();
+        });
+        const int code = loop_.Run();
+        loop_.Unwatch(xcb_get_file_descriptor(c_));
+        loop_.Unwatch(said_[0]);
+        loop_.BeforeWait(nullptr);
+        loop_.Stop(wake_);
+        return lost_ ? DisplayLost() : Finish(code);
     }
 
 private:
+    // The connection's events: input that ends the saver, RandR's notes.
+    void Dispatch(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
+        while (xcb_generic_event_t* event = next(c_)) {
+            const int code = Handle(event);
+            std::free(event);
+            if (code >= 0) return loop_.Quit(code);
+        }
+        if (xcb_connection_has_error(c_)) {
+            lost_ = true;
+            loop_.Quit(2);
+        }
+    }
+
+    // The loop's one timer, at the earliest of the grab's retry and the layout's reading.
+    void WakeWhenDue() {
+        long long next = relayoutAt_;
+        if (windows_ && windows_->GrabDueMs() != 0) next = std::min(next, windows_->GrabDueMs());
+        const int64_t delay = std::max<int64_t>(0, next - loop_.NowMs());
+        if (!loop_.Restart(wake_, delay)) wake_ = loop_.Start(delay, LayoutPollMs, [this] { Due(); });
+    }
+
+    void Due() {
+        const int64_t now = loop_.NowMs();
+        if (windows_) windows_->GrabIfDue(now);
+        if (now < relayoutAt_) return;
+        relayoutAt_ = now + LayoutPollMs;
+        std::vector<MonitorRect> layout = Layout();
+        if (layout == layout_) return;
+        PassOnWhatChildrenSaid();
+        Stop();
+        DropWhatChildrenSaid();
+        layout_ = layout;
+        if (!Start()) loop_.Quit(2);
+    }
+
     struct Child {
         pid_t pid = 0;
         xcb_window_t window = 0;  // full screen: ours, the child draws inside
@@ -160,8 +180,14 @@ private:
             if (windows_) child.window = windows_->Add(layout_[i]);
             xcb_flush(c_);
             const pid_t parent = getpid();
+            // Held over the fork: the child hears them only once it has its own signal pipe.
+            sigset_t held, before;
+            sigemptyset(&held);
+            for (int signal : {SIGTERM, SIGINT, SIGCHLD}) sigaddset(&held, signal);
+            sigprocmask(SIG_BLOCK, &held, &before);
             child.pid = fork();
-            if (child.pid == 0) RunChild(ChildPlace{i, layout_[i], child.window}, parent);
+            if (child.pid == 0) RunChild(ChildPlace{i, layout_[i], child.window}, parent, before);
+            sigprocmask(SIG_SETMASK, &before, nullptr);
             if (child.pid < 0) {
                 Say("cannot start the scene of monitor " + std::to_string(i + 1) + ": " + std::strerror(errno));
                 return false;
@@ -171,17 +197,17 @@ private:
         return true;
     }
 
-    [[noreturn]] void RunChild(const ChildPlace& place, pid_t parent) {
+    [[noreturn]] void RunChild(const ChildPlace& place, pid_t parent, const sigset_t& unblocked) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent) _exit(0);
         // The parent's socket is closed, never shut down: xcb_disconnect would cut the parent's
         // connection too.
         close(xcb_get_file_descriptor(c_));
-        close(signals_);
+        display::ForgetSignals();
         dup2(said_[1], STDERR_FILENO);
         close(said_[0]);
         close(said_[1]);
-        sigprocmask(SIG_SETMASK, &unblocked_, nullptr);
+        sigprocmask(SIG_SETMASK, &unblocked, nullptr);
         PinCalendarTime(MonitorSeed(base_, place.index));
         const int code = run_(place);
         std::fflush(nullptr);
@@ -194,11 +220,11 @@ private:
         xcb_flush(c_);
         for (const Child& child : children_)
             if (child.pid > 0) kill(child.pid, SIGTERM);
-        const long long until = NowMs() + ChildGraceMs;
+        const int64_t until = loop_.NowMs() + ChildGraceMs;
         for (const Child& child : children_) {
             if (child.pid <= 0) continue;
             while (waitpid(child.pid, nullptr, WNOHANG) == 0) {
-                if (NowMs() >= until) {
+                if (loop_.NowMs() >= until) {
                     kill(child.pid, SIGKILL);
                     waitpid(child.pid, nullptr, 0);
                     break;
@@ -242,16 +268,13 @@ private:
         }
         windows_.reset();
         xcb_flush(c_);
-        if (signals_ >= 0) close(signals_);
-        signals_ = -1;
-        sigprocmask(SIG_SETMASK, &unblocked_, nullptr);
         return code;
     }
 
     // The children lose the display too and each says so; the parent speaks only for itself.
     int DisplayLost() {
         bool told = false;
-        const long long until = NowMs() + 3000;
+        const int64_t until = loop_.NowMs() + 3000;
         for (Child& child : children_) {
             int status = 0;
             while (child.pid > 0) {
@@ -259,7 +282,7 @@ private:
                 if (done == child.pid) {
                     told = told || (WIFEXITED(status) && WEXITSTATUS(status) == 2);
                     child.pid = 0;
-                } else if (NowMs() >= until) {
+                } else if (loop_.NowMs() >= until) {
                     kill(child.pid, SIGKILL);
                     waitpid(child.pid, nullptr, 0);
                     child.pid = 0;
@@ -304,21 +327,9 @@ private:
         std::fflush(stderr);
     }
 
-    int Timeout() const {
-        long long next = 0;
-        for (long long at : {windows_ ? windows_->GrabDueMs() : 0LL, relayoutAt_})
-            if (at != 0 && (next == 0 || at < next)) next = at;
-        if (next == 0) return -1;
-        return static_cast<int>(std::max(0LL, next - NowMs()));
-    }
-
-    // A status to end with, or -1.
-    int ReadSignals() {
-        signalfd_siginfo info{};
-        while (read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-            if (info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT) return 0;
-        }
-        // A child that ended by itself ends them all.
+    // The children that ended: a status to end with, or -1. A child that ended by itself ends
+    // them all.
+    int Reap() {
         int status = 0;
         for (pid_t done; (done = waitpid(-1, &status, WNOHANG)) > 0;) {
             for (Child& child : children_) {
@@ -335,7 +346,7 @@ private:
         const uint8_t type = event->response_type & 0x7F;
         if (randrEvent_ != 0 && (type == randrEvent_ + 0 || type == randrEvent_ + 1)) {
             // Screen change and its per-output notes: wait for the burst to settle.
-            relayoutAt_ = NowMs() + RelayoutDelayMs;
+            relayoutAt_ = loop_.NowMs() + RelayoutDelayMs;
             return -1;
         }
         return windows_ && windows_->Ends(event) ? 0 : -1;
@@ -346,11 +357,12 @@ private:
     Cover cover_;
     const std::function<int(const ChildPlace&)>& run_;
     std::string name_;
-    int signals_ = -1;
+    display::Loop loop_;
+    display::Loop::TimerId wake_ = 0;
+    bool lost_ = false;            // the connection broke
     int said_[2] = {-1, -1};       // the children's standard error
     std::string partial_;          // the start of a line not yet ended
     std::set<std::string> lines_;  // every line passed on
-    sigset_t unblocked_{};
     uint8_t randrEvent_ = 0;
     std::optional<x11::MonitorWindows> windows_;  // full screen
     std::vector<MonitorRect> layout_;
