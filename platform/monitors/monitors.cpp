@@ -33,6 +33,7 @@
 #include "../backend.h"
 #include "../display/display.h"
 #include "../display/loop.h"
+#include "../display/supervisor.h"
 #include "../host/saver_host.h"
 #include "../win.h"
 
@@ -41,20 +42,12 @@
 #include <xcb/randr.h>
 #endif
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -63,16 +56,8 @@ namespace {
 
 using x11::RootArea;
 
-constexpr int ChildGraceMs = 2000;
 constexpr int RelayoutDelayMs = 250;
 constexpr int LayoutPollMs = 2000;
-// The parent's status when a monitor's scene ended without being asked to.
-constexpr int SceneEndedStatus = 3;
-
-std::string SignalName(int signal) {
-    if (const char* name = sigabbrev_np(signal)) return std::string("SIG") + name;
-    return "signal " + std::to_string(signal);
-}
 
 class Parent {
 public:
@@ -81,19 +66,15 @@ public:
 
     int Run() {
         if (screen_ == nullptr) return Say("the X display " + name_ + " has no screen");
-        const bool heard = loop_.CatchTermination([this] { loop_.Quit(0); }) && loop_.CatchChildren([this] {
-            if (const int code = Reap(); code >= 0) loop_.Quit(code);
-        });
-        if (!heard) return Say(std::string("cannot watch for signals: ") + std::strerror(errno));
-        if (pipe2(said_, O_CLOEXEC) != 0) return Finish(Say(std::string("cannot make a pipe: ") + std::strerror(errno)));
-        fcntl(said_[0], F_SETFL, O_NONBLOCK);
+        // A monitor's scene that ends by itself ends them all.
+        if (!supervisor_.Begin([this](size_t index, int status) { return supervisor_.Tell(index, status); }))
+            return Finish(2);
         WatchLayout();
         if (cover_ == Cover::FullScreen) windows_.emplace(c_, screen_, display::MonotonicClock());
         layout_ = Layout();
         if (!Start()) return Finish(2);
         relayoutAt_ = loop_.NowMs() + LayoutPollMs;
         loop_.Watch(xcb_get_file_descriptor(c_), [this] { Dispatch(xcb_poll_for_event); });
-        loop_.Watch(said_[0], [this] { PassOnWhatChildrenSaid(); });
         loop_.BeforeWait([this] {
             Dispatch(xcb_poll_for_queued_event);
             xcb_flush(c_);
@@ -101,7 +82,6 @@ public:
         });
         const int code = loop_.Run();
         loop_.Unwatch(xcb_get_file_descriptor(c_));
-        loop_.Unwatch(said_[0]);
         loop_.BeforeWait(nullptr);
         loop_.Stop(wake_);
         return lost_ ? DisplayLost() : Finish(code);
@@ -136,18 +116,11 @@ private:
         relayoutAt_ = now + LayoutPollMs;
         std::vector<MonitorRect> layout = Layout();
         if (layout == layout_) return;
-        PassOnWhatChildrenSaid();
+        supervisor_.PassOn();
         Stop();
-        DropWhatChildrenSaid();
         layout_ = layout;
         if (!Start()) loop_.Quit(2);
     }
-
-    struct Child {
-        pid_t pid = 0;
-        xcb_window_t window = 0;  // full screen: ours, the child draws inside
-        size_t index = 0;         // its monitor's place in the layout
-    };
 
     int Say(const std::string& line) {
         std::fprintf(stderr, "cosmoria: %s\n", line.c_str());
@@ -171,174 +144,47 @@ private:
 #endif
     }
 
-    // Every monitor's window (full screen) and child. False when a child cannot be started.
+    // Every monitor's window (full screen) and scene, seeded anew. False when a scene cannot be
+    // started.
     bool Start() {
-        base_ = GetCalendarTime();
+        const DWORD base = GetCalendarTime();
         for (size_t i = 0; i < layout_.size(); ++i) {
-            Child child;
-            child.index = i;
-            if (windows_) child.window = windows_->Add(layout_[i]);
+            const ChildPlace place{i, layout_[i], windows_ ? windows_->Add(layout_[i]) : 0};
             xcb_flush(c_);
-            const pid_t parent = getpid();
-            // Held over the fork: the child hears them only once it has its own signal pipe.
-            sigset_t held, before;
-            sigemptyset(&held);
-            for (int signal : {SIGTERM, SIGINT, SIGCHLD}) sigaddset(&held, signal);
-            sigprocmask(SIG_BLOCK, &held, &before);
-            child.pid = fork();
-            if (child.pid == 0) RunChild(ChildPlace{i, layout_[i], child.window}, parent, before);
-            sigprocmask(SIG_SETMASK, &before, nullptr);
-            if (child.pid < 0) {
-                Say("cannot start the scene of monitor " + std::to_string(i + 1) + ": " + std::strerror(errno));
+            // The parent's socket is closed, never shut down: xcb_disconnect would cut the
+            // parent's connection too.
+            if (!supervisor_.Start(i, base, [this] { close(xcb_get_file_descriptor(c_)); },
+                                   [this, place] { return run_(place); }))
                 return false;
-            }
-            children_.push_back(child);
         }
         return true;
     }
 
-    [[noreturn]] void RunChild(const ChildPlace& place, pid_t parent, const sigset_t& unblocked) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(0);
-        // The parent's socket is closed, never shut down: xcb_disconnect would cut the parent's
-        // connection too.
-        close(xcb_get_file_descriptor(c_));
-        display::ForgetSignals();
-        dup2(said_[1], STDERR_FILENO);
-        close(said_[0]);
-        close(said_[1]);
-        sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-        PinCalendarTime(MonitorSeed(base_, place.index));
-        const int code = run_(place);
-        std::fflush(nullptr);
-        _exit(code);
-    }
-
-    // Takes the windows down first, so that the screen answers at once, then the children.
+    // Takes the windows down first, so that the screen answers at once, then the scenes.
     void Stop() {
         if (windows_) windows_->TakeDown();
         xcb_flush(c_);
-        for (const Child& child : children_)
-            if (child.pid > 0) kill(child.pid, SIGTERM);
-        const int64_t until = loop_.NowMs() + ChildGraceMs;
-        for (const Child& child : children_) {
-            if (child.pid <= 0) continue;
-            while (waitpid(child.pid, nullptr, WNOHANG) == 0) {
-                if (loop_.NowMs() >= until) {
-                    kill(child.pid, SIGKILL);
-                    waitpid(child.pid, nullptr, 0);
-                    break;
-                }
-                usleep(5000);
-            }
-        }
-        children_.clear();
-    }
-
-    // A child ended by itself: the status to end with, and the one line that tells of it.
-    int SceneEnded(const Child& child, int status) {
-        // What it said before it ended is in the pipe already, and comes first.
-        PassOnWhatChildrenSaid();
-        const std::string scene = "the scene of monitor " + std::to_string(child.index + 1);
-        if (WIFSIGNALED(status)) {
-            Say(scene + " was ended by " + SignalName(WTERMSIG(status)));
-            return SceneEndedStatus;
-        }
-        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-        if (code == 0) {
-            Say(scene + " ended with status 0");
-            return SceneEndedStatus;
-        }
-        // A child that fails says why (a display lost, a pixel format refused): once is enough.
-        if (lines_.empty()) Say(scene + " ended with status " + std::to_string(code));
-        return code;
+        supervisor_.StopAll();
     }
 
     int Finish(int code) {
-        // What the children said while they ran goes on; what the others say once they are
-        // told to stop is the teardown's echo (a child still starting finds its monitor's
-        // window gone) and is dropped.
-        PassOnWhatChildrenSaid();
-        if (!partial_.empty()) PassOn(partial_ + "\n");
+        // What the scenes said while they ran goes on; what they say once told to stop is the
+        // teardown's echo and is dropped.
+        supervisor_.PassOnTheRest();
         Stop();
-        DropWhatChildrenSaid();
-        for (int& fd : said_) {
-            if (fd >= 0) close(fd);
-            fd = -1;
-        }
         windows_.reset();
         xcb_flush(c_);
         return code;
     }
 
-    // The children lose the display too and each says so; the parent speaks only for itself.
+    // The scenes lose the display too and each says so; the parent speaks only for itself.
     int DisplayLost() {
-        bool told = false;
-        const int64_t until = loop_.NowMs() + 3000;
-        for (Child& child : children_) {
-            int status = 0;
-            while (child.pid > 0) {
-                const pid_t done = waitpid(child.pid, &status, WNOHANG);
-                if (done == child.pid) {
-                    told = told || (WIFEXITED(status) && WEXITSTATUS(status) == 2);
-                    child.pid = 0;
-                } else if (loop_.NowMs() >= until) {
-                    kill(child.pid, SIGKILL);
-                    waitpid(child.pid, nullptr, 0);
-                    child.pid = 0;
-                } else {
-                    usleep(5000);
-                }
-            }
-        }
+        const bool told = supervisor_.AwaitAll(3000, 2);
         if (windows_) windows_->Forget();
-        children_.clear();
-        PassOnWhatChildrenSaid();
-        // A child that said anything has told of the loss already (its status may not show it).
-        if (!told && lines_.empty()) Say("lost the connection to the X display " + name_);
+        supervisor_.PassOn();
+        // A scene that said anything has told of the loss already (its status may not show it).
+        if (!told && !supervisor_.SaidAnything()) Say("lost the connection to the X display " + name_);
         return Finish(2);
-    }
-
-    // Whole lines, each the first time it comes; the children's ends of the pipe stay open
-    // while the parent runs, so this reads only what is there.
-    void PassOnWhatChildrenSaid() {
-        if (said_[0] < 0) return;
-        char bytes[4096];
-        for (ssize_t n; (n = read(said_[0], bytes, sizeof bytes)) > 0;) {
-            partial_.append(bytes, static_cast<size_t>(n));
-            for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
-                PassOn(partial_.substr(0, end + 1));
-                partial_.erase(0, end + 1);
-            }
-        }
-    }
-
-    void DropWhatChildrenSaid() {
-        char bytes[4096];
-        if (said_[0] >= 0)
-            while (read(said_[0], bytes, sizeof bytes) > 0) {
-            }
-        partial_.clear();
-    }
-
-    void PassOn(const std::string& line) {
-        if (!lines_.insert(line).second) return;
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
-    }
-
-    // The children that ended: a status to end with, or -1. A child that ended by itself ends
-    // them all.
-    int Reap() {
-        int status = 0;
-        for (pid_t done; (done = waitpid(-1, &status, WNOHANG)) > 0;) {
-            for (Child& child : children_) {
-                if (child.pid != done) continue;
-                child.pid = 0;
-                return SceneEnded(child, status);
-            }
-        }
-        return -1;
     }
 
     // A status to end with, or -1.
@@ -358,16 +204,12 @@ private:
     const std::function<int(const ChildPlace&)>& run_;
     std::string name_;
     display::Loop loop_;
+    display::Supervisor supervisor_{loop_, "monitor"};
     display::Loop::TimerId wake_ = 0;
-    bool lost_ = false;            // the connection broke
-    int said_[2] = {-1, -1};       // the children's standard error
-    std::string partial_;          // the start of a line not yet ended
-    std::set<std::string> lines_;  // every line passed on
+    bool lost_ = false;  // the connection broke
     uint8_t randrEvent_ = 0;
     std::optional<x11::MonitorWindows> windows_;  // full screen
     std::vector<MonitorRect> layout_;
-    std::vector<Child> children_;
-    DWORD base_ = 0;
     long long relayoutAt_ = 0;
 };
 

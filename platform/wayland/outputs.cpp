@@ -9,10 +9,13 @@
 //     others, and the run with its status. The background: only SIGTERM or SIGINT end it.
 //   A scene whose output went away ends alone; one whose output changed its size or scale is
 //     started again at once, with its index and so its seed. A scene that lost the connection, or the
-//     parent's own connection breaking: one line, every scene ended, status 2.
+//     parent's own connection breaking: one line, every scene ended, status 2. A scene killed by
+//     a signal, or one that failed, ends the others as on X11 (display/supervisor.h): "the
+//     scene of output N was ended by SIGKILL" and status 3; a failure's own status.
+//   The scenes' standard error passes through the parent, each different line once.
 //   SIGTERM and SIGINT: every scene ended, status 0. The scenes die with the parent.
-//   The parent runs on the one loop (display/loop.h): the registry's connection read around its
-//     wait, the signals and the children's ends as calls on it.
+//   The parent runs on the one loop (display/loop.h) and its scenes under the one supervisor
+//     (display/supervisor.h); it keeps only which outputs there are.
 //   Before anything is shown, the compositor's protocols are checked: the background without
 //     layer-shell is one line and status 2.
 // Left out: --span (a surface covers one output).
@@ -22,12 +25,12 @@
 #include "../backend.h"
 #include "../display/display.h"
 #include "../display/loop.h"
+#include "../display/supervisor.h"
 #include "../scene_seed.h"
 
 #include <wayland-client.h>
 
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +41,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -58,23 +63,12 @@ bool SocketPresent() {
 
 namespace {
 
-struct Child {
-    uint32_t output = 0;  // the output's registry name
-    size_t index = 0;
-    pid_t pid = -1;
-    bool stopping = false;  // ended by us: its end is no event
-};
-
 class Parent {
 public:
     Parent(Cover cover, int scale) : cover_(cover), scale_(scale) {}
 
     int Run() {
-        const bool heard = loop_.CatchTermination([this] { loop_.Quit(0); }) && loop_.CatchChildren([this] {
-            int code = -1;
-            if (Reap(code)) loop_.Quit(code);
-        });
-        if (!heard) return Say(std::string("cannot watch for signals: ") + std::strerror(errno));
+        if (!supervisor_.Begin([this](size_t index, int status) { return Ended(index, status); })) return 2;
 
         display_ = wl_display_connect(nullptr);
         if (display_ == nullptr) {
@@ -102,7 +96,8 @@ public:
         loop_.WatchAround(fd, [this] { return BeforeWait(); }, [this](short revents) { AfterWait(revents); });
         const int code = loop_.Run();
         loop_.Unwatch(fd);
-        StopAll();
+        supervisor_.PassOnTheRest();
+        supervisor_.StopAll();
         wl_registry_destroy(registry);
         wl_display_disconnect(display_);
         return code;
@@ -136,102 +131,35 @@ private:
 
     int Lost() { return Say("the Wayland display went away"); }
 
-    // The scenes that ended. True, with the run's status, when that ends the run.
-    bool Reap(int& code) {
-        int status = 0;
-        pid_t pid;
-        while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-            auto it = std::find_if(children_.begin(), children_.end(), [pid](const Child& c) { return c.pid == pid; });
-            if (it == children_.end()) continue;
-            const Child child = *it;
-            children_.erase(it);
-            if (child.stopping) continue;
-            const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            if (exit == SceneOutputGone) continue;
-            if (exit == SceneChanged) {
-                if (std::find(announced_.begin(), announced_.end(), child.output) != announced_.end())
-                    Start(child.output, child.index);
-                continue;
-            }
-            if (exit == SceneDisplayLost) {
-                code = Lost();
-                return true;
-            }
-            if (exit < 0) {
-                code = Say("the scene of output " + std::to_string(child.index + 1) + " ended by signal " +
-                           std::to_string(WTERMSIG(status)));
-                return true;
-            }
-            // The background has no input: a scene that ends by itself with 0 ends alone.
-            if (cover_ == Cover::Background && exit == 0) continue;
-            code = exit;
-            return true;
+    // A scene that ended unasked: the run's status when that ends the run.
+    std::optional<int> Ended(size_t index, int status) {
+        const auto it = scenes_.find(index);
+        const uint32_t output = it != scenes_.end() ? it->second : 0;
+        if (it != scenes_.end()) scenes_.erase(it);
+        const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (exit == SceneOutputGone) return std::nullopt;
+        if (exit == SceneChanged) {
+            if (std::find(announced_.begin(), announced_.end(), output) != announced_.end()) Start(output, index);
+            return std::nullopt;
         }
-        return false;
+        if (exit == SceneDisplayLost) return Lost();
+        // Input, or the compositor's close, ends the full-screen saver with 0; the background
+        // has no input: a scene that ends by itself with 0 ends alone.
+        if (exit == 0) {
+            if (cover_ == Cover::Background) return std::nullopt;
+            return 0;
+        }
+        return supervisor_.Tell(index, status);
     }
 
     // index: the scene's place (its seed); by default the lowest free one.
     void Start(uint32_t output, size_t index = SIZE_MAX) {
-        if (index == SIZE_MAX) {
-            index = 0;
-            while (std::any_of(children_.begin(), children_.end(), [index](const Child& c) { return c.index == index; }))
-                ++index;
-        }
-        std::fflush(nullptr);
-        const pid_t parent = getpid();
-        // Held over the fork: the child hears them only once it has its own signal pipe.
-        sigset_t held, before;
-        sigemptyset(&held);
-        for (int signal : {SIGTERM, SIGINT, SIGCHLD}) sigaddset(&held, signal);
-        sigprocmask(SIG_BLOCK, &held, &before);
-        const pid_t pid = fork();
-        if (pid == 0) RunChild(output, index, parent, before);
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-        if (pid < 0) {
-            Say("cannot start the scene of output " + std::to_string(index + 1) + ": " + std::strerror(errno));
-            return;
-        }
-        children_.push_back({output, index, pid, false});
-    }
-
-    [[noreturn]] void RunChild(uint32_t output, size_t index, pid_t parent, const sigset_t& unblocked) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(0);
+        if (index == SIZE_MAX) index = supervisor_.FreeIndex();
         // The parent's socket is closed, never spoken on: the scene makes its own connection.
-        close(wl_display_get_fd(display_));
-        display::ForgetSignals();
-        sigprocmask(SIG_SETMASK, &unblocked, nullptr);
-        PinCalendarTime(SceneSeed(base_, index));
-        const int code = RunScene(output, cover_, scale_);
-        std::fflush(nullptr);
-        _exit(code);
-    }
-
-    void Stop(Child& child) {
-        if (child.stopping) return;
-        child.stopping = true;
-        kill(child.pid, SIGTERM);
-    }
-
-    // Every scene told to end, then waited for; one that lingers past two seconds is killed.
-    void StopAll() {
-        for (Child& child : children_) Stop(child);
-        const int64_t start = loop_.NowMs();
-        bool killed = false;
-        while (!children_.empty()) {
-            int status = 0;
-            const pid_t pid = waitpid(-1, &status, WNOHANG);
-            if (pid > 0) {
-                std::erase_if(children_, [pid](const Child& c) { return c.pid == pid; });
-                continue;
-            }
-            if (pid < 0 && errno == ECHILD) break;
-            if (!killed && loop_.NowMs() - start > 2000) {
-                for (const Child& child : children_) kill(child.pid, SIGKILL);
-                killed = true;
-            }
-            usleep(5000);
-        }
+        const bool started = supervisor_.Start(
+            index, base_, [this] { close(wl_display_get_fd(display_)); },
+            [this, output] { return RunScene(output, cover_, scale_); });
+        if (started) scenes_[index] = output;
     }
 
     static void Global(void* data, wl_registry*, uint32_t name, const char* interface, uint32_t) {
@@ -248,22 +176,29 @@ private:
     static void GlobalRemoved(void* data, wl_registry*, uint32_t name) {
         auto* self = static_cast<Parent*>(data);
         std::erase(self->announced_, name);
-        for (Child& child : self->children_)
-            if (child.output == name) self->Stop(child);
+        for (auto it = self->scenes_.begin(); it != self->scenes_.end();) {
+            if (it->second != name) {
+                ++it;
+                continue;
+            }
+            self->supervisor_.Stop(it->first);
+            it = self->scenes_.erase(it);
+        }
     }
     static constexpr wl_registry_listener RegistryListener = {Global, GlobalRemoved};
 
     const Cover cover_;
     const int scale_;
     display::Loop loop_;
+    display::Supervisor supervisor_{loop_, "output"};
     wl_display* display_ = nullptr;
     bool prepared_ = false;  // a read of the connection prepared before the wait
     bool layerShell_ = false;
     bool wmBase_ = false;
     bool started_ = false;
     DWORD base_ = 0;
-    std::vector<uint32_t> announced_;
-    std::vector<Child> children_;
+    std::vector<uint32_t> announced_;     // the outputs' registry names
+    std::map<size_t, uint32_t> scenes_;  // each running scene's place and output
 };
 
 }  // namespace

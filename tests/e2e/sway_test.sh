@@ -370,6 +370,55 @@ sway_started_by_swayidle_ended_by_key)
   [[ -z $left ]] || fail "a key did not end every scene: still running: $left"
   ;;
 
+sway_scene_ended_from_outside)
+  # One output's scene ended from outside: the parent says in one line which output's scene
+  # ended and how, ends the other, and exits 3, as the X11 monitors' parent does (display_test.sh's
+  # monitors_child_ended). Scenes are started in the order the outputs were announced, so the
+  # first started is output 1's.
+  # FORM | SIGNAL | WHAT THE LINE SAYS AFTER "cosmoria: the scene of output N "
+  rows=("/s|KILL|was ended by SIGKILL" "/s|SEGV|was ended by SIGSEGV" "--root|KILL|was ended by SIGKILL")
+  start_session
+  ulimit -c 0
+  max=$(cat /proc/sys/kernel/pid_max)
+  missed=()
+  cases=0
+  for row in "${rows[@]}"; do
+    IFS='|' read -r form signal says <<<"$row"
+    for victim in 0 1; do
+      cases=$((cases + 1))
+      why="$form, SIG$signal to output $((victim + 1))'s scene"
+      start_saver $form
+      shown HEADLESS-1
+      shown HEADLESS-2
+      # In the order they were started, across a wrap of the process ids.
+      mapfile -t kids < <(pgrep -P "$program" | sort -n | awk -v max="$max" '
+        { pid[NR] = $1 }
+        END {
+          wrapped = NR > 1 && pid[NR] - pid[1] > max / 2
+          for (i = 1; i <= NR; ++i) if (!wrapped || pid[i] > max / 2) print pid[i]
+          if (wrapped) for (i = 1; i <= NR; ++i) if (pid[i] <= max / 2) print pid[i]
+        }')
+      ((${#kids[@]} == 2)) || fail "$why: not one scene per output: ${kids[*]}"
+      kill -s "$signal" "${kids[$victim]}"
+      start=$(now_ms)
+      while alive "$program" && (($(now_ms) - start < 4000)); do sleep 0.02; done
+      if alive "$program"; then
+        missed+=("$why: the parent still runs")
+        kill -KILL "$program"
+      fi
+      wait "$program"
+      status=$?
+      said=$(cat "$work/stderr")
+      want="cosmoria: the scene of output $((victim + 1)) $says"
+      ((status == 3)) || missed+=("$why: exit status $status, not 3")
+      [[ $said == "$want" ]] || missed+=("$why: said '$said', not '$want'")
+      (($(scenes) == 0)) || missed+=("$why: processes left: $(pgrep -a -f "^$bin")")
+      kill -KILL "${kids[@]}" 2>/dev/null
+    done
+  done
+  ((${#missed[@]} == 0)) || fail "${#missed[@]} faults in $cases cases: $(printf '%s; ' "${missed[@]}")"
+  ;;
+
 *)
   fail "no such case"
   ;;

@@ -1,0 +1,207 @@
+// The scenes' supervisor that both parents use (X11's monitors, Wayland's outputs): real child
+// processes on the real loop, each case waited for up to a generous limit. What a scene's end
+// is told as and ends with, each line of the scenes said once, the seeds, and the grace before
+// SIGKILL.
+#include "platform/backend.h"
+#include "platform/display/display.h"
+#include "platform/display/loop.h"
+#include "platform/display/supervisor.h"
+#include "platform/scene_seed.h"
+#include "platform/win.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// The test process's standard error, into a file while it lives; what was written, on Take.
+class CapturedStderr {
+public:
+    CapturedStderr() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        std::FILE* file = std::tmpfile();
+        file_ = file;
+        dup2(fileno(file), STDERR_FILENO);
+    }
+    ~CapturedStderr() { Take(); }
+    std::string Take() {
+        if (saved_ < 0) return text_;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;) text_.push_back(static_cast<char>(c));
+        std::fclose(file_);
+        return text_;
+    }
+
+private:
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+    std::string text_;
+};
+
+// Runs one supervisor until a scene's end ends the run; the status and what was said.
+struct Supervised {
+    int status = -1;
+    std::string said;
+};
+Supervised Supervise(const std::function<void(display::Supervisor&)>& start, size_t* endedIndex = nullptr) {
+    Supervised run;
+    CapturedStderr captured;
+    {
+        display::Loop loop;
+        display::Supervisor supervisor(loop, "screen");
+        EXPECT_TRUE(supervisor.Begin([&](size_t index, int status) -> std::optional<int> {
+            if (endedIndex != nullptr) *endedIndex = index;
+            return supervisor.Tell(index, status);
+        }));
+        start(supervisor);
+        // A generous limit: the check is what the end is told as, not how fast it comes.
+        loop.Start(30000, 0, [&] { loop.Quit(99); });
+        run.status = loop.Run();
+        supervisor.PassOnTheRest();
+        supervisor.StopAll();
+    }
+    run.said = captured.Take();
+    signal(SIGCHLD, SIG_DFL);
+    display::ReleaseTermination();
+    return run;
+}
+
+TEST(Supervisor, AScenesEndIsToldOnceWithTheManualsStatus) {
+    struct Case {
+        const char* what;
+        int (*scene)();
+        int status;
+        const char* said;
+    } cases[] = {
+        {"killed", [] { return raise(SIGKILL), 0; }, 3, "cosmoria: the scene of screen 2 was ended by SIGKILL\n"},
+        {"ended by a signal of its own", [] { return raise(SIGABRT), 0; }, 3,
+         "cosmoria: the scene of screen 2 was ended by SIGABRT\n"},
+        {"ended with 0 unasked", [] { return 0; }, 3, "cosmoria: the scene of screen 2 ended with status 0\n"},
+        {"failed without saying why", [] { return 5; }, 5, "cosmoria: the scene of screen 2 ended with status 5\n"},
+        {"failed and said why: that line alone", [] {
+             std::fprintf(stderr, "cosmoria: no pixel format\n");
+             return 2;
+         },
+         2, "cosmoria: no pixel format\n"},
+    };
+    for (const Case& c : cases) {
+        size_t index = 0;
+        const Supervised run = Supervise(
+            [&](display::Supervisor& s) {
+                // Screen 1's scene waits to be told; screen 2's ends.
+                s.Start(0, 100, nullptr, [] {
+                    for (;;) pause();
+                    return 0;
+                });
+                s.Start(1, 100, nullptr, c.scene);
+            },
+            &index);
+        EXPECT_EQ(run.status, c.status) << c.what;
+        EXPECT_EQ(run.said, c.said) << c.what;
+        EXPECT_EQ(index, 1u) << c.what;
+    }
+}
+
+// The same line from every scene (the same failure on every screen) is said once, and the
+// start of a line never ended is said at the end.
+TEST(Supervisor, EachLineOfTheScenesIsSaidOnce) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const Supervised run = Supervise([&](display::Supervisor& s) {
+        for (size_t i = 0; i < 3; ++i)
+            s.Start(i, 100, nullptr, [i, &ready] {
+                if (i == 2) {
+                    // Once the others said theirs: its end ends the run.
+                    char byte[2];
+                    if (read(ready[0], byte, 1) != 1 || read(ready[0], byte, 1) != 1) return 1;
+                }
+                std::fprintf(stderr, "cosmoria: the display went away\n");
+                if (i == 2) {
+                    std::fprintf(stderr, "half a line");
+                    return 2;
+                }
+                [[maybe_unused]] ssize_t n = write(ready[1], "x", 1);
+                for (;;) pause();
+                return 0;
+            });
+    });
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.said, "cosmoria: the display went away\nhalf a line\n");
+}
+
+// Screen i's scene has the calendar time SceneSeed(base, i): screen 0 keeps the plain seed.
+TEST(Supervisor, EachSceneIsSeededForItsPlace) {
+    for (size_t index : {size_t{0}, size_t{1}, size_t{4}}) {
+        const uint32_t base = 1234567;
+        const Supervised run = Supervise([&](display::Supervisor& s) {
+            s.Start(index, base, nullptr, [index, base] { return GetCalendarTime() == SceneSeed(base, index) ? 7 : 8; });
+        });
+        EXPECT_EQ(run.status, 7) << "screen " << index << ": " << run.said;
+    }
+}
+
+// A scene told to stop alone ends with no word; one that ignores SIGTERM is killed at the end,
+// after the grace.
+TEST(Supervisor, StoppedScenesAreNoEventAndLingeringOnesAreKilled) {
+    CapturedStderr captured;
+    display::Loop loop;
+    display::Supervisor supervisor(loop, "screen");
+    int told = 0;
+    ASSERT_TRUE(supervisor.Begin([&](size_t, int) -> std::optional<int> {
+        ++told;
+        return std::nullopt;
+    }));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    // Each scene says it is up (its signals set) before the test goes on.
+    auto scene = [&](bool stubborn) {
+        return [&ready, stubborn] {
+            if (stubborn) signal(SIGTERM, SIG_IGN);
+            [[maybe_unused]] ssize_t n = write(ready[1], "x", 1);
+            for (;;) pause();
+            return 0;
+        };
+    };
+    ASSERT_TRUE(supervisor.Start(0, 1, nullptr, scene(false)));
+    ASSERT_TRUE(supervisor.Start(1, 1, nullptr, scene(true)));
+    char byte[2];
+    ASSERT_EQ(read(ready[0], byte, 1), 1);
+    ASSERT_EQ(read(ready[0], byte, 1), 1);
+    EXPECT_EQ(supervisor.FreeIndex(), 2u);
+    supervisor.Stop(0);
+    // Until the stopped one is reaped (a generous limit), which is told to no one.
+    loop.Start(0, 10, [&] {
+        if (supervisor.FreeIndex() == 0) loop.Quit(0);
+    });
+    loop.Start(30000, 0, [&] { loop.Quit(99); });
+    EXPECT_EQ(loop.Run(), 0) << "the stopped scene was never reaped";
+    EXPECT_EQ(told, 0);
+    supervisor.StopAll();
+    EXPECT_TRUE(supervisor.Empty()) << "the scene that ignores SIGTERM is gone";
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "no child left, not even unreaped";
+    EXPECT_EQ(captured.Take(), "");
+    close(ready[0]);
+    close(ready[1]);
+    signal(SIGCHLD, SIG_DFL);
+    display::ReleaseTermination();
+}
+
+}  // namespace
