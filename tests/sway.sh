@@ -24,21 +24,24 @@ sway_run() {
 }
 
 # start_sway CONFIG OUTPUTS LOG: sway headless with OUTPUTS outputs; sets sway_pid, and
-# WAYLAND_DISPLAY and SWAYSOCK once its sockets are there. Status 1 when they are not within 5 s.
+# WAYLAND_DISPLAY and SWAYSOCK once its sockets are there. Status 1 when they are not within
+# $patience ms (tests/xvfb.sh, sourced first, has wait_for and patience).
 start_sway() {
-  local config=$1 outputs=$2 log=$3 i
+  local config=$1 outputs=$2 log=$3 up=0
   chmod a+r "$config"
   # No SWAYSOCK for sway itself: an empty one would stop it making its socket.
   "${sway_as[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
     WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS="$outputs" WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     sway -c "$config" >"$log" 2>&1 &
   sway_pid=$!
-  for ((i = 0; i < 500; ++i)); do
-    WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* 2>/dev/null | grep -v lock | head -n1 || true)
-    SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n1 || true)
-    [[ -n $WAYLAND_DISPLAY && -n $SWAYSOCK ]] && break
-    sleep 0.01
-  done
+  wait_for "$patience" sway_sockets || up=1
   export WAYLAND_DISPLAY SWAYSOCK
+  return $up
+}
+# sway_sockets: sets WAYLAND_DISPLAY and SWAYSOCK to the sockets in the runtime folder; status 1
+# while one of them is missing.
+sway_sockets() {
+  WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* 2>/dev/null | grep -v lock | head -n1 || true)
+  SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n1 || true)
   [[ -n $WAYLAND_DISPLAY && -n $SWAYSOCK ]]
 }

@@ -1,6 +1,10 @@
 # Sourced by the end-to-end tests, the installed-tree tests and the benchmarks: a private Xvfb,
 # a profile of known settings, and waiting for a condition or a window instead of sleeping.
 
+# How long a condition is waited for before it counts as failed, in milliseconds: a ceiling
+# only (a wait ends as soon as its condition holds), generous for a loaded machine.
+patience=20000
+
 # xvfb_session: a scratch folder in work with the configuration and runtime folders the program
 # uses, no session bus, none of the caller's displays; on exit the processes in end_also, then
 # the Xvfb in server, are ended and the folder removed.
@@ -25,7 +29,7 @@ end_xvfb_session() {
 
 # start_xvfb FOLDER OPTIONS...: Xvfb with OPTIONS, its log in FOLDER/xvfb.log; sets server (its
 # process id) and DISPLAY. The server picks its own display number, so runs can go side by side.
-# Status 1 when it has not come up within 5 seconds.
+# Status 1 when it has not come up within $patience ms.
 start_xvfb() {
   local dir=$1 fd
   shift
@@ -34,7 +38,7 @@ start_xvfb() {
   Xvfb -displayfd "$fd" -nolisten tcp "$@" >"$dir/xvfb.log" 2>&1 &
   server=$!
   exec {fd}>&-
-  wait_for 5000 test -s "$dir/display" || return 1
+  wait_for "$patience" test -s "$dir/display" || return 1
   export DISPLAY=":$(head -n1 "$dir/display")"
 }
 

@@ -43,9 +43,11 @@ start_program() {
   started+=($program)
 }
 
-# wait_exit PID MILLISECONDS: waits for the process to end; sets status; fails when it does not.
+# wait_exit PID [MILLISECONDS]: waits for the process to end (at most $patience ms unless told);
+# sets status; fails when it does not.
 wait_exit() {
-  wait_for "$2" ended "$1" || fail "process still running $2 ms later"
+  local limit=${2:-$patience}
+  wait_for "$limit" ended "$1" || fail "process still running $limit ms later"
   wait "$1"
   status=$?
 }
