@@ -54,16 +54,15 @@ start_session() {
     echo "output HEADLESS-2 resolution 800x600 position 640 0 scale 2"
     printf '%s\n' "$@"
   } >"$work/sway.conf"
-  local up=0 i
+  local up=0
   start_sway "$work/sway.conf" 2 "$work/sway.log" || up=$?
   started+=($sway_pid)
   ((up == 0)) || fail "sway did not start: $(tail -n3 "$work/sway.log")"
-  for ((i = 0; i < 200; ++i)); do
-    [[ $(as_user swaymsg -t get_outputs 2>/dev/null | grep -c '"name": "HEADLESS-') == 2 ]] && return
-    sleep 0.02
-  done
-  fail "sway shows no two outputs"
+  wait_for "$patience" outputs_are 2 HEADLESS- || fail "sway shows no two outputs"
 }
+
+# outputs_are N PREFIX: swaymsg lists N outputs whose names start with PREFIX.
+outputs_are() { [[ $(as_user swaymsg -t get_outputs 2>/dev/null | grep -c "\"name\": \"$2") == "$1" ]]; }
 
 # start_saver ARGS...: the program as the session's user; sets program.
 start_saver() {
@@ -72,25 +71,50 @@ start_saver() {
   started+=($program)
 }
 
-# shot OUTPUT: the output's picture, in a file of its own (a name from the clock: shot runs in
-# command substitutions, where a counter would not count); prints the file.
+# Pictures and counts run in this shell, never in a command substitution, so that one that
+# fails ends the case with its reason.
+# shot OUTPUT: the output's picture, in a file of its own (named by the clock); sets picture.
 shot() {
-  local file=$work/shots/$1-$(date +%s%N).png
-  as_user grim -o "$1" "$file" >>"$work/grim.log" 2>&1 || fail "grim took no picture of $1: $(tail -n2 "$work/grim.log")"
-  echo "$file"
+  picture=$work/shots/$1-$(date +%s%N).png
+  as_user grim -o "$1" "$picture" >>"$work/grim.log" 2>&1 || fail "grim took no picture of $1: $(tail -n2 "$work/grim.log")"
 }
-count() { "$PNG_CHECK" "$@" || fail "png_check $*"; }
+# count NAME REQUEST FILE [ARGS...]: png_check's count (see png_check.cpp) into the variable NAME;
+# fails the case when png_check gives no number.
+count() {
+  local count_into=$1 count_got
+  shift
+  count_got=$("$PNG_CHECK" "$@") && [[ $count_got =~ ^[0-9]+$ ]] || fail "png_check $* gave no count: '$count_got'"
+  printf -v "$count_into" %s "$count_got"
+}
 
-# covered OUTPUT AREA: stars on black all over the output: some lit, few, none of the desktop.
-covered() {
-  local file lit grey
-  file=$(shot "$1")
-  lit=$(count lit "$file")
-  grey=$(count colour "$file" $desktop_grey)
-  ((lit > 0)) || fail "$1: no stars"
-  ((lit < $2 / 10)) || fail "$1: $lit of $2 pixels lit: not a scene on black"
-  ((grey == 0)) || fail "$1: $grey pixels of the desktop show through"
-  echo "$file"
+# scene_on OUTPUT [AREA]: a picture of the output shows stars and none of the desktop, and with
+# AREA (the output's pixels) fewer than a tenth of them lit: a scene on black all over. Sets
+# picture, and seen to what the picture showed.
+scene_on() {
+  local lit grey
+  shot "$1"
+  count lit lit "$picture"
+  count grey colour "$picture" $desktop_grey
+  seen="$lit${2:+ of $2} pixels lit, $grey of the desktop's grey"
+  ((lit > 0 && grey == 0)) && { [[ -z ${2:-} ]] || ((lit < $2 / 10)); }
+}
+# shown OUTPUT [AREA]: waits until scene_on holds (a loaded machine may take its time to start the
+# scenes); picture is then the picture that showed it.
+shown() {
+  wait_for "$patience" scene_on "$@" || fail "$1 shows no scene on black within $((patience / 1000)) s: $seen"
+}
+# bare OUTPUT AREA: the output shows the desktop's grey alone, no scene left on it.
+bare() {
+  local grey
+  shot "$1"
+  count grey colour "$picture" $desktop_grey
+  ((grey == $2))
+}
+# desktop_back: waits until both outputs show the desktop again, so that what the next saver
+# shows is its own.
+desktop_back() {
+  wait_for "$patience" bare HEADLESS-1 $one && wait_for "$patience" bare HEADLESS-2 $two ||
+    fail "an output still shows a scene $((patience / 1000)) s after the saver ended"
 }
 
 # no_inhibitor: WAYLAND_DEBUG's log shows neither the inhibit manager bound nor an inhibitor made.
@@ -98,30 +122,22 @@ no_inhibitor() {
   ! grep -qE 'bind\([0-9]+, "zwp_idle_inhibit|create_inhibitor' "$work/stderr"
 }
 
-# shown OUTPUT: waits up to 5 s until the output shows stars and no desktop (a loaded machine
-# may take its time to start the scenes).
-shown() {
-  local begun file
-  begun=$(now_ms)
-  while (($(now_ms) - begun < 5000)); do
-    file=$(shot "$1")
-    (($(count lit "$file") > 0 && $(count colour "$file" $desktop_grey) == 0)) && return 0
-    sleep 0.1
-  done
-  fail "$1 shows no scene 5 s after the start"
-}
-
 # scenes: how many of the program's processes run.
 scenes() { pgrep -c -f "^$bin" || true; }
+# scenes_are N: that many of them run.
+scenes_are() { (($(scenes) == $1)); }
+# none_left WHAT: waits until none of the program's processes runs; fails saying WHAT.
+none_left() {
+  wait_for "$patience" scenes_are 0 || fail "$1: processes left: $(pgrep -a -f "^$bin")"
+}
 
 # ends_cleanly: SIGTERM, then status 0, nothing printed, no process left.
 ends_cleanly() {
   kill -TERM "$program"
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after SIGTERM: $(cat "$work/stderr")"
   [[ ! -s "$work/stdout" && ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stdout" "$work/stderr")"
-  sleep 0.2
-  (($(scenes) == 0)) || fail "processes left after the end: $(pgrep -a -f "^$bin")"
+  none_left "after the end"
 }
 
 one=$((640 * 480)) two=$((800 * 600))
@@ -131,38 +147,36 @@ sway_outputs_each_own_scene)
   start_session
   # Before the saver, sway's grey shows on both outputs.
   for out in HEADLESS-1 HEADLESS-2; do
-    (($(count colour "$(shot $out)" $desktop_grey) > 0)) || fail "$out: no desktop before the saver"
+    shot $out
+    count grey colour "$picture" $desktop_grey
+    ((grey > 0)) || fail "$out: no desktop before the saver"
   done
   start_saver /s
-  sleep 1.5
+  shown HEADLESS-1 $one
+  a=$picture
+  shown HEADLESS-2 $two
+  b=$picture
   alive "$program" || fail "the saver ended: $(cat "$work/stderr")"
   (($(scenes) == 3)) || fail "not one parent and a scene per output: $(pgrep -a -f "^$bin")"
-  a=$(covered HEADLESS-1 $one)
-  b=$(covered HEADLESS-2 $two)
   # Scenes of their own: the pictures differ where both have pixels.
-  (($(count differ "$a" "$b") > 0)) || fail "both outputs show the same picture"
+  count differ differ "$a" "$b"
+  ((differ > 0)) || fail "both outputs show the same picture"
   ends_cleanly
   ;;
 
 sway_output_plugged_in)
   start_session
   start_saver /s
-  sleep 1.5
+  # The saver runs its scenes before the output comes, so the output is one plugged in.
+  shown HEADLESS-1
+  shown HEADLESS-2
   (($(scenes) == 3)) || fail "not a scene per output before the change"
   as_user swaymsg create_output >/dev/null || fail "swaymsg create_output failed"
-  plugged=$(now_ms)
-  lit=0
-  while (($(now_ms) - plugged < 2000)); do
-    file=$(shot HEADLESS-3)
-    lit=$(count lit "$file")
-    ((lit > 0 && $(count colour "$file" $desktop_grey) == 0)) && break
-    sleep 0.1
-  done
-  ((lit > 0)) || fail "the output plugged in shows no stars within 2 s"
+  shown HEADLESS-3
   (($(scenes) == 4)) || fail "no scene of its own for the new output"
   # (sway 1.7 cannot take a headless output away: a disabled one keeps its global.)
   alive "$program" || fail "the saver ended with an output plugged in: $(cat "$work/stderr")"
-  covered HEADLESS-1 $one >/dev/null
+  shown HEADLESS-1 $one
   ends_cleanly
   ;;
 
@@ -178,25 +192,16 @@ sway_output_removed)
     WLR_RENDERER=pixman sway -c "$work/inner.conf" >"$work/inner.log" 2>&1 &
   inner=$!
   started+=($inner)
-  for ((i = 0; i < 500; ++i)); do
-    [[ -S $XDG_RUNTIME_DIR/sway-ipc.${owner%%:*}.$inner.sock ]] && break
-    sleep 0.01
-  done
   export SWAYSOCK=$XDG_RUNTIME_DIR/sway-ipc.${owner%%:*}.$inner.sock
-  [[ -S $SWAYSOCK ]] || fail "the nested sway did not start: $(tail -n3 "$work/inner.log")"
+  wait_for "$patience" test -S "$SWAYSOCK" || fail "the nested sway did not start: $(tail -n3 "$work/inner.log")"
   export WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | grep -vx "$outer_display" | head -n1)
-  for ((i = 0; i < 200; ++i)); do
-    [[ $(as_user swaymsg -t get_outputs 2>/dev/null | grep -c '"name": "WL-') == 2 ]] && break
-    sleep 0.02
-  done
+  wait_for "$patience" outputs_are 2 WL- || fail "the nested sway shows no two outputs"
   start_saver /s
   shown WL-1
   shown WL-2
   (($(scenes) == 3)) || fail "not a scene per nested output: $(pgrep -a -f "^$bin")"
   SWAYSOCK=$outer_ipc as_user swaymsg '[title="wlroots - WL-2"] kill' >/dev/null || fail "could not close WL-2's window"
-  removed=$(now_ms)
-  while (($(scenes) != 2 && $(now_ms) - removed < 2000)); do sleep 0.05; done
-  (($(scenes) == 2)) || fail "the removed output's scene still runs 2 s later"
+  wait_for "$patience" scenes_are 2 || fail "the removed output's scene still runs $((patience / 1000)) s later"
   alive "$program" || fail "the saver ended with an output removed: $(cat "$work/stderr")"
   shown WL-1
   ends_cleanly
@@ -210,12 +215,11 @@ sway_compositor_gone)
     shown HEADLESS-1
     kill -TERM "${started[-2]}"
     wait "${started[-2]}" 2>/dev/null
-    wait_exit "$program" 3000
+    wait_exit "$program"
     ((status == 2)) || fail "$form: exit status $status, not 2, with the compositor gone"
     [[ $(cat "$work/stderr") == "cosmoria: the Wayland display went away" ]] ||
       fail "$form: not the one line: $(cat "$work/stderr")"
-    sleep 0.2
-    (($(scenes) == 0)) || fail "$form: processes left: $(pgrep -a -f "^$bin")"
+    none_left "$form"
     rm -f "$XDG_RUNTIME_DIR"/wayland-* "$XDG_RUNTIME_DIR"/sway-ipc.*
   done
   ;;
@@ -224,91 +228,95 @@ sway_background_layer)
   # A normal window placed over part of HEADLESS-1 once the background runs.
   start_session 'for_window [app_id="org.freedesktop.weston.eventdemo"] floating enable, move absolute position 100 100'
   debug=1 start_saver --root
-  sleep 1.5
+  shown HEADLESS-1 $one
+  shown HEADLESS-2 $two
+  b=$picture
   alive "$program" || fail "the background ended: $(tail -n3 "$work/stderr")"
   # One surface per output in the background layer (0), the saver's namespace, no inhibitor.
   layers=$(grep -cE 'get_layer_surface\(new id zwlr_layer_surface_v1@[0-9]+, wl_surface@[0-9]+, wl_output@[0-9]+, 0, "cosmoria"\)' "$work/stderr")
   ((layers == 2)) || fail "$layers background-layer surfaces, not one per output"
   no_inhibitor || fail "an idle inhibitor was asked for"
-  covered HEADLESS-1 $one >/dev/null
-  b=$(covered HEADLESS-2 $two)
-  (($(count unblocked "$b" 2) == 0)) || fail "HEADLESS-2 (scale 2): stars not in 2x2 blocks"
+  count loose unblocked "$b" 2
+  ((loose == 0)) || fail "HEADLESS-2 (scale 2): stars not in 2x2 blocks"
   # The demo window draws an opaque red rectangle from (93, 68) to (342, 267) of its place.
   red=ff0000 inside="200 175 235 185"
+  # window_whole: a picture of HEADLESS-1 shows the inside of the window red throughout.
+  # shellcheck disable=SC2086
+  window_whole() { shot HEADLESS-1 && count reds colour "$picture" $red $inside && ((reds == 235 * 185)); }
+  # moved: a picture of HEADLESS-1 differs from the first one that showed the window.
+  moved() { shot HEADLESS-1 && count changed differ "$picture" "$first" && ((changed > 0)); }
+  reds=0
   as_user --exec weston-eventdemo >/dev/null 2>&1 &
   started+=($!)
-  sleep 1.5
-  first=$(shot HEADLESS-1)
-  sleep 0.5
-  second=$(shot HEADLESS-1)
-  # shellcheck disable=SC2086
-  for file in "$first" "$second"; do
-    (($(count colour "$file" $red $inside) == 235 * 185)) ||
-      fail "stars inside the window: $(count colour "$file" $red $inside) of $((235 * 185)) pixels red"
-  done
-  (($(count differ "$first" "$second") > 0)) || fail "the stars around the window do not move"
+  wait_for "$patience" window_whole || fail "stars inside the window: $reds of $((235 * 185)) pixels red"
+  first=$picture
+  # The stars around the window move on, and still none comes inside it.
+  wait_for "$patience" moved || fail "the stars around the window do not move"
+  window_whole || fail "stars inside the window once they moved: $reds of $((235 * 185)) pixels red"
   kill -TERM "$program"
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after SIGTERM"
-  sleep 0.2
-  (($(scenes) == 0)) || fail "processes left after the end"
+  none_left "after the end"
   ;;
 
 sway_background_quiet)
   start_session
   start_saver --root
-  sleep 1.5
+  shown HEADLESS-1 $one
   alive "$program" || fail "the background ended: $(cat "$work/stderr")"
-  covered HEADLESS-1 $one >/dev/null
   ends_cleanly
   # SIGINT as SIGTERM, for the background and full screen.
   for form in --root /s; do
+    desktop_back
     start_saver $form
     shown HEADLESS-2
     kill -INT "$program"
-    wait_exit "$program" 3000
+    wait_exit "$program"
     ((status == 0)) || fail "$form: exit status $status after SIGINT"
     [[ ! -s "$work/stderr" ]] || fail "$form: printed: $(cat "$work/stderr")"
-    sleep 0.2
-    (($(scenes) == 0)) || fail "$form: processes left after SIGINT"
+    none_left "$form, after SIGINT"
   done
   ;;
 
 sway_scale_blocks)
   start_session
   debug=1 start_saver /s
-  sleep 1.5
+  shown HEADLESS-2 $two
+  b=$picture
+  shown HEADLESS-1 $one
+  a=$picture
   alive "$program" || fail "the saver ended: $(tail -n3 "$work/stderr")"
   no_inhibitor || fail "an idle inhibitor was asked for"
-  b=$(covered HEADLESS-2 $two)
-  a=$(covered HEADLESS-1 $one)
   # At scale 2 every star is a 2x2 block; at scale 1 stars are single pixels, so the same
   # count finds loose ones there.
-  (($(count unblocked "$b" 2) == 0)) || fail "HEADLESS-2 (scale 2): $(count unblocked "$b" 2) lit pixels outside 2x2 blocks"
-  (($(count unblocked "$a" 2) > 0)) || fail "HEADLESS-1 (scale 1): stars in 2x2 blocks"
+  count loose unblocked "$b" 2
+  ((loose == 0)) || fail "HEADLESS-2 (scale 2): $loose lit pixels outside 2x2 blocks"
+  count loose unblocked "$a" 2
+  ((loose > 0)) || fail "HEADLESS-1 (scale 1): stars in 2x2 blocks"
   kill -TERM "$program"
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after SIGTERM"
   # --scale 1: the output's own pixels, at scale 2 too; --scale 3: 3x3 blocks on both.
+  desktop_back
   debug= start_saver /s --scale 1
-  sleep 1.5
-  b=$(covered HEADLESS-2 $two)
-  (($(count unblocked "$b" 2) > 0)) || fail "--scale 1: HEADLESS-2 still in 2x2 blocks"
+  shown HEADLESS-2 $two
+  count loose unblocked "$picture" 2
+  ((loose > 0)) || fail "--scale 1: HEADLESS-2 still in 2x2 blocks"
   kill -TERM "$program"
-  wait_exit "$program" 3000
+  wait_exit "$program"
+  desktop_back
   debug= start_saver --root --scale 3
-  sleep 1.5
   for out in HEADLESS-1 HEADLESS-2; do
-    file=$(covered $out $one)
-    (($(count unblocked "$file" 3) == 0)) || fail "--scale 3: $out not in 3x3 blocks"
+    shown $out $one
+    count loose unblocked "$picture" 3
+    ((loose == 0)) || fail "--scale 3: $out not in 3x3 blocks ($loose lit pixels outside them)"
   done
   ends_cleanly
   ;;
 
 sway_output_scale_changed)
   # An output's scale set while the saver runs: its scene starts again at the new size, its
-  # buffers at the new scale (read in WAYLAND_DEBUG's log), within 2 s, in 2x2 blocks; the
-  # others go on.
+  # buffers at the new scale (read in WAYLAND_DEBUG's log), in 2x2 blocks; the others go on.
   start_session
   debug=1 start_saver /s
   shown HEADLESS-1
@@ -316,58 +324,67 @@ sway_output_scale_changed)
   buffer_scale_two() { grep -cE '^\[ *[0-9.]+\] +-> wl_surface@[0-9]+\.set_buffer_scale\(2\)' "$work/stderr"; }
   (($(buffer_scale_two) == 1)) || fail "not one surface at buffer scale 2 before the change: $(buffer_scale_two)"
   as_user swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "swaymsg could not set the scale"
-  changed=$(now_ms)
-  while (($(now_ms) - changed < 2000)); do
-    file=$(shot HEADLESS-1)
-    (($(buffer_scale_two) == 2 && $(count lit "$file") > 0 && $(count unblocked "$file" 2) == 0)) && break
-    sleep 0.1
-  done
-  (($(count lit "$file") > 0 && $(count unblocked "$file" 2) == 0)) ||
-    fail "HEADLESS-1 at scale 2: no scene in 2x2 blocks 2 s later ($(count unblocked "$file" 2) loose pixels)"
-  covered HEADLESS-1 $one >/dev/null
+  # rescaled: HEADLESS-1's new surface at buffer scale 2 and a picture of stars in 2x2 blocks.
+  rescaled() {
+    shot HEADLESS-1
+    count lit lit "$picture"
+    count loose unblocked "$picture" 2
+    (($(buffer_scale_two) == 2 && lit > 0 && loose == 0))
+  }
+  lit=0 loose=0
+  wait_for "$patience" rescaled ||
+    fail "HEADLESS-1 at scale 2: no scene in 2x2 blocks $((patience / 1000)) s later ($lit lit, $loose loose pixels, $(buffer_scale_two) surfaces at buffer scale 2)"
+  shown HEADLESS-1 $one
   (($(buffer_scale_two) == 2)) || fail "HEADLESS-1's surface is not at buffer scale 2 after the change"
-  (($(scenes) == 3)) || fail "not a scene per output after the change: $(pgrep -a -f "^$bin")"
+  # The old scene gone, the new one running: a scene per output again.
+  wait_for "$patience" scenes_are 3 || fail "not a scene per output after the change: $(pgrep -a -f "^$bin")"
   alive "$program" || fail "the saver ended: $(tail -n3 "$work/stderr")"
   kill -TERM "$program"
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after SIGTERM"
   ;;
 
 sway_started_by_swayidle_ended_by_key)
   start_session
-  # A key typed on the virtual keyboard ends it, status 0. The headless seat has no keyboard
-  # until wtype makes one: wtype waits a second before the key (-s), so that the scenes have
-  # their keyboard when it comes (else the press lands in the keyboard's first enter, which is
-  # no input: a key held when the saver starts must not end it).
+  # keys_until COMMAND...: types a key on a virtual keyboard once a second until COMMAND
+  # succeeds; status 1 when it has not within $patience ms. The headless seat has no
+  # keyboard until wtype makes one, and a press that comes before a scene has its keyboard
+  # lands in the keyboard's first enter, which is no input (a key held when the saver starts
+  # must not end it): the first key comes a second after the keyboard, the later ones cover a
+  # scene that took longer to get it.
+  keys_until() {
+    local keys=() i typist up=0
+    for ((i = 0; i < patience / 1000; ++i)); do keys+=(-s 1000 a); done
+    as_user --exec wtype "${keys[@]}" >>"$work/wtype.log" 2>&1 &
+    typist=$!
+    wait_for "$patience" "$@" || up=1
+    kill "$typist" 2>/dev/null
+    wait "$typist" 2>/dev/null
+    return $up
+  }
+  # A key typed on the virtual keyboard ends it, status 0.
   start_saver /s
   shown HEADLESS-1
   shown HEADLESS-2
   alive "$program" || fail "the saver ended: $(cat "$work/stderr")"
-  as_user wtype -s 1000 a || fail "wtype could not type"
-  wait_exit "$program" 2000
+  keys_until ended "$program" || fail "keys did not end the saver: $(cat "$work/wtype.log")"
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after a key"
   [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
   # The idle daemon starts it as the README shows; a key ends every scene again.
   as_user --exec swayidle -w timeout 1 "$bin /s" >"$work/swayidle.log" 2>&1 &
   started+=($!)
-  begun=$(now_ms)
-  while (($(scenes) < 3 && $(now_ms) - begun < 5000)); do sleep 0.05; done
-  (($(scenes) == 3)) || fail "swayidle did not start a scene per output within 5 s: $(cat "$work/swayidle.log")"
-  shown HEADLESS-1
-  shown HEADLESS-2
-  covered HEADLESS-1 $one >/dev/null
-  covered HEADLESS-2 $two >/dev/null
+  wait_for "$patience" scenes_are 3 ||
+    fail "swayidle did not start a scene per output within $((patience / 1000)) s: $(cat "$work/swayidle.log")"
+  shown HEADLESS-1 $one
+  shown HEADLESS-2 $two
   # swayidle starts it again a second after the key: the processes of this start must end.
   pids=$(pgrep -f "^$bin")
-  as_user wtype -s 1000 a || fail "wtype could not type"
-  typed=$(now_ms)
-  left=$pids
-  while [[ -n $left ]] && (($(now_ms) - typed < 2000)); do
-    # An ended parent stays a zombie until swayidle reaps it: that counts as ended.
-    left=$(for pid in $pids; do [[ $(ps -o stat= -p "$pid") == [^Z]* ]] && echo "$pid"; done)
-    sleep 0.05
-  done
-  [[ -z $left ]] || fail "a key did not end every scene: still running: $left"
+  # left: those of them still running (an ended parent stays a zombie until swayidle reaps it:
+  # that counts as ended).
+  left() { for pid in $pids; do [[ $(ps -o stat= -p "$pid") == [^Z]* ]] && echo "$pid"; done; }
+  none_running() { [[ -z $(left) ]]; }
+  keys_until none_running || fail "keys did not end every scene: still running: $(left) $(cat "$work/wtype.log")"
   ;;
 
 sway_scene_ended_from_outside)
