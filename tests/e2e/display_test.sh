@@ -20,26 +20,36 @@ start_saver() {
   saver=$program
 }
 
-# shot X Y W H: counts of a screenshot of the root window (see xwd_check).
+# shot X Y W H [X2 Y2 | --blocks N]: a screenshot of the root window counted by xwd_check; sets
+# counts to its line. It runs in this shell, never in a command substitution, so that a
+# screenshot that failed, or a line without the counts asked for, ends the case saying so.
 shot() {
-  xwd -root -silent >"$work/shot.xwd" || fail "xwd failed"
-  "$XWD_CHECK" "$work/shot.xwd" "$@" || fail "xwd_check failed"
+  xwd -root -silent >"$work/shot.xwd" || fail "xwd took no screenshot"
+  counts=$("$XWD_CHECK" "$work/shot.xwd" "$@") || fail "xwd_check $* failed"
+  local want='^hue_in=[0-9]+ black_in=[0-9]+ other_in=[0-9]+ hue_out=[0-9]+ black_out=[0-9]+ other_out=[0-9]+'
+  if [[ ${5:-} == --blocks ]]; then want+=' lit=[0-9]+ mixed=[0-9]+'; elif [[ -n ${5:-} ]]; then want+=' alike=[0-9]+'; fi
+  [[ $counts =~ $want$ ]] || fail "xwd_check $* printed '$counts', not the counts asked for"
 }
 
+# count NAME COUNTS: the number NAME in a line of shot's.
 count() { sed -n "s/.*\b$1=\([0-9]*\).*/\1/p" <<<"$2"; }
 
-# wait_drawn X Y W H: until a screenshot shows star colours in that rectangle (at most 5 s).
-wait_drawn() { wait_for 5000 drawn "$@" || fail "no star colours in $* within 5 s: $(cat "$work/stderr")"; }
-drawn() { (($(count hue_in "$(shot "$@")") > 0)); }
+# wait_drawn X Y W H: until a screenshot shows star colours in that rectangle.
+wait_drawn() {
+  wait_for "$patience" drawn "$@" || fail "no star colours in $* within $((patience / 1000)) s: $(cat "$work/stderr")"
+}
+drawn() { shot "$@" && (($(count hue_in "$counts") > 0)); }
 # covered X Y W H: nothing but black and the palette shows there.
-covered() { (($(count other_in "$(shot "$@")") == 0)); }
+covered() { shot "$@" && (($(count other_in "$counts") == 0)); }
+# bare X Y W H: neither star colours nor black show there: what the saver drew is gone.
+bare() { shot "$@" && (($(count hue_in "$counts") + $(count black_in "$counts") == 0)); }
 
 # start_parent X Y W H: an X window made by the test's own client; sets parent and parent_pid.
 start_parent() {
   coproc PARENT { exec "$PARENT_WINDOW" "$@"; }
   parent_pid=$PARENT_PID
   started+=($parent_pid)
-  read -r -t 5 parent <&"${PARENT[0]}" || fail "parent_window printed no id"
+  read -r -t $((patience / 1000)) parent <&"${PARENT[0]}" || fail "parent_window printed no id"
 }
 
 screen_w=640
@@ -79,15 +89,9 @@ gone() {
   return 0
 }
 
-# wait_gone MILLISECONDS PID...: fails when one of them is still there after that long.
+# wait_gone PID...: fails when one of them is still there $patience ms later.
 wait_gone() {
-  local limit=$1 start
-  shift
-  start=$(now_ms)
-  until gone "$@"; do
-    (($(now_ms) - start < limit)) || fail "processes still running ${limit} ms later: $*"
-    sleep 0.02
-  done
+  wait_for "$patience" gone "$@" || fail "processes still running $patience ms later: $*"
 }
 
 # scenes_anew N OLD...: the saver has N processes under it, none of them one of OLD.
@@ -103,22 +107,26 @@ scenes_anew() {
 
 # windows_are LIST: the windows named Cosmoria are these (see cosmoria_windows), blank-separated.
 windows_are() { [[ $(cosmoria_windows | tr '\n' ' ') == "$1 " ]]; }
+# no_windows_left WHAT: waits until no window named Cosmoria is left (the server may take its
+# time to destroy the windows of a client that ended); fails saying WHAT.
+no_windows_left() { wait_for "$patience" no_windows || fail "windows left $1: $(cosmoria_windows | tr '\n' ' ')"; }
+
+no_windows() { [[ -z $(cosmoria_windows) ]]; }
 
 # Windows named Cosmoria: "WIDTHxHEIGHT+X+Y" a line, sorted.
 cosmoria_windows() { xwininfo -root -children | sed -n 's/.*"Cosmoria": ([^)]*)  *\([0-9x+-]*\) .*/\1/p' | sort; }
 
-# wait_viewable N: until N windows named Cosmoria are mapped (at most 5 s).
+# wait_viewable N: until N windows named Cosmoria are mapped.
 wait_viewable() {
-  local i id shown
-  for ((i = 0; i < 250; ++i)); do
-    shown=0
-    for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Cosmoria":.*/\1/p'); do
-      xwininfo -id "$id" | grep -q IsViewable && shown=$((shown + 1))
-    done
-    ((shown == $1)) && return 0
-    sleep 0.02
+  wait_for "$patience" viewable "$1" || fail "not $1 Cosmoria windows shown: $(cosmoria_windows | tr '\n' ' ')"
+}
+# viewable N: N windows named Cosmoria are mapped.
+viewable() {
+  local id shown=0
+  for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "Cosmoria":.*/\1/p'); do
+    xwininfo -id "$id" | grep -q IsViewable && shown=$((shown + 1))
   done
-  fail "not $1 Cosmoria windows shown: $(cosmoria_windows | tr '\n' ' ')"
+  ((shown == $1))
 }
 
 # Bus processes (dbus-launch, dbus-daemon) for this display, one pid a line, leaving out those
@@ -147,6 +155,38 @@ activity_over() {
   read -r w1 s1 < <(activity "$1")
   echo "$((w1 - w0)) $((s1 - s0))"
 }
+# writes_of PID...: the write calls of these processes so far, added up.
+writes_of() {
+  local pid sum=0 writes
+  for pid in "$@"; do
+    writes=$(sed -n 's/^syscw: //p' "/proc/$pid/io" 2>/dev/null)
+    sum=$((sum + ${writes:-0}))
+  done
+  echo "$sum"
+}
+# wait_writes N WHAT PID...: waits until these processes have made N more write calls (each tick
+# presented is one at least); fails saying WHAT when they have not, or one of them ended.
+wait_writes() {
+  local want=$1 what=$2 from pid
+  shift 2
+  from=$(writes_of "$@")
+  written() {
+    for pid in "$@"; do alive "$pid" || return 0; done
+    (($(writes_of "$@") - from >= want))
+  }
+  wait_for "$patience" written "$@" ||
+    fail "$what: $(($(writes_of "$@") - from)) writes in $((patience / 1000)) s, not $want"
+  for pid in "$@"; do alive "$pid" || fail "$what ended: $(cat "$work/stderr")"; done
+}
+
+# top_windows: how many windows the root has.
+top_windows() { xwininfo -root -children | grep -c '^ *0x'; }
+top_windows_are() { (($(top_windows) == $1)); }
+# windows_back_to N: waits until the root has N windows again (the server may take its time to
+# destroy those of a client that ended); fails when it has not.
+windows_back_to() {
+  wait_for "$patience" top_windows_are "$1" || fail "windows left behind: $1 before, $(top_windows) after"
+}
 
 # stacking: the root's children as "ID NAME" (NAME empty for a window without one), the top
 # first, as xwininfo lists them.
@@ -163,12 +203,12 @@ fullscreen_shows_stars)
     QT_SCALE_FACTOR=$scale start_saver /s
     wait_drawn 0 0 $screen_w $screen_h
     alive "$saver" || fail "scale $scale: the saver ended: $(cat "$work/stderr")"
-    counts=$(shot 0 0 $screen_w $screen_h)
+    shot 0 0 $screen_w $screen_h
     (($(count other_in "$counts") == 0)) || fail "scale $scale: colours neither black nor of the palette: $counts"
     geometry=$(xwininfo -root -children | grep '"Cosmoria"') || fail "scale $scale: no window named Cosmoria"
     [[ "$geometry" == *" ${screen_w}x${screen_h}+0+0 "* ]] || fail "scale $scale: not covering the screen: $geometry"
     kill -TERM "$saver"
-    wait_exit "$saver" 1000
+    wait_exit "$saver"
     ((status == 0)) || fail "scale $scale: exit status $status after SIGTERM"
     [[ ! -s "$work/stdout" ]] || fail "scale $scale: printed on stdout: $(cat "$work/stdout")"
   done
@@ -181,12 +221,11 @@ fullscreen_stays_on_top)
   wait_drawn 0 0 $screen_w $screen_h
   # Another client maps a grey window above everything; the saver raises itself over it.
   start_parent 100 100 200 150 808080
-  wait_for 5000 covered 0 0 $screen_w $screen_h || fail "the other window shows above the saver: $(shot 0 0 $screen_w $screen_h)"
-  counts=$(shot 0 0 $screen_w $screen_h)
+  wait_for "$patience" covered 0 0 $screen_w $screen_h || fail "the other window shows above the saver: $counts"
   (($(count hue_in "$counts") > 0)) || fail "no star colours on screen: $counts"
   alive "$saver" || fail "the saver ended: $(cat "$work/stderr")"
   kill -TERM "$saver"
-  wait_exit "$saver" 1000
+  wait_exit "$saver"
   ((status == 0)) || fail "exit status $status after SIGTERM"
   ;;
 
@@ -195,17 +234,16 @@ unsupported_visual)
   depth=16 start_x $screen_w $screen_h
   write_profile "${scene[@]}"
   start_parent 0 0 100 100
-  before=$(xwininfo -root -children | grep -c '^ *0x')
+  before=$(top_windows)
   for args in "/s" "/p $parent"; do
     # shellcheck disable=SC2086
     start_saver $args
-    wait_exit "$saver" 3000
+    wait_exit "$saver"
     ((status == 2)) || fail "$args on a 16-bit screen: exit status $status, not 2"
     (($(wc -l <"$work/stderr") == 1)) || fail "$args: not one line on stderr: $(cat "$work/stderr")"
     grep -q "pixel format is not supported" "$work/stderr" || fail "$args: unclear message: $(cat "$work/stderr")"
   done
-  after=$(xwininfo -root -children | grep -c '^ *0x')
-  ((before == after)) || fail "windows left behind: $before before, $after after"
+  windows_back_to "$before"
   ;;
 
 fullscreen_ends_on_input)
@@ -236,7 +274,7 @@ fullscreen_ends_on_input)
     begin=$(now_ms)
     # shellcheck disable=SC2086
     xdotool $input
-    wait_exit "$saver" 500
+    wait_exit "$saver"
     ((status == 0)) || fail "exit status $status after: $input"
     echo "$input ended the saver in $(($(now_ms) - begin)) ms"
     [[ ! -s "$work/stdout" ]] || fail "printed on stdout: $(cat "$work/stdout")"
@@ -251,7 +289,7 @@ fullscreen_ends_on_signal)
     wait_viewable 1
     alive "$saver" || fail "the saver ended by itself: $(cat "$work/stderr")"
     kill -"$signal" "$saver"
-    wait_exit "$saver" 1000
+    wait_exit "$saver"
     ((status == 0)) || fail "exit status $status after SIG$signal"
   done
   ;;
@@ -264,14 +302,14 @@ preview_draws_inside_and_survives_input)
   start_saver /p "$parent"
   wait_drawn 100 50 320 240
   alive "$saver" || fail "the preview ended: $(cat "$work/stderr")"
-  counts=$(shot 100 50 320 240)
+  shot 100 50 320 240
   (($(count other_in "$counts") == 0)) || fail "the parent is not covered by the preview: $counts"
   (($(count hue_out "$counts") + $(count black_out "$counts") == 0)) || fail "drawn outside the parent: $counts"
   xdotool mousemove 200 150 sleep 0.1 mousemove 20 20 sleep 0.1 mousemove 260 170 click 1 key space
   sleep 0.5   # nothing may happen in this time: the preview ignores input
   alive "$saver" || fail "input ended the preview"
   kill -TERM "$saver"
-  wait_exit "$saver" 1000
+  wait_exit "$saver"
   ((status == 0)) || fail "exit status $status after SIGTERM"
   [[ ! -s "$work/stdout" ]] || fail "printed on stdout: $(cat "$work/stdout")"
   ;;
@@ -286,7 +324,7 @@ preview_ends_with_parent)
     wait_drawn 10 10 200 150
     alive "$saver" || fail "the preview ended early: $(cat "$work/stderr")"
     kill -"$how" "$parent_pid"
-    wait_exit "$saver" 1000
+    wait_exit "$saver"
     ((status == 0)) || fail "exit status $status after the parent went away (SIG$how to its client)"
     [[ ! -s "$work/stderr" ]] || fail "messages when the parent went away: $(cat "$work/stderr")"
     kill -TERM "$parent_pid" 2>/dev/null
@@ -305,7 +343,7 @@ preview_ends_on_signal)
       wait_drawn 0 0 160 120
       alive "$saver" || fail "'$form' did not run: $(cat "$work/stderr")"
       kill -"$signal" "$saver"
-      wait_exit "$saver" 1000
+      wait_exit "$saver"
       ((status == 0)) || fail "'$form': exit status $status after SIG$signal"
     done
   done
@@ -314,14 +352,14 @@ preview_ends_on_signal)
 preview_bad_window_id)
   start_x $screen_w $screen_h
   write_profile "${scene[@]}"
-  before=$(xwininfo -root -children | grep -c '^ *0x')
+  before=$(top_windows)
   # An id that names nothing, and one that names a pixmap: one message, the id as it was given.
   start_parent pixmap
   for id in 12345 0x7ffffff0 "$parent" "$(printf '0x%X' "$parent")"; do
     for form in "/p $id" "--window-id $id"; do
       # shellcheck disable=SC2086  # the form is words
       start_saver $form
-      wait_exit "$saver" 3000
+      wait_exit "$saver"
       ((status == 2)) || fail "$form: exit status $status, not 2"
       (($(wc -l <"$work/stderr") == 1)) || fail "$form: not one line on stderr: $(cat "$work/stderr")"
       [[ $(cat "$work/stderr") == "cosmoria: there is no window $id on the display $DISPLAY" ]] ||
@@ -329,8 +367,7 @@ preview_bad_window_id)
       [[ ! -s "$work/stdout" ]] || fail "$form: printed on stdout"
     done
   done
-  after=$(xwininfo -root -children | grep -c '^ *0x')
-  ((before == after)) || fail "windows left behind: $before before, $after after"
+  windows_back_to "$before"
   ;;
 
 root_uses_xscreensaver_window)
@@ -340,10 +377,10 @@ root_uses_xscreensaver_window)
   XSCREENSAVER_WINDOW=$(printf '0x%x' "$parent") start_saver -root
   wait_drawn 200 100 240 180
   alive "$saver" || fail "-root ended: $(cat "$work/stderr")"
-  counts=$(shot 200 100 240 180)
+  shot 200 100 240 180
   (($(count hue_out "$counts") + $(count black_out "$counts") == 0)) || fail "drawn outside the window: $counts"
   kill -TERM "$saver"
-  wait_exit "$saver" 1000
+  wait_exit "$saver"
   ((status == 0)) || fail "exit status $status after SIGTERM"
   [[ ! -s "$work/stdout" ]] || fail "printed on stdout: $(cat "$work/stdout")"
   ;;
@@ -364,7 +401,7 @@ no_display)
       fi
       saver=$!
       started+=($saver)
-      wait_exit "$saver" 3000
+      wait_exit "$saver"
       ((status == 2)) || fail "DISPLAY='$display' $args: exit status $status, not 2"
       (($(wc -l <"$work/stderr") == 1)) || fail "DISPLAY='$display' $args: not one line: $(cat "$work/stderr")"
       [[ ! -s "$work/stdout" ]] || fail "DISPLAY='$display' $args: printed on stdout"
@@ -392,7 +429,7 @@ startup_display_killed)
     sleep "0.$(printf '%03d' "$ms")"   # the random moment is the test
     kill -KILL "$server"
     wait "$server" 2>/dev/null
-    wait_exit "$program" 5000
+    wait_exit "$program"
     said=$(cat "$work/stderr")
     ((status == 2)) || fail "${args[*]}, server killed after $ms ms: exit status $status, not 2: $said"
     (($(wc -l <"$work/stderr") == 1)) && [[ $said == cosmoria:* ]] ||
@@ -415,25 +452,26 @@ monitors_each_own_scene)
     fail "not a window per monitor: $(cosmoria_windows | tr '\n' ' ')"
   mapfile -t kids < <(children_of "$saver")
   ((${#kids[@]} == 2)) || fail "not one process per monitor: ${kids[*]}"
-  left=$(shot 0 0 640 480)
-  right=$(shot 640 0 640 480)
-  for half in "$left" "$right"; do
-    (($(count hue_in "$half") > 0)) || fail "a monitor shows no stars: $half"
-    (($(count other_in "$half") == 0)) || fail "a monitor is not covered: $half"
+  for half in "0 0" "640 0"; do
+    # shellcheck disable=SC2086
+    shot $half 640 480
+    (($(count hue_in "$counts") > 0)) || fail "a monitor shows no stars: $counts"
+    (($(count other_in "$counts") == 0)) || fail "a monitor is not covered: $counts"
   done
   # A scene and its copy share nearly every lit cell; two scenes of their own only a few.
-  alike=$(count alike "$(shot 0 0 640 480 640 0)")
+  shot 0 0 640 480 640 0
+  alike=$(count alike "$counts")
   ((alike < 50)) || fail "the monitors show one scene twice ($alike% alike)"
   # Another client maps a grey window across both monitors; both scenes rise above it.
   start_parent 500 100 300 200 808080
-  wait_for 5000 covered 0 0 1280 480 || fail "the other window shows above the scenes: $(shot 0 0 1280 480)"
+  wait_for "$patience" covered 0 0 1280 480 || fail "the other window shows above the scenes: $counts"
   kill -TERM "$parent_pid"
   wait "$parent_pid" 2>/dev/null
   kill -TERM "$saver"
-  wait_exit "$saver" 3000
+  wait_exit "$saver"
   ((status == 0)) || fail "exit status $status after SIGTERM"
-  wait_gone 500 "${kids[@]}"
-  [[ -z $(cosmoria_windows) ]] || fail "windows left: $(cosmoria_windows)"
+  wait_gone "${kids[@]}"
+  no_windows_left "after SIGTERM"
   [[ ! -s "$work/stdout" && ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stdout" "$work/stderr")"
   # The parent killed outright: the scenes go with it, windows and processes.
   start_saver /s
@@ -442,8 +480,8 @@ monitors_each_own_scene)
   ((${#kids[@]} == 2)) || fail "not one process per monitor: ${kids[*]}"
   kill -KILL "$saver"
   wait "$saver" 2>/dev/null
-  wait_gone 3000 "${kids[@]}"
-  [[ -z $(cosmoria_windows) ]] || fail "windows left after SIGKILL: $(cosmoria_windows)"
+  wait_gone "${kids[@]}"
+  no_windows_left "after SIGKILL"
   ;;
 
 monitors_input_ends_all)
@@ -472,10 +510,10 @@ monitors_input_ends_all)
     alive "$saver" || fail "a jitter ended the saver (pointer at $at)"
     # shellcheck disable=SC2086
     xdotool $wake
-    wait_exit "$saver" 1000
+    wait_exit "$saver"
     ((status == 0)) || fail "exit status $status after '$wake' at $at"
-    wait_gone 500 "${kids[@]}"
-    [[ -z $(cosmoria_windows) ]] || fail "windows left after '$wake': $(cosmoria_windows)"
+    wait_gone "${kids[@]}"
+    no_windows_left "after '$wake'"
   done
   ;;
 
@@ -488,10 +526,10 @@ monitors_span)
   wait_drawn 0 0 1280 480
   [[ $(cosmoria_windows) == "1280x480+0+0" ]] || fail "not one window over both: $(cosmoria_windows | tr '\n' ' ')"
   [[ -z $(children_of "$saver") ]] || fail "processes under the spanning saver: $(children_of "$saver")"
-  counts=$(shot 0 0 1280 480)
+  shot 0 0 1280 480
   (($(count hue_in "$counts") > 0)) || fail "no stars: $counts"
   xdotool key space
-  wait_exit "$saver" 1000
+  wait_exit "$saver"
   ((status == 0)) || fail "exit status $status after a key"
   ;;
 
@@ -507,42 +545,42 @@ background_on_root)
   [[ -z $(cosmoria_windows) ]] || fail "-root made windows: $(cosmoria_windows)"
   mapfile -t kids < <(children_of "$saver")
   ((${#kids[@]} == 2)) || fail "not one process per monitor: ${kids[*]}"
-  left=$(shot 0 0 640 480)
-  right=$(shot 640 0 640 480)
-  for half in "$left" "$right"; do
-    (($(count hue_in "$half") > 0)) || fail "a monitor's background shows no stars: $half"
-    (($(count other_in "$half") == 0)) || fail "a monitor's background is not drawn all over: $half"
+  for half in "0 0" "640 0"; do
+    # shellcheck disable=SC2086
+    shot $half 640 480
+    (($(count hue_in "$counts") > 0)) || fail "a monitor's background shows no stars: $counts"
+    (($(count other_in "$counts") == 0)) || fail "a monitor's background is not drawn all over: $counts"
   done
-  alike=$(count alike "$(shot 0 0 640 480 640 0)")
+  shot 0 0 640 480 640 0
+  alike=$(count alike "$counts")
   ((alike < 50)) || fail "the monitors show one scene twice ($alike% alike)"
   # The desktop's input is not ours: keys, buttons and moves end nothing.
   xdotool key space click 1 mousemove 900 300 click 3 key Escape
   sleep 0.5   # nothing may happen in this time
   alive "$saver" || fail "input ended the background"
   kill -TERM "$saver"
-  wait_exit "$saver" 3000
+  wait_exit "$saver"
   ((status == 0)) || fail "exit status $status after SIGTERM"
-  wait_gone 500 "${kids[@]}"
-  counts=$(shot 0 0 1280 480)
-  (($(count hue_in "$counts") + $(count black_in "$counts") == 0)) || fail "the root was not given back: $counts"
+  wait_gone "${kids[@]}"
+  wait_for "$patience" bare 0 0 1280 480 || fail "the root was not given back: $counts"
   [[ ! -s "$work/stdout" && ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stdout" "$work/stderr")"
   # --span: one scene over the whole root, in one process.
   start_saver -root --span
   wait_drawn 0 0 1280 480
   [[ -z $(children_of "$saver") ]] || fail "processes under the spanning background: $(children_of "$saver")"
-  counts=$(shot 0 0 1280 480)
+  shot 0 0 1280 480
   (($(count hue_in "$counts") > 0 && $(count other_in "$counts") == 0)) || fail "--span: not drawn all over: $counts"
   kill -TERM "$saver"
-  wait_exit "$saver" 3000
+  wait_exit "$saver"
   ((status == 0)) || fail "--span: exit status $status after SIGTERM"
   # One monitor: its scene on the root as well, and SIGTERM ends it.
   start_x 320 240 -wr
   start_saver -root
   wait_drawn 0 0 320 240
-  counts=$(shot 0 0 320 240)
+  shot 0 0 320 240
   (($(count hue_in "$counts") > 0 && $(count other_in "$counts") == 0)) || fail "one monitor: not drawn all over: $counts"
   kill -TERM "$saver"
-  wait_exit "$saver" 3000
+  wait_exit "$saver"
   ((status == 0)) || fail "one monitor: exit status $status after SIGTERM"
   ;;
 
@@ -560,21 +598,21 @@ monitors_change_while_running)
     ((${#kids[@]} == 2)) || fail "$form: not one process per monitor: ${kids[*]}"
     # The layout is read again at the latest two seconds after a change.
     xrandr --delmonitor B >/dev/null
-    wait_for 6000 scenes_anew 1 "${kids[@]}" ||
+    wait_for "$patience" scenes_anew 1 "${kids[@]}" ||
       fail "$form: not one new process for the one monitor left: $(children_of "$saver" | tr '\n' ' ')"
-    [[ $form == -root ]] || wait_for 3000 windows_are "640x480+0+0" || fail "$form: windows $(cosmoria_windows)"
+    [[ $form == -root ]] || wait_for "$patience" windows_are "640x480+0+0" || fail "$form: windows $(cosmoria_windows)"
     alive "$saver" || fail "$form ended when a monitor went: $(cat "$work/stderr")"
     mapfile -t kids < <(children_of "$saver")
     xrandr --setmonitor B 640/169x480/127+640+0 none >/dev/null
-    wait_for 6000 scenes_anew 2 "${kids[@]}" ||
+    wait_for "$patience" scenes_anew 2 "${kids[@]}" ||
       fail "$form: not a new process per monitor again: $(children_of "$saver" | tr '\n' ' ')"
     alive "$saver" || fail "$form ended when a monitor came: $(cat "$work/stderr")"
     mapfile -t kids < <(children_of "$saver")
     wait_drawn 640 0 640 480
     kill -TERM "$saver"
-    wait_exit "$saver" 3000
+    wait_exit "$saver"
     ((status == 0)) || fail "$form: exit status $status after SIGTERM"
-    wait_gone 500 "${kids[@]}"
+    wait_gone "${kids[@]}"
     [[ ! -s "$work/stderr" ]] || fail "$form: messages: $(cat "$work/stderr")"
   done
   ;;
@@ -587,11 +625,11 @@ monitors_failures_one_line)
     depth=16 two_monitors 320 240
     server=${started[-1]}
     start_saver $form
-    wait_exit "$saver" 5000
+    wait_exit "$saver"
     ((status == 2)) || fail "$form on a 16-bit screen: exit status $status, not 2"
     (($(wc -l <"$work/stderr") == 1)) && grep -q "pixel format is not supported" "$work/stderr" ||
       fail "$form on a 16-bit screen: not one clear line: $(cat "$work/stderr")"
-    [[ -z $(cosmoria_windows) ]] || fail "$form: windows left: $(cosmoria_windows)"
+    no_windows_left "by $form on a 16-bit screen"
     kill -KILL "$server"
     wait "$server" 2>/dev/null
   done
@@ -606,12 +644,12 @@ monitors_failures_one_line)
     mapfile -t kids < <(children_of "$saver")
     kill -KILL "$server"
     wait "$server" 2>/dev/null
-    wait_exit "$saver" 5000
+    wait_exit "$saver"
     said=$(cat "$work/stderr")
     ((status == 2)) || fail "$form, server killed after $ms ms: exit status $status, not 2: $said"
     (($(wc -l <"$work/stderr") == 1)) && [[ $said == cosmoria:* ]] ||
       fail "$form, server killed after $ms ms: not one cosmoria line: $said"
-    ((${#kids[@]} == 0)) || wait_gone 1000 "${kids[@]}"
+    ((${#kids[@]} == 0)) || wait_gone "${kids[@]}"
   done
   ;;
 
@@ -624,7 +662,7 @@ background_under_compositing_manager)
   write_profile "${scene[@]}"
   picom --backend xrender --config /dev/null >"$work/picom.log" 2>&1 &
   started+=($!)
-  wait_for 5000 sh -c 'xwininfo -root -children | grep -q "\"picom\""' || fail "picom did not start: $(cat "$work/picom.log")"
+  wait_for "$patience" sh -c 'xwininfo -root -children | grep -q "\"picom\""' || fail "picom did not start: $(cat "$work/picom.log")"
   start_saver -root
   wait_drawn 0 0 640 480
   wait_drawn 640 0 640 480
@@ -640,13 +678,14 @@ background_under_compositing_manager)
   # A client's window mapped over the background (grey): it shows whole, the stars around it.
   start_parent 400 100 300 200 808080
   parent_hex=$(printf '0x%x' "$parent")
+  # The compositing manager shows it once it has drawn it.
+  wait_for "$patience" bare 400 100 300 200 || fail "stars inside the client's window: $counts"
   sleep 0.5  # the background may not come up over it in this time
   [[ $(stacking | tail -n2 | sed 's/^[^ ]* //' | sort -u) == "Cosmoria background" ]] ||
     fail "the backgrounds are not the lowest windows: $(stacking | tr '\n' ';')"
   [[ $(stacking | grep -n "^$parent_hex " | cut -d: -f1) -lt $(stacking | grep -n 'Cosmoria background' | head -n1 | cut -d: -f1) ]] ||
     fail "the client's window is not above the backgrounds: $(stacking | tr '\n' ';')"
-  counts=$(shot 400 100 300 200)
-  (($(count hue_in "$counts") + $(count black_in "$counts") == 0)) || fail "stars inside the client's window: $counts"
+  bare 400 100 300 200 || fail "stars inside the client's window after a while: $counts"
   wait_drawn 0 0 400 480
   wait_drawn 700 0 580 480
   # The desktop's input is not ours: a click on the background ends nothing.
@@ -654,9 +693,10 @@ background_under_compositing_manager)
   sleep 0.3  # nothing may happen in this time
   alive "$saver" || fail "input ended the background"
   kill -TERM "$saver"
-  wait_exit "$saver" 3000
+  wait_exit "$saver"
   ((status == 0)) || fail "exit status $status after SIGTERM"
-  [[ -z $(stacking | grep 'Cosmoria background') ]] || fail "background windows left: $(stacking | tr '\n' ';')"
+  no_backgrounds() { ! stacking | grep -q 'Cosmoria background'; }
+  wait_for "$patience" no_backgrounds || fail "background windows left: $(stacking | tr '\n' ';')"
   [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
   ;;
 
@@ -679,7 +719,8 @@ given_windows_on_two_monitors_differ)
     started+=($one $two)
     wait_drawn 0 0 320 240
     wait_drawn 640 0 320 240
-    alike=$(count alike "$(shot 0 0 320 240 640 0)")
+    shot 0 0 320 240 640 0
+    alike=$(count alike "$counts")
     kill -TERM "$one" "$two" "$first_pid" "$second_pid"
     wait "$one" "$two" "$first_pid" "$second_pid" 2>/dev/null
     # Started across a second's change, their clocks differ anyway: again.
@@ -703,15 +744,16 @@ preview_follows_parent_size)
   for size in 800x600 300x200; do
     w=${size%x*} h=${size#*x}
     xdotool windowsize "$parent" "$w" "$h"
-    wait_for 3000 test "$(preview_size)" = "$size" || fail "the preview is $(preview_size), not $size"
+    preview_is() { [[ $(preview_size) == "$1" ]]; }
+    wait_for "$patience" preview_is "$size" || fail "the preview is $(preview_size), not $size"
     # Stars in the part the 400x300 window did not have.
     ((w > 400)) && wait_drawn 400 300 $((w - 400)) $((h - 300))
     wait_drawn 0 0 "$w" "$h"
-    wait_for 3000 covered 0 0 "$w" "$h" || fail "$size: the parent shows through: $(shot 0 0 "$w" "$h")"
+    wait_for "$patience" covered 0 0 "$w" "$h" || fail "$size: the parent shows through: $counts"
     alive "$saver" || fail "the preview ended at $size: $(cat "$work/stderr")"
   done
   kill -TERM "$saver"
-  wait_exit "$saver" 1000
+  wait_exit "$saver"
   ((status == 0)) || fail "exit status $status after SIGTERM"
   [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
   ;;
@@ -731,7 +773,7 @@ no_session_bus_left)
     if [[ $form == /p* ]]; then wait_drawn 0 0 320 240; else wait_drawn 640 0 640 480; fi
     buses=$(buses_of_display)
     kill -TERM "$saver"
-    wait_exit "$saver" 3000
+    wait_exit "$saver"
     ((status == 0)) || fail "$form: exit status $status after SIGTERM"
     sleep 0.3  # a bus started late would show in this time
     [[ -z $buses$(buses_of_display) ]] || fail "$form: bus processes for the display: $buses $(buses_of_display)"
@@ -751,7 +793,7 @@ quiet_without_runtime_folder)
     started+=($saver)
     if [[ $form == /p* ]]; then wait_drawn 0 0 320 240; else wait_drawn 400 300 200 150; fi
     kill -TERM "$saver"
-    wait_exit "$saver" 3000
+    wait_exit "$saver"
     ((status == 0)) || fail "$form: exit status $status after SIGTERM"
     [[ ! -s "$work/stderr" ]] || fail "$form: said on stderr: $(cat "$work/stderr")"
   done
@@ -774,8 +816,13 @@ preview_pauses_while_covered)
   shown_in=$parent
   start_saver /p "$shown_in"
   wait_drawn 100 100 320 240
-  read -r writes switches < <(activity_over "$saver" 1)
-  ((writes >= 10)) || fail "uncovered: only $writes writes in a second"
+  wait_writes 10 "uncovered" "$saver"
+  # quiet_awhile: no write and no wakeup for half a second, as a saver that has had the server's
+  # notice and paused.
+  quiet_awhile() {
+    read -r writes switches < <(activity_over "$saver" 0.5)
+    ((writes == 0 && switches == 0))
+  }
   for entry in "${steps[@]}"; do
     IFS='|' read -r what ticks <<<"$entry"
     case $what in
@@ -788,18 +835,23 @@ preview_pauses_while_covered)
     unmap) xdotool windowunmap "$shown_in" ;;
     map) xdotool windowmap "$shown_in" ;;
     esac
-    sleep 0.3  # the server's notice reaches the saver
-    read -r writes switches < <(activity_over "$saver" 3)
     if [[ $ticks == no ]]; then
+      # Once the server's notice has reached it and it paused, three seconds in which nothing may
+      # happen: no tick and no wakeup.
+      wait_for "$patience" quiet_awhile ||
+        fail "$what: never paused: still $writes writes and $switches wakeups in half a second"
+      read -r writes switches < <(activity_over "$saver" 3)
       ((writes == 0 && switches == 0)) || fail "$what: $writes writes and $switches wakeups in 3 s"
+      echo "$what: no write, no wakeup in 3 s"
     else
-      ((writes >= 30)) || fail "$what: only $writes writes in 3 s"
+      # Ticks, many more than the redraw of an exposure would write.
+      wait_writes 30 "$what" "$saver"
+      echo "$what: ticks"
     fi
-    echo "$what: $writes writes, $switches wakeups in 3 s"
   done
   wait_drawn 100 100 320 240
   kill -TERM "$saver"
-  wait_exit "$saver" 1000
+  wait_exit "$saver"
   ((status == 0)) || fail "exit status $status after SIGTERM"
   ;;
 
@@ -828,12 +880,13 @@ monitors_child_ended)
       ulimit -c 0
       start_saver $form
       if [[ $form == /s ]]; then wait_viewable 2; fi
-      sleep 1
+      # Both scenes drawing: the signal comes to a running scene.
+      wait_drawn 0 0 320 240
+      wait_drawn 320 0 320 240
       mapfile -t kids < <(children_of "$saver")
       ((${#kids[@]} == 2)) || fail "$why: not one process per monitor: ${kids[*]}"
       kill -s "$signal" "${kids[$victim]}"
-      start=$(now_ms)
-      while alive "$saver" && (($(now_ms) - start < 4000)); do sleep 0.02; done
+      wait_for "$patience" ended "$saver"
       if alive "$saver"; then
         missed+=("$why: the parent still runs")
         kill -KILL "$saver"
@@ -844,11 +897,9 @@ monitors_child_ended)
       want="cosmoria: the scene of monitor $((victim + 1)) $says"
       ((status == 3)) || missed+=("$why: exit status $status, not 3")
       [[ $said == "$want" ]] || missed+=("$why: said '$said', not '$want'")
-      gone "${kids[@]}" || missed+=("$why: a monitor's process was left")
+      wait_for "$patience" gone "${kids[@]}" || missed+=("$why: a monitor's process was left")
       if [[ $form == -root ]]; then
-        sleep 0.3
-        counts=$(shot 0 0 640 240)
-        (($(count hue_in "$counts") + $(count black_in "$counts") == 0)) || missed+=("$why: the root was not given back: $counts")
+        wait_for "$patience" bare 0 0 640 240 || missed+=("$why: the root was not given back: $counts")
       fi
       kill -KILL "$server"
       wait "$server" 2>/dev/null
@@ -874,7 +925,7 @@ preview_huge_window)
     saver=$!
     started+=($saver)
     if [[ $want == short ]]; then
-      wait_exit "$saver" 10000
+      wait_exit "$saver"
       said=$(cat "$work/stderr")
       ((status == 1)) || fail "a parent of $size under $limit KiB: exit status $status, not 1: $said"
       (($(wc -l <"$work/stderr") == 1)) && [[ $said == "cosmoria: not enough memory for a saver window of 16384x16384"* ]] ||
@@ -882,16 +933,17 @@ preview_huge_window)
     else
       got=
       # A surface of 1 GiB takes a while to be had and blacked on a loaded machine.
-      for ((i = 0; i < 500; ++i)); do
+      preview_made() {
         got=$(xwininfo -root -tree | sed -n 's/.*"Cosmoria preview": ([^)]*)  *\([0-9]*x[0-9]*\)+.*/\1/p')
-        [[ -n $got ]] && break
-        sleep 0.02
-      done
+        [[ -n $got ]]
+      }
+      wait_for "$patience" preview_made
       [[ $got == "$want" ]] || fail "a parent of $size: the preview's window is '$got', not $want: $(cat "$work/stderr")"
-      sleep 0.5
+      # It ticks in that window: its surface was had.
+      wait_writes 10 "a parent of $size: the preview" "$saver"
       alive "$saver" || fail "a parent of $size: the preview ended: $(cat "$work/stderr")"
       kill -TERM "$saver"
-      wait_exit "$saver" 2000
+      wait_exit "$saver"
       ((status == 0)) || fail "a parent of $size: exit status $status after SIGTERM: $(cat "$work/stderr")"
     fi
     kill -TERM "$parent_pid"
@@ -916,10 +968,13 @@ crash_signals_act_at_once)
       cases=$((cases + 1))
       # shellcheck disable=SC2086
       start_saver $form
+      # Drawing, so that the display is there.
       if [[ $who == child ]]; then
         wait_viewable 2
+      elif [[ $form == /p* ]]; then
+        wait_drawn 0 0 160 120
       else
-        sleep 0.6
+        wait_drawn 0 0 640 240
       fi
       alive "$saver" || fail "'$form' did not run: $(cat "$work/stderr")"
       target=$saver
@@ -930,8 +985,7 @@ crash_signals_act_at_once)
       fi
       kill -s "$signal" "$target"
       want=$((128 + $(kill -l "$signal")))
-      start=$(now_ms)
-      until gone "$target" || (($(now_ms) - start > 1000)); do sleep 0.02; done
+      wait_for "$patience" gone "$target"
       outlived=
       if ! gone "$target"; then
         outlived=1
@@ -944,9 +998,9 @@ crash_signals_act_at_once)
         [[ -n $outlived ]] || ((status == want)) || missed+=("'$form': SIG$signal: exit status $status, not $want")
       else
         kill -TERM "$saver" 2>/dev/null
-        wait_exit "$saver" 2000
+        wait_exit "$saver"
       fi
-      wait_gone 1000 $(children_of "$saver")
+      wait_gone $(children_of "$saver")
     done
   done
   ((${#missed[@]} == 0)) || fail "${#missed[@]} of $cases crash signals were not acted on at once: ${missed[*]}"
@@ -975,19 +1029,21 @@ stars_follow_the_desktop_scale)
     esac
     # shellcheck disable=SC2086
     wait_drawn $area
-    sleep 0.5  # some ticks, so that many stars have moved
+    # Some ticks of each scene, so that many stars have moved.
+    drawers=$(children_of "$saver")
+    for pid in ${drawers:-$saver}; do wait_writes 25 "Xft.dpi $dpi, $form" "$pid"; done
     # shellcheck disable=SC2086
     if ((side > 1)); then
-      counts=$(shot $area --blocks "$side")
+      shot $area --blocks "$side"
       (($(count lit "$counts") >= 5 && $(count mixed "$counts") == 0)) ||
         fail "Xft.dpi $dpi, $form: stars are not ${side}x$side blocks: $counts"
     else
-      counts=$(shot $area --blocks 2)
+      shot $area --blocks 2
       (($(count mixed "$counts") >= 5)) || fail "Xft.dpi $dpi, $form: stars are not single pixels: $counts"
     fi
     echo "Xft.dpi $dpi, $form: $counts"
     kill -TERM "$saver"
-    wait_exit "$saver" 3000
+    wait_exit "$saver"
     ((status == 0)) || fail "Xft.dpi $dpi, $form: exit status $status after SIGTERM: $(cat "$work/stderr")"
   done
   ;;
