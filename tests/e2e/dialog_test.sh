@@ -42,8 +42,9 @@ click_at() {
 
 keys() { xdotool key --delay 60 "$@"; }
 
-# shown WINDOW: the window is mapped.
+# shown WINDOW: the window is mapped; hidden WINDOW: it is not (or is no more).
 shown() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+hidden() { ! shown "$1"; }
 
 # The profile's lines of our section, without the header, as one line each.
 saved() { sed -n '/^\[Screen Saver.Cosmoria\]/,/^\[/{/^\[/d;p}' "$profile"; }
@@ -61,17 +62,28 @@ transient_for() {
   echo $((${id:-0}))
 }
 
-# The saver full screen for a few seconds; prints the number of star-coloured pixels on screen.
-stars_after_a_while() {
-  start_program /s
-  sleep 3   # three seconds of drawing: what trails leave standing is what is counted
-  alive "$program" || fail "the saver ended: $(cat "$work/stderr")"
-  xwd -root -silent >"$work/shot.xwd" || fail "xwd failed"
+# star_pixels: sets stars to the number of star-coloured pixels on screen. It runs in this shell,
+# never in a command substitution, so that a screenshot or a count that did not come ends the
+# case saying so.
+star_pixels() {
+  xwd -root -silent >"$work/shot.xwd" || fail "xwd took no screenshot"
   local counts
   counts=$("$XWD_CHECK" "$work/shot.xwd" 0 0 $screen_w $screen_h) || fail "xwd_check failed"
+  stars=$(sed -n 's/.*\bhue_in=\([0-9]*\).*/\1/p' <<<"$counts")
+  [[ $stars =~ ^[0-9]+$ ]] || fail "xwd_check printed no star count: '$counts'"
+}
+drawn() { star_pixels && ((stars > 0)); }
+
+# stars_after_a_while: the saver full screen for a few seconds of drawing; sets stars to the
+# number of star-coloured pixels on screen then.
+stars_after_a_while() {
+  start_program /s
+  wait_for "$patience" drawn || fail "the saver drew nothing in $((patience / 1000)) s: $(cat "$work/stderr")"
+  sleep 3   # three seconds of drawing: what trails leave standing is what is counted
+  alive "$program" || fail "the saver ended: $(cat "$work/stderr")"
+  star_pixels
   kill -TERM "$program"
-  wait_exit "$program" 2000
-  sed -n 's/.*\bhue_in=\([0-9]*\).*/\1/p' <<<"$counts"
+  wait_exit "$program"
 }
 
 case "$case_name" in
@@ -91,7 +103,7 @@ settings_saved_by_keys_and_clicks)
   # One click on the bar's right arrow: one step faster (Speed 22).
   click_at 121 28
   keys Return
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after OK: $(cat "$work/stderr")"
   [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
   expect_saved Speed=22 Random=0 NumGalaxy=5 StarSize=1 Wrap=1 Erase=1 Cls=1
@@ -105,7 +117,7 @@ settings_saved_by_keys_and_clicks)
   keys End Home Right Tab space alt+g space
   click_at 164 47   # Defaults
   keys Escape
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after Escape"
   cmp -s "$profile" "$work/before" || fail "Cancel changed the profile: $(saved | tr '\n' ' ')"
   ;;
@@ -126,7 +138,7 @@ owned_by_the_focused_window)
   ((cx > 560 && cx < 580 && cy > 390 && cy < 410)) || fail "centred at $cx,$cy, not on its owner"
   click_at 97 115
   keys Escape
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after Escape"
   [[ ! -e "$profile" ]] || fail "Cancel wrote a profile"
 
@@ -140,7 +152,7 @@ owned_by_the_focused_window)
     fail "centred at $cx,$cy, not on the screen"
   click_at 97 115
   keys Return
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after OK"
   expect_saved Speed=20 Random=1 NumGalaxy=3 StarSize=1 Wrap=0 Erase=0 Cls=1
   ;;
@@ -156,13 +168,13 @@ a_failed_save_is_told)
   keys Return
   box=$(find_window 10 --name '^Cosmoria$') || fail "no message box after a failed save"
   keys Return   # the box's OK
-  wait_for 5000 eval '! shown "$box"' || fail "the box stayed after its OK"
+  wait_for "$patience" hidden "$box" || fail "the box stayed after its OK"
   sleep 0.3   # the dialog must stay open: nothing may end it in this time
   alive "$program" || fail "the dialog ended although nothing was saved"
   xdotool search --onlyvisible --name '^Cosmoria Configuration$' >/dev/null || fail "the dialog is gone"
   click_at 97 115
   keys Escape
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after Cancel"
   [[ "$(cat "$XDG_CONFIG_HOME/cosmoria")" == "not a folder" ]] || fail "the file in the way was changed"
   ;;
@@ -189,19 +201,21 @@ saver_uses_what_was_saved)
   find_dialog
   click_at 97 115
   keys Tab space Tab 3 alt+m space Return
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after OK"
   expect_saved Speed=20 Random=0 NumGalaxy=3 StarSize=1 Wrap=0 Erase=1 Cls=1
-  with_trails=$(stars_after_a_while)
+  stars_after_a_while
+  with_trails=$stars
 
   # And off again: the dialog opens with Trails ticked; Space clears it.
   start_program /c
   find_dialog
   click_at 97 115
   keys alt+m space Return
-  wait_exit "$program" 3000
+  wait_exit "$program"
   expect_saved Speed=20 Random=0 NumGalaxy=3 StarSize=1 Wrap=0 Erase=0 Cls=1
-  without=$(stars_after_a_while)
+  stars_after_a_while
+  without=$stars
   echo "star-coloured pixels after 3 s: $with_trails with trails, $without without"
   # Three disks hold at most 3 x 349 stars; trails leave thousands of pixels standing.
   ((without > 0 && without <= 3 * 349)) || fail "$without star pixels without trails"
@@ -285,7 +299,7 @@ killed_during_a_slow_save)
     -e 's/^Wrap=1$/Wrap=0/; s/^Erase=1$/Erase=0/; s/^Cls=0$/Cls=1/' "$work/old" >"$work/new"
   temporaries() { find "$folder" -maxdepth 1 -name '.control.ini.*' | wc -l; }
   no_dialog() { ! xdotool search --onlyvisible --name '^Cosmoria Configuration$' >/dev/null; }
-  dialog_gone() { wait_for 2000 no_dialog || fail "the killed dialog's window stayed"; }
+  dialog_gone() { wait_for "$patience" no_dialog || fail "the killed dialog's window stayed"; }
   start_x "$screen_w" "$screen_h"
   tally=""
   for ((run = 0; run < 4; ++run)); do
@@ -297,10 +311,14 @@ killed_during_a_slow_save)
     # The pointer onto OK first: the click alone returns at once (no delay after it).
     xdotool mousemove --window "$dialog" $(((164 * dialog_w + 98) / 197)) $(((12 * dialog_h + 72) / 145))
     xdotool click --delay 1 1
-    for ((i = 0; i < 2000; ++i)); do
+    # Polled each millisecond, not through wait_for: the kill must come within the next flush.
+    begun=${EPOCHREALTIME//[!0-9]/}
+    while :; do
       lines=()
       [[ -e "$work/syncs" ]] && mapfile -t lines <"$work/syncs"
       ((${#lines[@]} >= syncs)) && break
+      ((${EPOCHREALTIME//[!0-9]/} - begun < patience * 1000)) ||
+        fail "run $run: the save came to no flush $syncs in $((patience / 1000)) s"
       sleep 0.001
     done
     sleep "0.00$((RANDOM % 10))"   # a random moment within the next flush is the test
@@ -321,7 +339,7 @@ killed_during_a_slow_save)
     start_program /c
     find_dialog
     keys Return
-    wait_exit "$program" 3000
+    wait_exit "$program"
     ((status == 0)) || fail "exit status $status after OK: $(cat "$work/stderr")"
     cmp -s "$profile" "$work/killed" || fail "the next save changed the file: $(tr '\n' ' ' <"$profile")"
     (($(temporaries) == 0)) || fail "run $run: a temporary file outlived the next save"
@@ -358,7 +376,7 @@ signal_cancels)
       fi
     fi
     kill -"$signal" "$program"
-    wait_exit "$program" 3000
+    wait_exit "$program"
     ((status == 0)) || fail "SIG$signal ($when): exit status $status, not 0"
     [[ ! -s "$work/stderr" ]] || fail "SIG$signal ($when): printed: $(cat "$work/stderr")"
     if [[ $when == box ]]; then
@@ -384,10 +402,10 @@ saver_message_box)
     started+=($program)
     box=$(find_window 10 --name '^Cosmoria$') || fail "$how: no message box: $(cat "$work/stderr")"
     if [[ $how == ok ]]; then keys Return; else kill -TERM "$program"; fi
-    wait_exit "$program" 3000
+    wait_exit "$program"
     ((status == 0)) || fail "$how: exit status $status, not 0"
     [[ ! -s "$work/stderr" && ! -s "$work/stdout" ]] || fail "$how: printed: $(cat "$work/stdout" "$work/stderr")"
-    ! shown "$box" || fail "$how: the box stayed"
+    wait_for "$patience" hidden "$box" || fail "$how: the box stayed"
   done
   env -u DISPLAY "$toolkit" --message-box Cosmoria "No memory for pallette" >"$work/stdout" 2>"$work/stderr"
   status=$?

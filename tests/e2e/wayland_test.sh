@@ -22,19 +22,14 @@ start_weston() {
   weston --backend="$1" --use-pixman --width=640 --height=480 --socket=cosmoria-test --idle-time=0 --debug \
     >"$work/weston.log" 2>&1 &
   started+=($!)
-  wait_for 5000 test -S "$XDG_RUNTIME_DIR/cosmoria-test" || fail "weston did not start: $(tail -n3 "$work/weston.log")"
+  wait_for "$patience" test -S "$XDG_RUNTIME_DIR/cosmoria-test" || fail "weston did not start: $(tail -n3 "$work/weston.log")"
   export WAYLAND_DISPLAY=cosmoria-test
   # The shell's panel and background, drawn once its client has started, cover the screen.
-  wait_for 5000 desktop_shown ||
-    fail "the shell's desktop does not show in the screenshot ($(lit_on_screen) lit pixels)"
+  wait_for "$patience" desktop_shown || fail "the shell's desktop does not show in the screenshot ($lit lit pixels)"
 }
-desktop_shown() { (($(lit_on_screen) > screen / 2)); }
+desktop_shown() { lit_on_screen && ((lit > screen / 2)); }
 # saver_shown: stars on black over the whole output, the shell's panel and background hidden.
-saver_shown() {
-  local lit
-  lit=$(lit_on_screen)
-  ((lit > 0 && lit < screen / 20))
-}
+saver_shown() { lit_on_screen && ((lit > 0 && lit < screen / 20)); }
 
 # start_wayland ARGS...: the program without $DISPLAY; sets program.
 start_wayland() {
@@ -43,14 +38,18 @@ start_wayland() {
   started+=($program)
 }
 
-# The lit pixels of weston's screenshot of the whole output.
+# lit_on_screen: sets lit to the lit pixels of weston's screenshot of the whole output. It runs in
+# this shell, never in a command substitution, so that a screenshot or a count that did not come
+# ends the case saying so.
+lit=0
 lit_on_screen() {
   rm -f "$work"/wayland-screenshot-*.png
   (cd "$work" && weston-screenshooter) >"$work/shooter.log" 2>&1 || fail "no screenshot: $(cat "$work/shooter.log")"
   local shot
   shot=$(ls "$work"/wayland-screenshot-*.png 2>/dev/null | head -n1)
   [[ -n $shot ]] || fail "weston-screenshooter wrote no file"
-  "$PNG_LIT" "$shot" | cut -d' ' -f1
+  lit=$("$PNG_LIT" "$shot" | cut -d' ' -f1)
+  [[ $lit =~ ^[0-9]+$ ]] || fail "png_lit gave no count for $shot: '$lit'"
 }
 
 no_messages() {
@@ -61,10 +60,10 @@ case "$case_name" in
 wayland_fullscreen_shows_stars)
   start_weston headless-backend.so
   start_wayland /s
-  wait_for 5000 saver_shown || fail "no stars on black over the screen: $(lit_on_screen) of $screen pixels lit"
+  wait_for "$patience" saver_shown || fail "no stars on black over the screen: $lit of $screen pixels lit"
   alive "$program" || fail "the saver ended: $(cat "$work/stderr")"
   kill -TERM "$program"
-  wait_exit "$program" 2000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after SIGTERM"
   no_messages "/s"
   ;;
@@ -78,7 +77,7 @@ wayland_ends_on_input)
     xdotool mousemove 320 240
     start_wayland /s
     # Its frame on screen: the saver is up and listening.
-    wait_for 5000 saver_shown || fail "no saver on the screen: $(lit_on_screen) of $screen pixels lit"
+    wait_for "$patience" saver_shown || fail "no saver on the screen: $lit of $screen pixels lit"
     alive "$program" || fail "the saver ended before any input: $(cat "$work/stderr")"
     # The pauses are the test: nothing may end the saver in them.
     for step in "2 0" "-2 2" "2 -2" "-2 0"; do
@@ -90,21 +89,19 @@ wayland_ends_on_input)
     alive "$program" || fail "a jitter ended the saver (before: $wake)"
     # shellcheck disable=SC2086
     xdotool $wake
-    wait_exit "$program" 1000
+    wait_exit "$program"
     ((status == 0)) || fail "exit status $status after: $wake"
     no_messages "$wake"
   done
   # The pointer is hidden over the saver: a null cursor set when it enters.
   xdotool mousemove 100 100
-  sleep 0.2
   WAYLAND_DEBUG=1 start_wayland /s
-  sleep 1.2
+  wait_for "$patience" saver_shown || fail "no saver on the screen for the pointer: $lit of $screen pixels lit"
   xdotool mousemove_relative -- 1 1
-  sleep 0.3
-  grep -qE 'wl_pointer@[0-9]+\.set_cursor\([0-9]+, nil, 0, 0\)' "$work/stderr" ||
-    fail "no null cursor set over the saver"
+  null_cursor() { grep -qE 'wl_pointer@[0-9]+\.set_cursor\([0-9]+, nil, 0, 0\)' "$work/stderr"; }
+  wait_for "$patience" null_cursor || fail "no null cursor set over the saver"
   kill -TERM "$program"
-  wait_exit "$program" 2000
+  wait_exit "$program"
   ;;
 
 wayland_dialog_and_x11_forms)
@@ -117,7 +114,7 @@ wayland_dialog_and_x11_forms)
     sleep 1.5   # a second and a half of running without a word is what is checked
     alive "$program" || fail "'$form': the dialog ended: $(cat "$work/stderr")"
     kill -TERM "$program"
-    wait_exit "$program" 2000
+    wait_exit "$program"
     ((status == 0)) || fail "'$form': exit status $status after SIGTERM"
     no_messages "dialog '$form'"
   done
@@ -125,7 +122,7 @@ wayland_dialog_and_x11_forms)
   for form in "/p 12345" "/l 12345" "--window-id 0x2a"; do
     # shellcheck disable=SC2086
     start_wayland $form
-    wait_exit "$program" 3000
+    wait_exit "$program"
     ((status == 2)) || fail "'$form': exit status $status, not 2"
     (($(wc -l <"$work/stderr") == 1)) && grep -q "^cosmoria: .*needs an X11 display" "$work/stderr" ||
       fail "'$form': not one line saying it needs X11: $(cat "$work/stderr")"
@@ -139,7 +136,7 @@ wayland_background_and_span_one_line)
   for form in "-root" "--root --speed 10" "/s --span" "--root --span"; do
     # shellcheck disable=SC2086
     start_wayland $form
-    wait_exit "$program" 3000
+    wait_exit "$program"
     ((status == 2)) || fail "'$form': exit status $status, not 2"
     case $form in
     *--span*) want="^cosmoria: --span needs an X11 display" ;;
@@ -158,7 +155,7 @@ chosen_platform_scale_one_line)
   for form in "/s --scale 2" "--root --scale 3"; do
     # shellcheck disable=SC2086
     QT_QPA_PLATFORM=offscreen start_program $form
-    wait_exit "$program" 3000
+    wait_exit "$program"
     ((status == 2)) || fail "'$form': exit status $status, not 2"
     (($(wc -l <"$work/stderr") == 1)) && grep -q "^cosmoria: --scale [0-9] needs X11, the Wayland output or --render" "$work/stderr" ||
       fail "'$form': not one line about the scale: $(cat "$work/stderr")"
