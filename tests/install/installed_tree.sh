@@ -464,11 +464,11 @@ xscreensaver_config)
   lines+=("$(printf '%s ' "${lines[@]}")")
 
   # Each line run as the daemon runs it, into a window of its own under a private X server:
-  # alive after a second, and status 0 on SIGTERM.
+  # each has made its preview window there and still runs, and status 0 on SIGTERM.
   start_x 320x240x24 || finish
   coproc PARENT { exec "$PARENT_WINDOW" 0 0 320 240; }
   pids+=($PARENT_PID)
-  read -r -t 5 window <&"${PARENT[0]}" || { fail "no window to draw in"; finish; }
+  read -r -t $((patience / 1000)) window <&"${PARENT[0]}" || { fail "no window to draw in"; finish; }
   savers=()
   for line in "${lines[@]}"; do
     # shellcheck disable=SC2086
@@ -476,7 +476,15 @@ xscreensaver_config)
     savers+=($!)
     pids+=($!)
   done
-  sleep 1.5
+  # previews: how many preview windows the daemon's window holds.
+  previews() { xwininfo -children -id "$window" | grep -c '"Cosmoria preview"'; }
+  # all_up: a preview window for each saver, or one of them has ended (told below).
+  all_up() {
+    local pid
+    for pid in "${savers[@]}"; do kill -0 "$pid" 2>/dev/null || return 0; done
+    (($(previews) == ${#savers[@]}))
+  }
+  wait_for "$patience" all_up || fail "$(previews) preview windows for ${#savers[@]} savers after $((patience / 1000)) s"
   for i in "${!savers[@]}"; do
     if kill -0 "${savers[$i]}" 2>/dev/null; then
       kill -TERM "${savers[$i]}"
@@ -646,33 +654,41 @@ saver)
 
   coproc PARENT { exec "$PARENT_WINDOW" 200 100 240 180 ffffff; }
   pids+=($PARENT_PID)
-  read -r -t 5 window <&"${PARENT[0]}" || { fail "the daemon's window was not made"; finish; }
+  read -r -t $((patience / 1000)) window <&"${PARENT[0]}" || { fail "the daemon's window was not made"; finish; }
+  # counts: shot becomes the counts of a screenshot of the daemon's window (see xwd_check); it
+  # runs in this shell, so that a screenshot or a count that did not come is told, and stops the
+  # check.
   counts() {
-    xwd -root -silent >"$work/shot.xwd" && "$XWD_CHECK" "$work/shot.xwd" 200 100 240 180
+    shot=""
+    xwd -root -silent >"$work/shot.xwd" || { fail "xwd took no screenshot"; finish; }
+    shot=$("$XWD_CHECK" "$work/shot.xwd" 200 100 240 180)
+    [[ $shot =~ ^hue_in=[0-9]+\ black_in=[0-9]+\ other_in=[0-9]+\ hue_out=[0-9]+\ black_out=[0-9]+\ other_out=[0-9]+$ ]] ||
+      { fail "xwd_check printed '$shot', not its counts"; finish; }
   }
   count() { sed -n "s/.*\b$1=\([0-9]*\).*/\1/p" <<<"$2"; }
+  # drawn: the saver has ended, or it covers the window with stars.
+  drawn() {
+    kill -0 "$saver" 2>/dev/null || return 0
+    counts
+    (($(count hue_in "$shot") > 0 && $(count other_in "$shot") == 0))
+  }
+  ended() { ! kill -0 "$saver" 2>/dev/null; }
 
   XSCREENSAVER_WINDOW=$(printf '0x%x' "$window") "$program" -root >"$work/out" 2>"$work/err" &
   saver=$!
   pids+=($saver)
   shot=""
-  for _ in $(seq 50); do
-    sleep 0.1
-    kill -0 "$saver" 2>/dev/null || break
-    shot=$(counts)
-    (($(count hue_in "$shot") > 0 && $(count other_in "$shot") == 0)) && break
-  done
+  wait_for "$patience" drawn
   if ! kill -0 "$saver" 2>/dev/null; then
     wait "$saver"
     fail "cosmoria -root ended by itself with status $?: $(head -n3 "$work/err")"
   else
-    (($(count hue_in "$shot") > 0)) || fail "no stars in \$XSCREENSAVER_WINDOW after 5 s: $shot"
+    (($(count hue_in "$shot") > 0)) || fail "no stars in \$XSCREENSAVER_WINDOW after $((patience / 1000)) s: $shot"
     (($(count other_in "$shot") == 0)) || fail "the window is not covered by the saver: $shot"
     (($(count hue_out "$shot") + $(count black_out "$shot") == 0)) || fail "drawn outside the window: $shot"
     kill -TERM "$saver"
-    for _ in $(seq 50); do kill -0 "$saver" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$saver" 2>/dev/null; then
-      fail "cosmoria -root still runs 5 s after SIGTERM"
+    if ! wait_for "$patience" ended; then
+      fail "cosmoria -root still runs $((patience / 1000)) s after SIGTERM"
     else
       wait "$saver"
       status=$?
