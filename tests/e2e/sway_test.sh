@@ -418,7 +418,7 @@ sway_scene_ended_from_outside)
       ((${#kids[@]} == 2)) || fail "$why: not one scene per output: ${kids[*]}"
       kill -s "$signal" "${kids[$victim]}"
       start=$(now_ms)
-      while alive "$program" && (($(now_ms) - start < 4000)); do sleep 0.02; done
+      while alive "$program" && (($(now_ms) - start < patience)); do sleep 0.02; done
       if alive "$program"; then
         missed+=("$why: the parent still runs")
         kill -KILL "$program"
