@@ -33,7 +33,7 @@ stars_in() {
 }
 # wait_stars X Y W H [X Y W H...]: until the saver's stars show in each (at most 5 s); the
 # screenshot kept is the earliest that shows them: the first frames.
-wait_stars() { wait_for 5000 stars_in "$@" || fail "no star colours in $* within 5 s: $(cat "$work/stderr")"; }
+wait_stars() { wait_for "$patience" stars_in "$@" || fail "no star colours in $* within $((patience / 1000)) s: $(cat "$work/stderr")"; }
 
 # start_parent X Y W H RRGGBB [32]: a window of the test's own client; sets parent, parent_pid.
 start_parent() {
@@ -47,7 +47,7 @@ start_parent() {
 stop_saver() {
   alive "$program" || fail "$1: the saver ended by itself: $(cat "$work/stderr")"
   kill -TERM "$program"
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "$1: exit status $status after SIGTERM: $(cat "$work/stderr")"
 }
 
@@ -160,7 +160,7 @@ unreadable_window_starts_black)
   start_program /p "$parent"
   # The saver is up when its own window exists inside the unmapped one.
   inside() { xwininfo -children -id "$parent" | grep -q '"Cosmoria preview"'; }
-  wait_for 5000 inside || fail "no preview window inside the unmapped window: $(cat "$work/stderr")"
+  wait_for "$patience" inside || fail "no preview window inside the unmapped window: $(cat "$work/stderr")"
   xdotool windowmap --sync "$parent" || fail "xdotool could not map the window"
   wait_stars 100 100 300 200
   look 100 100 300 200 --colour $colour

@@ -254,7 +254,7 @@ xscreensaver_line)
   find_dialog
   click_at 97 115
   keys Return
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after OK: $(cat "$work/stderr")"
   [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
   expect_saved Speed=30 Random=0 NumGalaxy=5 StarSize=1 Wrap=0 Erase=1 Cls=1
@@ -266,7 +266,7 @@ xscreensaver_line)
   find_dialog
   click_at 97 115
   keys Right Right Tab space alt+m space Return
-  wait_exit "$program" 3000
+  wait_exit "$program"
   ((status == 0)) || fail "exit status $status after OK: $(cat "$work/stderr")"
   expect_saved Speed=28 Random=1 NumGalaxy=5 StarSize=1 Wrap=0 Erase=0 Cls=1
   entry_is "--root --defaults --scale 2 --speed 28"
@@ -278,7 +278,7 @@ xscreensaver_line)
   find_dialog
   click_at 97 115
   keys Tab space alt+m space Escape
-  wait_exit "$program" 3000
+  wait_exit "$program"
   cmp -s "$list" "$work/list-before" && cmp -s "$profile" "$work/profile-before" || fail "Cancel wrote"
   ;;
 

@@ -82,17 +82,17 @@ if [[ ${1:-} == session ]]; then
       gsettings set org.mate.screensaver lock-enabled false || fail "gsettings could not choose the theme"
     mate-screensaver --no-daemon --debug >"$log" 2>&1 &
     daemon=$!
-    wait_for 10000 mate-screensaver-command --query >/dev/null 2>&1 || fail "mate-screensaver did not come up: $(tail -n3 "$log")"
+    wait_for "$patience" mate-screensaver-command --query >/dev/null 2>&1 || fail "mate-screensaver did not come up: $(tail -n3 "$log")"
     mate-screensaver-command --activate >/dev/null || fail "--activate failed"
-    wait_for 10000 saver_of "$daemon" || fail "activating started no cosmoria: $(grep -m1 'command for job' "$log")"
+    wait_for "$patience" saver_of "$daemon" || fail "activating started no cosmoria: $(grep -m1 'command for job' "$log")"
     [[ $(command_line "$saver") == "cosmoria -root" ]] || fail "the saver runs as '$(command_line "$saver")'"
     [[ $(readlink "/proc/$saver/exe") == /usr/bin/cosmoria ]] || fail "the saver is $(readlink "/proc/$saver/exe")"
     window=$(variable "$saver" XSCREENSAVER_WINDOW)
     [[ -n $window ]] || fail "no XSCREENSAVER_WINDOW"
-    wait_for 10000 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
+    wait_for "$patience" draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
     echo "mate-screensaver ran '$(command_line "$saver")' in $last_counts"
     mate-screensaver-command --deactivate >/dev/null || fail "--deactivate failed"
-    wait_for 5000 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
+    wait_for "$patience" gone "$saver" || fail "cosmoria still runs $((patience / 1000)) s after deactivating"
     kill -TERM "$daemon"
     wait "$daemon"
     ;;
@@ -111,7 +111,7 @@ if [[ ${1:-} == session ]]; then
     cp "$HOME/.xscreensaver" "$out/before"
     xscreensaver --no-splash --log "$log" >/dev/null 2>&1 &
     daemon=$!
-    wait_for 10000 xscreensaver-command -time >/dev/null 2>&1 || fail "xscreensaver did not come up: $(tail -n3 "$log")"
+    wait_for "$patience" xscreensaver-command -time >/dev/null 2>&1 || fail "xscreensaver did not come up: $(tail -n3 "$log")"
     # run_edit OPTION: the command's status, its standard output and error.
     run_edit() {
       cosmoria "$1" >"$out/edit.out" 2>"$out/edit.err"
@@ -136,13 +136,13 @@ if [[ ${1:-} == session ]]; then
       for child in $(pgrep -P "$daemon"); do saver_of "$child" && return 0; done
       return 1
     }
-    wait_for 10000 gfx_saver || fail "-select $entry started no cosmoria: $(tail -n3 "$log")"
+    wait_for "$patience" gfx_saver || fail "-select $entry started no cosmoria: $(tail -n3 "$log")"
     [[ $(command_line "$saver") == "cosmoria --root --defaults" ]] || fail "the saver runs as '$(command_line "$saver")'"
     window=$(variable "$saver" XSCREENSAVER_WINDOW)
-    wait_for 10000 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
+    wait_for "$patience" draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
     echo "xscreensaver -select $entry ran '$(command_line "$saver")' in $last_counts"
     xscreensaver-command -deactivate >/dev/null 2>&1 || fail "-deactivate failed"
-    wait_for 5000 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
+    wait_for "$patience" gone "$saver" || fail "cosmoria still runs $((patience / 1000)) s after deactivating"
 
     run_edit --xscreensaver-remove
     ((edit_status == 0)) && [[ $(wc -l <"$out/edit.out") == 1 && ! -s "$out/edit.err" ]] ||
@@ -185,7 +185,7 @@ if [[ ${1:-} == session ]]; then
     grep -q "as entry 4\.$" "$out/edit.out" || fail "--xscreensaver-add says: $(cat "$out/edit.out")"
     xscreensaver --no-splash --log "$log" >/dev/null 2>&1 &
     daemon=$!
-    wait_for 10000 xscreensaver-command -time >/dev/null 2>&1 || fail "xscreensaver did not come up: $(tail -n3 "$log")"
+    wait_for "$patience" xscreensaver-command -time >/dev/null 2>&1 || fail "xscreensaver did not come up: $(tail -n3 "$log")"
 
     # The dialog opens with what the line runs (the defaults, not the profile's values): Random
     # off, 5 galaxies, Trails on, OK.
@@ -196,7 +196,7 @@ if [[ ${1:-} == session ]]; then
     # Without a window manager the keys go to the window under the pointer.
     xdotool mousemove --window "$dialog" 4 4
     xdotool key --delay 60 Tab space Tab 5 alt+m space Return
-    wait_for 5000 gone "$dialog_pid" || fail "the dialog is still open after OK"
+    wait_for "$patience" gone "$dialog_pid" || fail "the dialog is still open after OK"
     wait "$dialog_pid" || fail "the dialog ended with status $?: $(cat "$out/dialog.out")"
     [[ ! -s "$out/dialog.out" ]] || fail "the dialog said: $(cat "$out/dialog.out")"
     want="cosmoria --root --defaults --galaxies 5 --trails"
@@ -211,20 +211,20 @@ if [[ ${1:-} == session ]]; then
       for child in $(pgrep -P "$daemon"); do saver_of "$child" && return 0; done
       return 1
     }
-    wait_for 10000 gfx_saver || fail "-select 4 started no cosmoria: $(tail -n3 "$log")"
+    wait_for "$patience" gfx_saver || fail "-select 4 started no cosmoria: $(tail -n3 "$log")"
     [[ $(command_line "$saver") == "$want" ]] || fail "the saver runs as '$(command_line "$saver")', not '$want'"
     window=$(variable "$saver" XSCREENSAVER_WINDOW)
-    wait_for 10000 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
+    wait_for "$patience" draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
     echo "after the dialog's OK, xscreensaver -select 4 ran '$(command_line "$saver")' in $last_counts"
     xscreensaver-command -deactivate >/dev/null 2>&1 || fail "-deactivate failed"
-    wait_for 5000 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
+    wait_for "$patience" gone "$saver" || fail "cosmoria still runs $((patience / 1000)) s after deactivating"
 
     # The settings program, selected on Cosmoria, previews what the dialog set.
     sed -i 's/^selected:.*/selected:\t3/' "$HOME/.xscreensaver"
     xscreensaver-settings --debug >"$out/settings.log" 2>&1 &
     settings=$!
     previewing() { saver_of "$settings" && line=$(command_line "$saver") && [[ $line == *" --window-id "* ]]; }
-    wait_for 15000 previewing || fail "the settings program started no preview: $(tail -n3 "$out/settings.log")"
+    wait_for "$patience" previewing || fail "the settings program started no preview: $(tail -n3 "$out/settings.log")"
     [[ $line =~ ^$want\ --window-id\ 0x[0-9a-fA-F]+$ ]] || fail "the settings program previews '$line', not '$want'"
     echo "xscreensaver-settings previews '$line'"
     kill -TERM "$settings"
@@ -250,7 +250,7 @@ programs:	cosmoria --root \n
 EOF
     xscreensaver --no-splash --log "$log" >/dev/null 2>&1 &
     daemon=$!
-    wait_for 10000 xscreensaver-command -time >/dev/null 2>&1 || fail "xscreensaver did not come up: $(tail -n3 "$log")"
+    wait_for "$patience" xscreensaver-command -time >/dev/null 2>&1 || fail "xscreensaver did not come up: $(tail -n3 "$log")"
     if [[ $case_name == xscreensaver ]]; then
       xscreensaver-command -activate >/dev/null 2>&1 || fail "-activate failed"
       # The daemon runs its savers from a child process (xscreensaver-gfx).
@@ -259,15 +259,15 @@ EOF
         for child in $(pgrep -P "$daemon"); do saver_of "$child" && return 0; done
         return 1
       }
-      wait_for 10000 gfx_saver || fail "activating started no cosmoria: $(tail -n3 "$log")"
+      wait_for "$patience" gfx_saver || fail "activating started no cosmoria: $(tail -n3 "$log")"
       [[ $(command_line "$saver") == "cosmoria --root" ]] || fail "the saver runs as '$(command_line "$saver")'"
       [[ $(readlink "/proc/$saver/exe") == /usr/bin/cosmoria ]] || fail "the saver is $(readlink "/proc/$saver/exe")"
       window=$(variable "$saver" XSCREENSAVER_WINDOW)
       [[ -n $window ]] || fail "no XSCREENSAVER_WINDOW"
-      wait_for 10000 draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
+      wait_for "$patience" draws "$window" || fail "no stars in the daemon's window: ${last_counts:-}"
       echo "xscreensaver ran '$(command_line "$saver")' in $last_counts"
       xscreensaver-command -deactivate >/dev/null 2>&1 || fail "-deactivate failed"
-      wait_for 5000 gone "$saver" || fail "cosmoria still runs 5 s after deactivating"
+      wait_for "$patience" gone "$saver" || fail "cosmoria still runs $((patience / 1000)) s after deactivating"
     else
       # The settings program describes the saver from its file and previews the selected one
       # in a window of its own: the line it builds from what it shows, plus --window-id. With
@@ -292,8 +292,8 @@ EOF
         # The program may start its preview more than once as it comes up: the one that runs.
         previewing() { saver_of "$settings" && line=$(command_line "$saver") && [[ $line == *" --window-id "* ]]; }
         shown() { previewing && [[ $line =~ --window-id\ (0x[0-9a-fA-F]+)$ ]] && draws "${BASH_REMATCH[1]}"; }
-        wait_for 15000 previewing || fail "the settings program started no preview: $(tail -n3 "$out/settings.log")"
-        wait_for 10000 shown || fail "no stars in the preview window of '$line': ${last_counts:-}"
+        wait_for "$patience" previewing || fail "the settings program started no preview: $(tail -n3 "$out/settings.log")"
+        wait_for "$patience" shown || fail "no stars in the preview window of '$line': ${last_counts:-}"
         [[ $line =~ ^cosmoria\ --root\ $built\ --window-id\ (0x[0-9a-fA-F]+)$ ]] ||
           fail "for '$programs' the preview runs as '$line', not 'cosmoria --root $built --window-id ...'"
         grep -q 'reading /usr/share/xscreensaver/config/cosmoria.xml' "$out/settings.log" ||
@@ -306,7 +306,7 @@ EOF
         first=
         kill -TERM "$settings"
         wait "$settings"
-        wait_for 5000 gone "$saver" || fail "the preview still runs 5 s after the settings program ended"
+        wait_for "$patience" gone "$saver" || fail "the preview still runs $((patience / 1000)) s after the settings program ended"
         # The preview's settings over the settings file, against what the panel shows over none.
         words=${line#cosmoria --root }
         words=${words% --window-id *}
