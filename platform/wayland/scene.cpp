@@ -34,8 +34,8 @@
 // Left out: fractional scales.
 #include "scene.h"
 
-#include "damage_grid.h"
 #include "../backend.h"
+#include "../display/damage_grid.h"
 #include "../display/display.h"
 #include "../display/loop.h"
 #include "../host/saver_host.h"
@@ -589,7 +589,7 @@ private:
     Buffer buffers_[2];
     void* mapped_ = nullptr;
     size_t mappedSize_ = 0;
-    DamageGrid pending_;  // what the next commit damages
+    display::DamageGrid pending_;  // what the next commit damages
     bool waitingFrame_ = false;
     bool paused_ = false;
     bool closed_ = false;

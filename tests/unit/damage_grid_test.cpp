@@ -1,12 +1,12 @@
 // What a Wayland commit damages and a buffer lacks: changed pixels mark tiles, and the marked
 // tiles come back as runs along each row of tiles, cut to the surface.
-#include "platform/wayland/damage_grid.h"
+#include "platform/display/damage_grid.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-using wayland::DamageGrid;
+using display::DamageGrid;
 
 TEST(DamageGrid, ChangedPixelsComeBackAsRunsOfTheirTiles) {
     struct Case {

@@ -1,7 +1,8 @@
-// The pure part of presenting on Wayland, without a connection: which parts of the surface a
-// buffer or a commit still lacks, kept as a grid of square tiles so that marking a change costs
-// a division and a store, and the rectangles handed out are runs of marked tiles along each row
-// of tiles (few requests, never a pixel outside a marked tile).
+// Which parts of a surface an output still has to send, for the outputs that damage tiles
+// rather than pixels (Wayland's 16-pixel tiles, the Qt window's 64-pixel ones): a grid of square
+// tiles, so that marking a change costs a division and a store, and the rectangles handed out
+// are runs of marked tiles along each row of tiles (few requests, never a pixel outside a marked
+// tile). No connection and no toolkit, so that it is tested on its own.
 #pragma once
 
 #include "../scaled_copy.h"
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace wayland {
+namespace display {
 
 class DamageGrid {
 public:
@@ -74,4 +75,4 @@ private:
     size_t marked_ = 0;
 };
 
-}  // namespace wayland
+}  // namespace display
