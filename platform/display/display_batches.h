@@ -5,7 +5,6 @@
 //   PointsPerRequest / PutImageStrips: cutting point lists and a whole image so that every
 //     request fits the server's maximum request length.
 //   PixelFormat: 0x00RRGGBB to the pixel value of a 24- or 32-bit TrueColor visual, and back.
-//   ChangedTiles: the 64-pixel tiles holding changed pixels, for hosts without X11.
 #pragma once
 
 #include "../colour_tally.h"
@@ -181,42 +180,5 @@ struct PixelFormat {
         return v;
     }
 };
-
-struct Tile {
-    int x;
-    int y;
-    int width;
-    int height;
-};
-
-// The tiles (tileSize square, cut at the right and bottom edges) that hold at least one of the
-// changed pixels, side-by-side tiles of one tile row joined into one rectangle. Row by row,
-// left to right.
-inline std::vector<Tile> ChangedTiles(const uint32_t* changed, size_t count, int width, int height, int tileSize = 64) {
-    std::vector<Tile> tiles;
-    if (width <= 0 || height <= 0 || count == 0) return tiles;
-    int columns = (width + tileSize - 1) / tileSize;
-    int rows = (height + tileSize - 1) / tileSize;
-    std::vector<uint8_t> hit(static_cast<size_t>(columns) * rows, 0);
-    const uint32_t w = static_cast<uint32_t>(width);
-    for (size_t k = 0; k < count; ++k) {
-        int x = static_cast<int>(changed[k] % w), y = static_cast<int>(changed[k] / w);
-        hit[static_cast<size_t>(y / tileSize) * columns + x / tileSize] = 1;
-    }
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns;) {
-            if (!hit[static_cast<size_t>(r) * columns + c]) {
-                ++c;
-                continue;
-            }
-            int end = c;
-            while (end < columns && hit[static_cast<size_t>(r) * columns + end]) ++end;
-            int x = c * tileSize, y = r * tileSize;
-            tiles.push_back({x, y, std::min(end * tileSize, width) - x, std::min(tileSize, height - y)});
-            c = end;
-        }
-    }
-    return tiles;
-}
 
 }  // namespace display

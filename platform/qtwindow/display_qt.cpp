@@ -9,7 +9,7 @@
 // the pointer stood when it was shown.
 #include "qt_output.h"
 
-#include "../display/display_batches.h"
+#include "../display/damage_grid.h"
 #include "../host/saver_host.h"
 
 #include <QBackingStore>
@@ -62,8 +62,9 @@ public:
             if (s.wholeChanged) {
                 PaintWhole(s);
             } else if (!s.changed.empty()) {
-                std::vector<Tile> tiles = ChangedTiles(s.changed.data(), s.changed.size(), s.width, s.height);
-                Paint(s, tiles);
+                damage_.Reset(s.width, s.height, TileSize);
+                for (uint32_t index : s.changed) damage_.MarkPixel(index);
+                Paint(s, damage_.Take());
             }
         }
         s.ClearChanges();
@@ -105,15 +106,15 @@ private:
         if (IsWindowObject(window_)) HostSendMessage(window_, message, wParam, lParam);
     }
 
-    void PaintWhole(const Surface& s) { Paint(s, {Tile{0, 0, s.width, s.height}}); }
+    void PaintWhole(const Surface& s) { Paint(s, {PixelRect{0, 0, s.width, s.height}}); }
 
     // Tiles are in device pixels; the backing store is asked in logical ones, rounded outward.
-    void Paint(const Surface& s, const std::vector<Tile>& tiles) {
+    void Paint(const Surface& s, const std::vector<PixelRect>& tiles) {
         if (tiles.empty()) return;
         store_.resize(size());
         const qreal ratio = devicePixelRatio();
         QRegion region;
-        for (const Tile& t : tiles)
+        for (const PixelRect& t : tiles)
             region += QRectF(t.x / ratio, t.y / ratio, t.width / ratio, t.height / ratio).toAlignedRect();
         store_.beginPaint(region);
         QPaintDevice* device = store_.paintDevice();
@@ -121,7 +122,7 @@ private:
         if (image != nullptr && image->depth() == 32 && image->format() != QImage::Format_RGBA8888 &&
             image->format() != QImage::Format_RGBX8888 && image->format() != QImage::Format_RGBA8888_Premultiplied) {
             // 0xAARRGGBB formats: the surface's words with alpha set, exact per device pixel.
-            for (const Tile& t : tiles) {
+            for (const PixelRect& t : tiles) {
                 int right = std::min({t.x + t.width, image->width(), s.width});
                 int bottom = std::min({t.y + t.height, image->height(), s.height});
                 for (int y = t.y; y < bottom; ++y) {
@@ -135,7 +136,7 @@ private:
                           QImage::Format_RGB32);
             QPainter painter(device);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
-            for (const Tile& t : tiles)
+            for (const PixelRect& t : tiles)
                 painter.drawImage(QRectF(t.x / ratio, t.y / ratio, t.width / ratio, t.height / ratio), source,
                                   QRectF(t.x, t.y, t.width, t.height));
         }
@@ -143,7 +144,11 @@ private:
         store_.flush(region);
     }
 
+    // The side of the tiles flushed after a tick, in device pixels.
+    static constexpr int TileSize = 64;
+
     QBackingStore store_;
+    DamageGrid damage_;  // the tiles a tick changed
     HWND window_ = nullptr;
     int width_ = 0;
     int height_ = 0;

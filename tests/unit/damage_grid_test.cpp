@@ -1,5 +1,6 @@
-// What a Wayland commit damages and a buffer lacks: changed pixels mark tiles, and the marked
-// tiles come back as runs along each row of tiles, cut to the surface.
+// What a Wayland commit damages and a buffer lacks (16-pixel tiles), and what the Qt window
+// flushes (64-pixel ones): changed pixels mark tiles, and the marked tiles come back as runs
+// along each row of tiles, cut to the surface.
 #include "platform/display/damage_grid.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,12 @@ TEST(DamageGrid, ChangedPixelsComeBackAsRunsOfTheirTiles) {
         {"tiles at the right and bottom edges are cut to the surface", 40, 20, 16, {39, 19 * 40 + 39},
          {{32, 0, 8, 16}, {32, 16, 8, 4}}},
         {"an index past the surface marks nothing", 40, 20, 16, {40 * 20, 0xFFFFFFFFu}, {}},
+        {"64-pixel tiles: the top-left pixel", 200, 100, 64, {0}, {{0, 0, 64, 64}}},
+        {"64-pixel tiles: the bottom-right one cut at both edges", 200, 100, 64, {199 + 99 * 200}, {{192, 64, 8, 36}}},
+        {"64-pixel tiles: three side by side join", 200, 100, 64, {10, 70, 130}, {{0, 0, 192, 64}}},
+        {"64-pixel tiles: a gap keeps tiles apart, rows stay apart", 200, 100, 64, {10, 130, 64 * 200 + 10},
+         {{0, 0, 64, 64}, {128, 0, 64, 64}, {0, 64, 64, 36}}},
+        {"64-pixel tiles: many pixels in one tile make one", 200, 100, 64, {5, 6, 7, 200 + 5}, {{0, 0, 64, 64}}},
     };
     for (const Case& c : cases) {
         DamageGrid grid;

@@ -1,7 +1,6 @@
 // The display host's pure pieces: grouping changed pixels by colour into point requests (from
 // the colours the surface tallied as it was drawn, or from a plain list),
-// cutting a whole image into put-image strips, converting colours to a visual's pixels and
-// finding the changed tiles.
+// cutting a whole image into put-image strips and converting colours to a visual's pixels.
 #include "platform/display/display_batches.h"
 #include "platform/objects.h"
 
@@ -189,29 +188,6 @@ TEST(PixelFormat, AcceptsOnly24And32BitTrueColorAndConvertsExactly) {
     EXPECT_EQ(swapped.Rgb(0x56341200u), 0x123456u) << "and read back from it";
     display::PixelFormat deep{true, 32, 32, 0xFF0000, 0xFF00, 0xFF, false};
     EXPECT_EQ(deep.Rgb(0x7F123456u), 0x123456u) << "a 32-bit picture's alpha is no part of its colour";
-}
-
-TEST(ChangedTiles, JoinsNeighboursAndCutsAtTheEdges) {
-    struct Case {
-        int width, height;
-        std::vector<uint32_t> changed;
-        std::vector<std::tuple<int, int, int, int>> tiles;
-        const char* why;
-    } cases[] = {
-        {200, 100, {}, {}, "nothing changed"},
-        {200, 100, {0}, {{0, 0, 64, 64}}, "top-left pixel"},
-        {200, 100, {199 + 99 * 200}, {{192, 64, 8, 36}}, "bottom-right tile cut at both edges"},
-        {200, 100, {10, 70, 130}, {{0, 0, 192, 64}}, "three tiles side by side join"},
-        {200, 100, {10, 130, 64 * 200 + 10}, {{0, 0, 64, 64}, {128, 0, 64, 64}, {0, 64, 64, 36}},
-         "a gap keeps tiles apart; rows stay apart"},
-        {200, 100, {5, 6, 7, 200 + 5}, {{0, 0, 64, 64}}, "many pixels in one tile: one tile"},
-    };
-    for (const Case& c : cases) {
-        std::vector<display::Tile> got = display::ChangedTiles(c.changed.data(), c.changed.size(), c.width, c.height);
-        std::vector<std::tuple<int, int, int, int>> tuples;
-        for (const display::Tile& t : got) tuples.emplace_back(t.x, t.y, t.width, t.height);
-        EXPECT_EQ(tuples, c.tiles) << c.why;
-    }
 }
 
 namespace {
