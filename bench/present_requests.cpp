@@ -12,7 +12,7 @@
 // Prints per way the CPU of this process and of the server per tick, the requests per tick,
 // and whether the window ends up exactly as the surface.
 //   present_requests SERVER_PID WIDTH HEIGHT TICKS
-#include "platform/display/display_batches.h"
+#include "platform/x11/x11_requests.h"
 #include "platform/backend.h"
 #include "platform/host/saver_host.h"
 #include "platform/objects.h"
@@ -80,8 +80,8 @@ struct Points final : Way {
     void Present(const Surface& s) override {
         grouper_.Place(s.pixels.data(), s.width, s.changed.data(), s.changed.colourOf(), s.changed.size(),
                        s.changed.colours());
-        const uint32_t perRequest = display::PointsPerRequest(xcb_get_maximum_request_length(c_));
-        for (const display::ColourRun& run : grouper_.runs()) {
+        const uint32_t perRequest = x11::PointsPerRequest(xcb_get_maximum_request_length(c_));
+        for (const x11::ColourRun& run : grouper_.runs()) {
             if (run.count == 0) continue;
             xcb_gcontext_t& gc = gcs_[run.rgb];
             if (gc == 0) {
@@ -100,7 +100,7 @@ struct Points final : Way {
     }
     xcb_connection_t* c_;
     xcb_window_t w_;
-    display::ColourGrouper grouper_;
+    x11::ColourGrouper grouper_;
     std::unordered_map<uint32_t, xcb_gcontext_t> gcs_;
 };
 

@@ -19,7 +19,7 @@ namespace {
 
 class BackgroundOutput final : public WindowOutput {
 public:
-    BackgroundOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format,
+    BackgroundOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, PixelFormat format,
                      Area place, int scale)
         : WindowOutput(loop, c, screen, format, Area{0, 0, place.width, place.height}, false, XCB_NONE, scale),
           place_(place) {}
@@ -84,7 +84,7 @@ private:
 
 std::unique_ptr<WindowOutput> PrepareBackground(display::Loop& loop, xcb_connection_t* c,
                                                 const display::MonitorRect& monitor, int scale, std::string& error) {
-    display::PixelFormat format;
+    PixelFormat format;
     xcb_screen_t* screen = RootScreen(c, format, error);
     if (screen == nullptr) return nullptr;
     const int rootWidth = screen->width_in_pixels, rootHeight = screen->height_in_pixels;

@@ -18,7 +18,7 @@ namespace {
 
 class FullScreenOutput final : public WindowOutput {
 public:
-    FullScreenOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format,
+    FullScreenOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, PixelFormat format,
                      Area area, int scale)
         : WindowOutput(loop, c, screen, format, Area{0, 0, area.width, area.height}, false, XCB_NONE, scale),
           place_(area) {}
@@ -118,7 +118,7 @@ private:
 }  // namespace
 
 std::unique_ptr<WindowOutput> PrepareFullScreen(display::Loop& loop, xcb_connection_t* c, int scale, std::string& error) {
-    display::PixelFormat format;
+    PixelFormat format;
     xcb_screen_t* screen = RootScreen(c, format, error);
     if (screen == nullptr) return nullptr;
     // Every monitor RandR reports (they are clipped to the root already), in device pixels;

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "../display/display.h"
-#include "../display/display_batches.h"
 #include "../display/loop.h"
 #include "window_output.h"
+#include "x11_requests.h"
 
 #include <xcb/xcb.h>
 
@@ -37,6 +37,6 @@ std::unique_ptr<WindowOutput> PrepareBackground(display::Loop& loop, xcb_connect
 
 // The connection's default screen and the root's pixel format; null, with a one-line reason,
 // when there is no connection or the format cannot be drawn in (root_screen.cpp).
-xcb_screen_t* RootScreen(xcb_connection_t* c, display::PixelFormat& format, std::string& error);
+xcb_screen_t* RootScreen(xcb_connection_t* c, PixelFormat& format, std::string& error);
 
 }  // namespace x11

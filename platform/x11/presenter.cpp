@@ -21,10 +21,10 @@ constexpr size_t ColourContextsCap = 1024;
 
 }  // namespace
 
-Presenter::Presenter(xcb_connection_t* c, display::PixelFormat format, Area area, bool freshWhole, int scale)
+Presenter::Presenter(xcb_connection_t* c, PixelFormat format, Area area, bool freshWhole, int scale)
     : c_(c), format_(format), area_(area), freshWhole_(freshWhole), scale_(std::max(scale, 1)) {
     maxWords_ = std::min<uint32_t>(xcb_get_maximum_request_length(c_), RequestWordsCap);
-    strips_ = display::PutImageStrips(area_.width * scale_, area_.height * scale_, maxWords_);
+    strips_ = PutImageStrips(area_.width * scale_, area_.height * scale_, maxWords_);
 }
 
 void Presenter::Start(xcb_drawable_t target, Surface& surface) {
@@ -54,7 +54,7 @@ void Presenter::Present(Surface& s) {
 void Presenter::Resize(int width, int height) {
     area_.width = width;
     area_.height = height;
-    strips_ = display::PutImageStrips(area_.width * scale_, area_.height * scale_, maxWords_);
+    strips_ = PutImageStrips(area_.width * scale_, area_.height * scale_, maxWords_);
 }
 
 void Presenter::Stop() {
@@ -95,7 +95,7 @@ xcb_gcontext_t Presenter::ContextFor(uint32_t rgb) {
 }
 
 // Points in the surface's coordinates, moved to the area's place on the target.
-const xcb_point_t* Presenter::Placed(const display::Point* points, uint32_t n) {
+const xcb_point_t* Presenter::Placed(const Point* points, uint32_t n) {
     if (area_.x == 0 && area_.y == 0) return reinterpret_cast<const xcb_point_t*>(points);
     placed_.resize(n);
     for (uint32_t i = 0; i < n; ++i)
@@ -109,11 +109,11 @@ void Presenter::PutChanged(const Surface& s) {
                        s.changed.colours());
     else
         grouper_.Group(s.pixels.data(), s.width, s.changed.data(), s.changed.size());
-    const uint32_t perRequest = display::PointsPerRequest(maxWords_);
-    for (const display::ColourRun& run : grouper_.runs()) {
+    const uint32_t perRequest = PointsPerRequest(maxWords_);
+    for (const ColourRun& run : grouper_.runs()) {
         if (run.count == 0) continue;
         const xcb_gcontext_t gc = ContextFor(run.rgb);
-        const display::Point* points = grouper_.points().data() + run.first;
+        const Point* points = grouper_.points().data() + run.first;
         if (scale_ > 1) {
             PutBlocks(gc, points, run.count);
             continue;
@@ -126,14 +126,14 @@ void Presenter::PutChanged(const Surface& s) {
 }
 
 // Each point's block, as many rectangles a request as it holds (two words each).
-void Presenter::PutBlocks(xcb_gcontext_t gc, const display::Point* points, uint32_t n) {
-    const uint32_t perRequest = std::max<uint32_t>(display::PointsPerRequest(maxWords_) / 2, 1);
+void Presenter::PutBlocks(xcb_gcontext_t gc, const Point* points, uint32_t n) {
+    const uint32_t perRequest = std::max<uint32_t>(PointsPerRequest(maxWords_) / 2, 1);
     const auto side = static_cast<uint16_t>(scale_);
     for (uint32_t done = 0; done < n; done += perRequest) {
         const uint32_t count = std::min(perRequest, n - done);
         blocks_.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
-            const display::Point& p = points[done + i];
+            const Point& p = points[done + i];
             blocks_[i] = {static_cast<int16_t>(p.x * scale_ + area_.x), static_cast<int16_t>(p.y * scale_ + area_.y),
                           side, side};
         }
@@ -146,7 +146,7 @@ void Presenter::PutWhole(const Surface& s) {
     const bool native = format_.IsNative();
     if (scale_ > 1) {
         // Strips are in device pixels: each device pixel takes the surface pixel it lies in.
-        for (const display::Strip& strip : strips_) {
+        for (const Strip& strip : strips_) {
             const size_t n = static_cast<size_t>(strip.width) * strip.height;
             scratch_.resize(n);
             for (int y = 0; y < strip.height; ++y) {
@@ -164,7 +164,7 @@ void Presenter::PutWhole(const Surface& s) {
         }
         return;
     }
-    for (const display::Strip& strip : strips_) {
+    for (const Strip& strip : strips_) {
         const uint32_t* row = s.pixels.data() + static_cast<size_t>(strip.y) * s.width + strip.x;
         size_t n = static_cast<size_t>(strip.width) * strip.height;
         const uint32_t* data = row;

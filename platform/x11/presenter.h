@@ -3,7 +3,7 @@
 // colour; the whole image in strips within the request size where a list cannot say it.
 #pragma once
 
-#include "../display/display_batches.h"
+#include "x11_requests.h"
 #include "../objects.h"
 
 #include <xcb/xcb.h>
@@ -24,7 +24,7 @@ public:
     // freshWhole: a surface new or wholly blacked is put whole, because what shows under it is
     // not ours (the root's background); else only what was drawn since, on the window's black.
     // scale: each surface pixel is drawn as a scale x scale block of device pixels.
-    Presenter(xcb_connection_t* c, display::PixelFormat format, Area area, bool freshWhole, int scale = 1);
+    Presenter(xcb_connection_t* c, PixelFormat format, Area area, bool freshWhole, int scale = 1);
     ~Presenter() { Stop(); }
 
     // The target exists (and, for a window, its background shows black): make the contexts.
@@ -46,23 +46,23 @@ public:
 private:
     xcb_gcontext_t ContextFor(uint32_t rgb);
     void PutChanged(const Surface& s);
-    const xcb_point_t* Placed(const display::Point* points, uint32_t n);
-    void PutBlocks(xcb_gcontext_t gc, const display::Point* points, uint32_t n);
+    const xcb_point_t* Placed(const Point* points, uint32_t n);
+    void PutBlocks(xcb_gcontext_t gc, const Point* points, uint32_t n);
 
     xcb_connection_t* c_;
-    display::PixelFormat format_;
+    PixelFormat format_;
     Area area_;
     bool freshWhole_;
     int scale_;
     uint32_t maxWords_ = 0;
-    std::vector<display::Strip> strips_;
+    std::vector<Strip> strips_;
     xcb_drawable_t target_ = 0;
     bool gone_ = false;
     bool showsOnlyBlack_ = false;  // mapped, nothing drawn yet
     xcb_gcontext_t gc_ = 0;
     uint32_t foreground_ = 0;
     std::unordered_map<uint32_t, xcb_gcontext_t> colourContexts_;  // by 0x00RRGGBB
-    display::ColourGrouper grouper_;
+    ColourGrouper grouper_;
     std::vector<uint32_t> scratch_;
     std::vector<xcb_point_t> placed_;
     std::vector<xcb_rectangle_t> blocks_;

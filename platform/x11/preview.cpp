@@ -17,7 +17,7 @@ namespace {
 
 class PreviewOutput final : public WindowOutput {
 public:
-    PreviewOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, xcb_window_t parent,
+    PreviewOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, PixelFormat format, xcb_window_t parent,
                   int width, int height, bool parentMapped, int scale, const PictureFrom& from)
         : WindowOutput(loop, c, screen, format, Area{0, 0, width, height}, false, parent, scale), from_(from) {
         DeviceSize(width, height, deviceWidth_, deviceHeight_);
@@ -131,7 +131,7 @@ std::unique_ptr<WindowOutput> PreparePreview(display::Loop& loop, xcb_connection
     } else if (xcb_screen_t* screen = ScreenWithRoot(c, g->root); screen == nullptr) {
         error = "the window " + HexId(parent) + " is on no screen of this display";
     } else {
-        display::PixelFormat format = FormatOf(c, screen, a->visual, g->depth);
+        PixelFormat format = FormatOf(c, screen, a->visual, g->depth);
         error = format.Check();
         if (error.empty())
             return std::make_unique<PreviewOutput>(loop, c, screen, format, parent, g->width, g->height,

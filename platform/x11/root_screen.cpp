@@ -6,7 +6,7 @@
 
 namespace x11 {
 
-xcb_screen_t* RootScreen(xcb_connection_t* c, display::PixelFormat& format, std::string& error) {
+xcb_screen_t* RootScreen(xcb_connection_t* c, PixelFormat& format, std::string& error) {
     xcb_screen_t* screen = c != nullptr && xcb_connection_has_error(c) == 0 ? DefaultX11Screen(c) : nullptr;
     if (screen == nullptr) {
         error = "no X11 connection";

@@ -46,7 +46,7 @@ void Snapshot::Free() {
     xcb_free_pixmap(c_, pixmap_);
 }
 
-bool Snapshot::LayInto(Surface& s, const display::PixelFormat& format, int scale) {
+bool Snapshot::LayInto(Surface& s, const PixelFormat& format, int scale) {
     scale = std::max(scale, 1);
     // Only what the surface covers (a window larger than a surface is drawn from its top left
     // corner): the rows and columns of the part up to the surface's last block.

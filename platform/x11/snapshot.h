@@ -7,8 +7,8 @@
 #pragma once
 
 #include "presenter.h"
+#include "x11_requests.h"
 
-#include "../display/display_batches.h"
 #include "../objects.h"
 
 #include <xcb/xcb.h>
@@ -34,7 +34,7 @@ public:
     // corner of its scale x scale block, in strips of at most StripPixels so that no more than
     // two strips are held at once; then frees the pixmap. False when nothing could be read
     // (the pixmap or its copy failed): the surface is left as it was.
-    bool LayInto(Surface& s, const display::PixelFormat& format, int scale);
+    bool LayInto(Surface& s, const PixelFormat& format, int scale);
     // The ids of the pixmap and of the context of its copy.
     xcb_pixmap_t pixmap() const { return pixmap_; }
     xcb_gcontext_t gc() const { return gc_; }

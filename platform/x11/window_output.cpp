@@ -35,7 +35,7 @@ Area SurfaceArea(Area device, int scale) {
     return Area{device.x, device.y, std::min(size.width, Surface::MaxSide), std::min(size.height, Surface::MaxSide)};
 }
 
-WindowOutput::WindowOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area device,
+WindowOutput::WindowOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, PixelFormat format, Area device,
                            bool freshWhole, xcb_window_t watched, int scale)
     : loop_(loop),
       c_(c),

@@ -30,7 +30,7 @@ public:
 protected:
     // watched: a window of another client whose end ends this output (0: none).
     // device: the window's place and size in device pixels; scale: the side of a star's block.
-    WindowOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, display::PixelFormat format, Area device, bool freshWhole,
+    WindowOutput(display::Loop& loop, xcb_connection_t* c, xcb_screen_t* screen, PixelFormat format, Area device, bool freshWhole,
                  xcb_window_t watched, int scale);
     // The saver window's native target exists (ours, not yet mapped, or the root): the
     // presenter's contexts are made on it.
@@ -58,7 +58,7 @@ protected:
     display::Loop& loop_;
     xcb_connection_t* c_;
     xcb_screen_t* screen_;
-    display::PixelFormat format_;
+    PixelFormat format_;
     Presenter presenter_;
     xcb_window_t watched_;
     HWND window_ = nullptr;

@@ -78,8 +78,8 @@ xcb_screen_t* ScreenWithRoot(xcb_connection_t* c, xcb_window_t root) {
     return nullptr;
 }
 
-display::PixelFormat FormatOf(xcb_connection_t* c, xcb_screen_t* screen, xcb_visualid_t visual, uint8_t depth) {
-    display::PixelFormat f;
+PixelFormat FormatOf(xcb_connection_t* c, xcb_screen_t* screen, xcb_visualid_t visual, uint8_t depth) {
+    PixelFormat f;
     f.depth = depth;
     const xcb_setup_t* setup = xcb_get_setup(c);
     f.imageMsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;

@@ -3,7 +3,7 @@
 // retry, the screen of a root and a visual's pixel format.
 #pragma once
 
-#include "../display/display_batches.h"
+#include "x11_requests.h"
 #include "../display/monitor_layout.h"
 
 #include <xcb/xcb.h>
@@ -49,7 +49,7 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name);
 xcb_screen_t* ScreenWithRoot(xcb_connection_t* c, xcb_window_t root);
 
 // The visual's masks and the pixmap format of its depth.
-display::PixelFormat FormatOf(xcb_connection_t* c, xcb_screen_t* screen, xcb_visualid_t visual, uint8_t depth);
+PixelFormat FormatOf(xcb_connection_t* c, xcb_screen_t* screen, xcb_visualid_t visual, uint8_t depth);
 
 // Keyboard and pointer grabbed to one window. Another client (a menu, a locker) may hold a grab
 // for a moment, so a failed try is repeated RetryMs later, up to Tries times in all; without

@@ -1,7 +1,7 @@
-// The display host's pure pieces: grouping changed pixels by colour into point requests (from
+// The X11 output's requests, without a connection: grouping changed pixels by colour into point requests (from
 // the colours the surface tallied as it was drawn, or from a plain list),
 // cutting a whole image into put-image strips and converting colours to a visual's pixels.
-#include "platform/display/display_batches.h"
+#include "platform/x11/x11_requests.h"
 #include "platform/objects.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <set>
 #include <tuple>
 
-using display::ColourGrouper;
-using display::Point;
+using x11::ColourGrouper;
+using x11::Point;
 
 namespace {
 
@@ -35,7 +35,7 @@ void ExpectGrouped(ColourGrouper& g, const Frame& f, const char* why) {
     std::map<uint32_t, std::set<std::pair<int, int>>> got;
     size_t total = 0;
     std::set<uint32_t> colours;
-    for (const display::ColourRun& r : g.runs()) {
+    for (const x11::ColourRun& r : g.runs()) {
         EXPECT_TRUE(colours.insert(r.rgb).second) << why << ": colour " << std::hex << r.rgb << " in two runs";
         ASSERT_LE(size_t{r.first} + r.count, g.points().size()) << why;
         for (uint32_t k = 0; k < r.count; ++k) {
@@ -106,9 +106,9 @@ TEST(PointsPerRequest, FitsTheRequestWithRoomForTheBigLength) {
         {2, 1},  // an absurd server still makes progress
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(display::PointsPerRequest(c.maxWords), c.points) << c.maxWords;
+        EXPECT_EQ(x11::PointsPerRequest(c.maxWords), c.points) << c.maxWords;
         if (c.maxWords > 4) {
-            EXPECT_LE(c.points + display::PolyPointHeaderWords + display::BigLengthWord, c.maxWords);
+            EXPECT_LE(c.points + x11::PolyPointHeaderWords + x11::BigLengthWord, c.maxWords);
         }
     }
 }
@@ -129,11 +129,11 @@ TEST(PutImageStrips, CoverEveryPixelOnceWithinTheRequestSize) {
         {0, 10, 65535, 0, "no area, no request"},
     };
     for (const Case& c : cases) {
-        std::vector<display::Strip> strips = display::PutImageStrips(c.width, c.height, c.maxWords);
+        std::vector<x11::Strip> strips = x11::PutImageStrips(c.width, c.height, c.maxWords);
         EXPECT_EQ(strips.size(), c.strips) << c.why;
         std::vector<int> covered(size_t(std::max(c.width, 0)) * std::max(c.height, 0), 0);
-        for (const display::Strip& s : strips) {
-            EXPECT_LE(uint32_t(s.width) * uint32_t(s.height) + display::PutImageHeaderWords + display::BigLengthWord,
+        for (const x11::Strip& s : strips) {
+            EXPECT_LE(uint32_t(s.width) * uint32_t(s.height) + x11::PutImageHeaderWords + x11::BigLengthWord,
                       c.maxWords)
                 << c.why;
             ASSERT_GE(s.x, 0);
@@ -152,7 +152,7 @@ TEST(PutImageStrips, CoverEveryPixelOnceWithinTheRequestSize) {
 
 TEST(PixelFormat, AcceptsOnly24And32BitTrueColorAndConvertsExactly) {
     struct Case {
-        display::PixelFormat f;
+        x11::PixelFormat f;
         bool supported;
         uint32_t pixelOf123456;  // the pixel value of 0x123456
         bool native;
@@ -183,10 +183,10 @@ TEST(PixelFormat, AcceptsOnly24And32BitTrueColorAndConvertsExactly) {
             EXPECT_EQ(c.f.ImageWord(0xABCDEF), 0xABCDEFu) << c.why;
         }
     }
-    display::PixelFormat swapped{true, 24, 32, 0xFF0000, 0xFF00, 0xFF, true};
+    x11::PixelFormat swapped{true, 24, 32, 0xFF0000, 0xFF00, 0xFF, true};
     EXPECT_EQ(swapped.ImageWord(0x123456), 0x56341200u) << "image words in the server's byte order";
     EXPECT_EQ(swapped.Rgb(0x56341200u), 0x123456u) << "and read back from it";
-    display::PixelFormat deep{true, 32, 32, 0xFF0000, 0xFF00, 0xFF, false};
+    x11::PixelFormat deep{true, 32, 32, 0xFF0000, 0xFF00, 0xFF, false};
     EXPECT_EQ(deep.Rgb(0x7F123456u), 0x123456u) << "a 32-bit picture's alpha is no part of its colour";
 }
 
@@ -205,7 +205,7 @@ Points PlacedFrom(Surface& s, ColourGrouper& g, const std::vector<Write>& writes
     g.Place(s.pixels.data(), s.width, s.changed.data(), s.changed.colourOf(), s.changed.size(), s.changed.colours());
     Points got;
     std::set<std::pair<int, int>> seen;
-    for (const display::ColourRun& r : g.runs()) {
+    for (const x11::ColourRun& r : g.runs()) {
         std::set<std::pair<int, int>> run;
         for (uint32_t k = 0; k < r.count; ++k) run.insert({g.points()[r.first + k].x, g.points()[r.first + k].y});
         for (const auto& p : run) EXPECT_TRUE(seen.insert(p).second) << why << ": a point in two colours";

@@ -1,5 +1,5 @@
-// The pure part of presenting a saver surface: no X connection and no Qt, so that it is tested
-// on its own (also under the sanitizers).
+// The X11 requests a present sends, worked out without a connection (and without Qt), so that
+// they are tested on their own, also under the sanitizers.
 //   ColourGrouper: the pixels changed since the last present, grouped by their final colour,
 //     each group a run of points (point requests through that colour's graphics context).
 //   PointsPerRequest / PutImageStrips: cutting point lists and a whole image so that every
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace display {
+namespace x11 {
 
 // X11 counts request lengths in 4-byte words. A request longer than 65535 words carries one
 // more word of length (BIG-REQUESTS), which the sizes below always leave room for.
@@ -181,4 +181,4 @@ struct PixelFormat {
     }
 };
 
-}  // namespace display
+}  // namespace x11
