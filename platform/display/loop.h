@@ -117,7 +117,7 @@ private:
     bool quit_ = false;
 };
 
-// The host's backend on a Loop, as the Qt output's DisplayBackend is on Qt's:
+// The host's backend on a Loop, as the Qt output's QtBackend is on Qt's:
 //   TimerSet: one loop timer per (window, id); a new one fires first as soon as the loop runs,
 //     a restarted one a period later. Each expiry is delivered by DeliverTimer (display.h).
 //   SetSeen: while the window cannot be seen no timer runs (no tick, no wakeup); seen again,

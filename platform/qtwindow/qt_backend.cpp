@@ -30,13 +30,13 @@ namespace {
 constexpr char PeriodProperty[] = "cosmoriaPeriodMs";
 }  // namespace
 
-DisplayBackend::DisplayBackend() = default;
+QtBackend::QtBackend() = default;
 
-DisplayBackend::~DisplayBackend() {
+QtBackend::~QtBackend() {
     for (auto& entry : timers_) delete entry.second;
 }
 
-void DisplayBackend::TimerSet(HWND window, UINT_PTR id, UINT periodMs) {
+void QtBackend::TimerSet(HWND window, UINT_PTR id, UINT periodMs) {
     QTimer*& timer = timers_[{window, id}];
     const int period = static_cast<int>(std::min<UINT>(periodMs, 0x7FFFFFFF));
     const bool first = timer == nullptr;
@@ -56,13 +56,13 @@ void DisplayBackend::TimerSet(HWND window, UINT_PTR id, UINT periodMs) {
         timer->stop();
 }
 
-void DisplayBackend::SetOutput(Output* output) {
+void QtBackend::SetOutput(Output* output) {
     if (output_ != nullptr) output_->OnSeen(nullptr);
     output_ = output;
     if (output_ != nullptr) output_->OnSeen([this](bool seen) { SetSeen(seen); });
 }
 
-void DisplayBackend::SetSeen(bool seen) {
+void QtBackend::SetSeen(bool seen) {
     if (seen == seen_) return;
     seen_ = seen;
     for (auto& entry : timers_) {
@@ -77,7 +77,7 @@ void DisplayBackend::SetSeen(bool seen) {
     }
 }
 
-void DisplayBackend::TimerKilled(HWND window, UINT_PTR id) {
+void QtBackend::TimerKilled(HWND window, UINT_PTR id) {
     auto it = timers_.find({window, id});
     if (it == timers_.end()) return;
     it->second->stop();
@@ -86,24 +86,24 @@ void DisplayBackend::TimerKilled(HWND window, UINT_PTR id) {
     timers_.erase(it);
 }
 
-void DisplayBackend::Fire(HWND window, UINT_PTR id) {
+void QtBackend::Fire(HWND window, UINT_PTR id) {
     ++firings_;
     DeliverTimer(window, id, output_);
 }
 
-int DisplayBackend::ShowMessageBox(HWND, const char* text, const char* caption, UINT) {
+int QtBackend::ShowMessageBox(HWND, const char* text, const char* caption, UINT) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption ? caption : ""),
                     QString::fromLocal8Bit(text ? text : ""), QMessageBox::Ok, nullptr);
     box.exec();
     return IDOK;
 }
 
-void DisplayBackend::CloseRequested(HWND window) {
+void QtBackend::CloseRequested(HWND window) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [this, window] { TearDown(window); }, Qt::QueuedConnection);
 }
 
-void DisplayBackend::TearDown(HWND window) {
+void QtBackend::TearDown(HWND window) {
     if (!IsWindowObject(window)) return;
     HostDestroySaverWindow(window);
     if (output_ != nullptr) output_->Close();

@@ -17,10 +17,10 @@ class QSocketNotifier;
 namespace display {
 
 // Timers as QTimers, message boxes as real modal boxes, closing as a queued teardown.
-class DisplayBackend final : public HostBackend {
+class QtBackend final : public HostBackend {
 public:
-    DisplayBackend();
-    ~DisplayBackend() override;
+    QtBackend();
+    ~QtBackend() override;
     void TimerSet(HWND window, UINT_PTR id, UINT periodMs) override;
     void TimerKilled(HWND window, UINT_PTR id) override;
     int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT type) override;

@@ -49,7 +49,7 @@ int ToolkitFullScreen() {
     guard.Started();
     QApplication::setQuitOnLastWindowClosed(false);
     SetSaverMode(SaverMode::FullScreen);
-    display::DisplayBackend backend;
+    display::QtBackend backend;
     InstallBackend(&backend);
     struct Uninstall {
         ~Uninstall() { InstallBackend(nullptr); }

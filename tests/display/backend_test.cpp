@@ -30,7 +30,7 @@
 
 namespace {
 
-class DisplayBackendTest : public ::testing::Test {
+class QtBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform_testing::Reset();
@@ -46,12 +46,12 @@ protected:
         platform_testing::Reset();
         SetSaverMode(SaverMode::Offscreen);
     }
-    display::DisplayBackend backend;
+    display::QtBackend backend;
     RecordingOutput output;
     HWND window = nullptr;
 };
 
-TEST_F(DisplayBackendTest, ACreationMessageBoxIsRealModalAndLetsNoTickThrough) {
+TEST_F(QtBackendTest, ACreationMessageBoxIsRealModalAndLetsNoTickThrough) {
     struct Case {
         void (*fail)();
         const char* text;
@@ -102,7 +102,7 @@ TEST_F(DisplayBackendTest, ACreationMessageBoxIsRealModalAndLetsNoTickThrough) {
     }
 }
 
-TEST_F(DisplayBackendTest, TicksArePresentedAndNeverPileUp) {
+TEST_F(QtBackendTest, TicksArePresentedAndNeverPileUp) {
     window = HostCreateSaverWindow(320, 200);
     ASSERT_NE(window, nullptr);
     // The first tick waits for no period: it comes as soon as the loop runs.
@@ -143,7 +143,7 @@ TEST_F(DisplayBackendTest, TicksArePresentedAndNeverPileUp) {
 
 // While the output says its window cannot be seen, no timer fires at all (no tick, no wakeup),
 // also one set meanwhile; seen again, the ticks come back.
-TEST_F(DisplayBackendTest, NoTimerFiresWhileTheWindowCannotBeSeen) {
+TEST_F(QtBackendTest, NoTimerFiresWhileTheWindowCannotBeSeen) {
     window = HostCreateSaverWindow(320, 200);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([] { return Universe.StepCount >= 3; }, 5000)) << "ticks before hiding";
@@ -174,7 +174,7 @@ TEST_F(DisplayBackendTest, NoTimerFiresWhileTheWindowCannotBeSeen) {
     }
 }
 
-TEST_F(DisplayBackendTest, InputClosesThroughAQueuedTeardownThatEndsTheLoop) {
+TEST_F(QtBackendTest, InputClosesThroughAQueuedTeardownThatEndsTheLoop) {
     window = HostCreateSaverWindow(320, 200);
     ASSERT_NE(window, nullptr);
     bool aliveAfterKey = false, closingAfterKey = false;
@@ -203,7 +203,7 @@ TEST_F(DisplayBackendTest, InputClosesThroughAQueuedTeardownThatEndsTheLoop) {
 }
 
 // The window on screen equals the surface, pixel for pixel, after ticks that sent only tiles.
-TEST_F(DisplayBackendTest, QtOutputShowsTheSurfaceExactlyAndClosesOnInput) {
+TEST_F(QtBackendTest, QtOutputShowsTheSurfaceExactlyAndClosesOnInput) {
     std::string error;
     std::unique_ptr<display::Output> qt = display::PrepareQtFullScreen(error);
     ASSERT_NE(qt, nullptr) << error;
