@@ -290,7 +290,7 @@ int RunOnWayland(bool background, bool span, int scale) {
         return 2;
     }
 #ifdef COSMORIA_HAVE_WAYLAND
-    return wayland::RunOutputs(background ? wayland::Cover::Background : wayland::Cover::FullScreen, scale);
+    return wayland::RunOutputs(background ? wayland::OutputCover::Background : wayland::OutputCover::FullScreen, scale);
 #else
     (void)background;
     (void)scale;

@@ -65,7 +65,7 @@ namespace {
 
 class Parent {
 public:
-    Parent(Cover cover, int scale) : cover_(cover), scale_(scale) {}
+    Parent(OutputCover cover, int scale) : cover_(cover), scale_(scale) {}
 
     int Run() {
         if (!supervisor_.Begin([this](size_t index, int status) { return Ended(index, status); })) return 2;
@@ -79,14 +79,14 @@ public:
         wl_registry* registry = wl_display_get_registry(display_);
         wl_registry_add_listener(registry, &RegistryListener, this);
         if (wl_display_roundtrip(display_) < 0) return Say("the Wayland display went away while the saver was starting");
-        if (cover_ == Cover::Background && !layerShell_)
+        if (cover_ == OutputCover::Background && !layerShell_)
             return Say("the desktop background needs a compositor with the layer-shell protocol "
                        "(zwlr_layer_shell_v1), and this one has none");
 #ifndef COSMORIA_HAVE_LAYER_SHELL
-        if (cover_ == Cover::Background)
+        if (cover_ == OutputCover::Background)
             return Say("the desktop background needs the layer-shell protocol, and this build has none");
 #endif
-        if (cover_ == Cover::FullScreen && !wmBase_)
+        if (cover_ == OutputCover::FullScreen && !wmBase_)
             return Say("full screen needs a compositor with xdg-shell (xdg_wm_base), and this one has none");
 
         base_ = GetCalendarTime();
@@ -146,7 +146,7 @@ private:
         // Input, or the compositor's close, ends the full-screen saver with 0; the background
         // has no input: a scene that ends by itself with 0 ends alone.
         if (exit == 0) {
-            if (cover_ == Cover::Background) return std::nullopt;
+            if (cover_ == OutputCover::Background) return std::nullopt;
             return 0;
         }
         return supervisor_.Tell(index, status);
@@ -187,7 +187,7 @@ private:
     }
     static constexpr wl_registry_listener RegistryListener = {Global, GlobalRemoved};
 
-    const Cover cover_;
+    const OutputCover cover_;
     const int scale_;
     display::Loop loop_;
     display::Supervisor supervisor_{loop_, "output"};
@@ -203,7 +203,7 @@ private:
 
 }  // namespace
 
-int RunOutputs(Cover cover, int scale) {
+int RunOutputs(OutputCover cover, int scale) {
     Parent parent(cover, scale);
     return parent.Run();
 }

@@ -102,7 +102,7 @@ int ShowBoxOnStderr(const char* text, const char*) {
 
 class Scene final : public display::Output {
 public:
-    Scene(uint32_t outputName, Cover cover, int scale)
+    Scene(uint32_t outputName, OutputCover cover, int scale)
         : outputName_(outputName), cover_(cover), scale_(scale), backend_(loop_, ShowBoxOnStderr) {}
     ~Scene() override { Disconnect(); }
 
@@ -159,7 +159,7 @@ private:
         surface_ = wl_compositor_create_surface(compositor_);
         bufferScale_ = std::max(outputScale_, 1);
         if (compositorVersion_ >= 3) wl_surface_set_buffer_scale(surface_, bufferScale_);
-        if (cover_ == Cover::FullScreen) {
+        if (cover_ == OutputCover::FullScreen) {
             if (wmBase_ == nullptr) return Say("the compositor offers no xdg-shell (xdg_wm_base) to go full screen"), false;
             xdgSurface_ = xdg_wm_base_get_xdg_surface(wmBase_, surface_);
             xdg_surface_add_listener(xdgSurface_, &XdgSurfaceListener, this);
@@ -223,7 +223,7 @@ private:
         });
         if (!heard) return Say(("cannot watch for signals: " + std::string(std::strerror(errno))).c_str());
 
-        SetSaverMode(cover_ == Cover::FullScreen ? SaverMode::FullScreen : SaverMode::Preview);
+        SetSaverMode(cover_ == OutputCover::FullScreen ? SaverMode::FullScreen : SaverMode::Preview);
         InstallBackend(&backend_);
         struct Uninstall {
             ~Uninstall() { InstallBackend(nullptr); }
@@ -401,15 +401,15 @@ private:
             self->output_ = static_cast<wl_output*>(
                 wl_registry_bind(registry, name, &wl_output_interface, std::min<uint32_t>(version, 2)));
             wl_output_add_listener(self->output_, &OutputListener, self);
-        } else if (is(xdg_wm_base_interface) && self->cover_ == Cover::FullScreen) {
+        } else if (is(xdg_wm_base_interface) && self->cover_ == OutputCover::FullScreen) {
             self->wmBase_ = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
             xdg_wm_base_add_listener(self->wmBase_, &WmBaseListener, self);
-        } else if (is(wl_seat_interface) && self->cover_ == Cover::FullScreen && self->seat_ == nullptr) {
+        } else if (is(wl_seat_interface) && self->cover_ == OutputCover::FullScreen && self->seat_ == nullptr) {
             self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
             wl_seat_add_listener(self->seat_, &SeatListener, self);
         }
 #ifdef COSMORIA_HAVE_LAYER_SHELL
-        else if (is(zwlr_layer_shell_v1_interface) && self->cover_ == Cover::Background) {
+        else if (is(zwlr_layer_shell_v1_interface) && self->cover_ == OutputCover::Background) {
             self->layerShell_ = static_cast<zwlr_layer_shell_v1*>(
                 wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
         }
@@ -551,7 +551,7 @@ private:
     }
 
     const uint32_t outputName_;
-    const Cover cover_;
+    const OutputCover cover_;
     const int scale_;
 
     wl_display* display_ = nullptr;
@@ -607,7 +607,7 @@ private:
 
 }  // namespace
 
-int RunScene(uint32_t outputName, Cover cover, int scale) {
+int RunScene(uint32_t outputName, OutputCover cover, int scale) {
     Scene scene(outputName, cover, scale);
     return scene.Run();
 }

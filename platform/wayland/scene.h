@@ -16,6 +16,6 @@ constexpr int SceneChanged = 5;      // its output's size or scale changed: star
 
 // Connects anew, puts a surface on the output the registry calls outputName, and runs the saver
 // window there until it closes. Prints nothing on a lost connection (SceneDisplayLost).
-int RunScene(uint32_t outputName, Cover cover, int scale);
+int RunScene(uint32_t outputName, OutputCover cover, int scale);
 
 }  // namespace wayland

@@ -5,7 +5,7 @@
 
 namespace wayland {
 
-enum class Cover {
+enum class OutputCover {
     FullScreen,  // an xdg-shell toplevel made full screen on each output; any input ends all
     Background,  // a layer-shell surface in the background layer of each output; no input
 };
@@ -18,6 +18,6 @@ bool SocketPresent();
 // until any input (FullScreen), SIGTERM or SIGINT (status 0). scale: every surface pixel drawn
 // as scale x scale device pixels; 0, each output's own scale. Problems: one line on stderr,
 // status 2 (no compositor, or it lacks the protocol the cover needs).
-int RunOutputs(Cover cover, int scale);
+int RunOutputs(OutputCover cover, int scale);
 
 }  // namespace wayland
