@@ -325,7 +325,7 @@ int RunCovering(bool background, bool span, int scale) {
         const size_t monitors = display::ReportedMonitors(found.connection.get()).size();
         if (monitors >= 2 || (background && monitors == 1))
             return display::RunMonitorParent(
-                found, background ? display::Cover::Background : display::Cover::FullScreen,
+                found, background ? display::MonitorCover::Background : display::MonitorCover::FullScreen,
                 [background, x11Scale](const display::ChildPlace& place) {
                     Placement p;
                     p.kind = background ? Placement::OnRoot : Placement::InMonitor;

@@ -61,7 +61,7 @@ constexpr int LayoutPollMs = 2000;
 
 class Parent {
 public:
-    Parent(xcb_connection_t* c, Cover cover, const std::function<int(const ChildPlace&)>& run, std::string name)
+    Parent(xcb_connection_t* c, MonitorCover cover, const std::function<int(const ChildPlace&)>& run, std::string name)
         : c_(c), screen_(DefaultX11Screen(c)), cover_(cover), run_(run), name_(std::move(name)) {}
 
     int Run() {
@@ -70,7 +70,7 @@ public:
         if (!supervisor_.Begin([this](size_t index, int status) { return supervisor_.Tell(index, status); }))
             return Finish(2);
         WatchLayout();
-        if (cover_ == Cover::FullScreen) windows_.emplace(c_, screen_, display::MonotonicClock());
+        if (cover_ == MonitorCover::FullScreen) windows_.emplace(c_, screen_, display::MonotonicClock());
         layout_ = Layout();
         if (!Start()) return Finish(2);
         relayoutAt_ = loop_.NowMs() + LayoutPollMs;
@@ -200,7 +200,7 @@ private:
 
     xcb_connection_t* c_;
     xcb_screen_t* screen_;
-    Cover cover_;
+    MonitorCover cover_;
     const std::function<int(const ChildPlace&)>& run_;
     std::string name_;
     display::Loop loop_;
@@ -215,7 +215,7 @@ private:
 
 }  // namespace
 
-int RunMonitorParent(DisplayFound& found, Cover cover, const std::function<int(const ChildPlace&)>& runChild) {
+int RunMonitorParent(DisplayFound& found, MonitorCover cover, const std::function<int(const ChildPlace&)>& runChild) {
     Parent parent(found.connection.get(), cover, runChild, found.x11Name);
     return parent.Run();
 }

@@ -12,7 +12,7 @@
 
 namespace display {
 
-enum class Cover {
+enum class MonitorCover {
     FullScreen,  // a window per monitor, input and grabs held by the parent: any input ends all
     Background,  // a desktop-type window per monitor, below all others; no input, until SIGTERM
 };
@@ -29,6 +29,6 @@ struct ChildPlace {
 // toolkit; it is seeded with MonitorSeed of the parent's calendar time and its index, and its
 // status is the child's. The parent never starts Qt: it holds found's connection. A monitor
 // added, removed or moved starts every scene again on the new layout.
-int RunMonitorParent(DisplayFound& found, Cover cover, const std::function<int(const ChildPlace&)>& runChild);
+int RunMonitorParent(DisplayFound& found, MonitorCover cover, const std::function<int(const ChildPlace&)>& runChild);
 
 }  // namespace display
