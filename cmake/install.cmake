@@ -49,7 +49,7 @@ list(JOIN homepage_labels "." COSMORIA_APPSTREAM_ID)
 
 if(COSMORIA_WITH_QT)
   install(TARGETS cosmoria RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # Found by the saver program relative to itself (platform/host/toolkit.cpp), never in $PATH.
+  # Found by the saver program relative to itself (platform/host/toolkit_calls.cpp), never in $PATH.
   install(TARGETS cosmoria-qt RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/cosmoria)
 
   # A link rather than a copy: one program to update, and a daemon starting it by that path runs

@@ -1,5 +1,5 @@
 // The host's modes that draw on a screen, one per start of the program. No toolkit: the
-// settings dialog and the render are the toolkit's (host/toolkit.h).
+// settings dialog and the render are the toolkit's (host/toolkit_calls.h).
 #pragma once
 
 #include "../host/command_line.h"

@@ -46,7 +46,7 @@
 #include "modes.h"
 #include "../backend.h"
 #include "../host/saver_host.h"
-#include "../host/toolkit.h"
+#include "../host/toolkit_calls.h"
 
 #ifdef COSMORIA_HAVE_XCB
 #include <xcb/xcb.h>

@@ -17,7 +17,7 @@
 #include "../resources.h"
 #include "../dialog/dialog.h"
 #include "../display/display.h"
-#include "../host/toolkit.h"
+#include "../host/toolkit_calls.h"
 #include "../qtwindow/display_guard.h"
 #include "../qtwindow/qt_backend.h"
 #include "../x11/display_check.h"

@@ -1,4 +1,4 @@
-// What the toolkit program runs itself (host/toolkit.h), beside the settings dialog
+// What the toolkit program runs itself (host/toolkit_calls.h), beside the settings dialog
 // (config_mode.cpp):
 //   ToolkitRender: the headless render (platform/render/).
 //   ToolkitFullScreen: the saver in a Qt window on a platform chosen in QT_QPA_PLATFORM
@@ -12,7 +12,7 @@
 #include "../backend.h"
 #include "../display/display.h"
 #include "../host/saver_host.h"
-#include "../host/toolkit.h"
+#include "../host/toolkit_calls.h"
 #include "../qtwindow/display_guard.h"
 #include "../qtwindow/qt_backend.h"
 #include "../qtwindow/qt_output.h"

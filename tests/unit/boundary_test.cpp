@@ -108,7 +108,7 @@ const Rule Rules[] = {
     {"platform/monitors", [](const std::string&, const Include& i) { return !i.angled || !IsQt(i); },
      "the monitors' parent never starts Qt, nor do its children"},
     {"platform/modes", [](const std::string&, const Include& i) { return !i.angled || !IsQt(i); },
-     "the modes that draw load no toolkit: what needs Qt goes through host/toolkit.h"},
+     "the modes that draw load no toolkit: what needs Qt goes through host/toolkit_calls.h"},
     {"platform/handover", [](const std::string&, const Include& i) {
          return (!i.angled || !IsToolkit(i)) && Below(i, {"handover"});
      }, "the hand-over to the toolkit program knows only the host"},

@@ -1,4 +1,4 @@
-// Finding and starting the toolkit program (toolkit.h).
+// Finding and starting the toolkit program (toolkit_calls.h).
 //   ToolkitProgram: cosmoria-qt in this program's own folder (as the build tree has them), else
 //     at COSMORIA_TOOLKIT_FROM_BIN relative to it (as they are installed); never looked up in
 //     $PATH or the working folder, so that no other program of that name is run.
@@ -7,7 +7,7 @@
 //   ShowMessageBoxByToolkit: fork and exec "cosmoria-qt --message-box CAPTION TEXT", then wait,
 //     asking stop() every WaitStepMs; a box that could not be shown (its program missing, or
 //     no display for it) leaves its text on stderr.
-#include "toolkit.h"
+#include "toolkit_calls.h"
 
 #include "../win.h"
 

@@ -1,7 +1,7 @@
 // The saver program without the toolkit program beside it (the test binary's folder has none):
 // what needs Qt is one line and status 2, and a message box's text reaches stderr instead; the
 // saver program's stand-ins (platform/handover/) each name what asked for the toolkit program.
-#include "platform/host/toolkit.h"
+#include "platform/host/toolkit_calls.h"
 #include "platform/win.h"
 
 #include <gtest/gtest.h>
