@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
                                  "your screen locker asks for your login password\n");
             return 1;
         case HostMode::Render:
-            return ToolkitRender(command.render);
+            return RenderInToolkitProgram(command.render);
         case HostMode::FullScreen:
             return RunFullScreen(command.span, command.scale);
         case HostMode::Background:

@@ -4,7 +4,7 @@
 
 int ToolkitConfig(bool, const std::function<void()>&) { return HandOverToToolkit("the settings dialog"); }
 
-int ToolkitRender(const RenderOptions&) { return HandOverToToolkit("--render"); }
+int RenderInToolkitProgram(const RenderOptions&) { return HandOverToToolkit("--render"); }
 
 int ToolkitFullScreen() { return HandOverToToolkit("a platform chosen in QT_QPA_PLATFORM"); }
 

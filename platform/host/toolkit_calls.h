@@ -29,7 +29,9 @@ int ShowMessageBoxByToolkit(const char* text, const char* caption, bool (*stop)(
 // Provided by the toolkit, or by the hand-over to it. opening runs once the dialog has a
 // display, before it opens (so, only in the toolkit program).
 int ToolkitConfig(bool owned, const std::function<void()>& opening);
-int ToolkitRender(const RenderOptions& options);
+// --render (platform/render/): no Qt, but run by the toolkit program, which alone loads the
+// encoders' libraries.
+int RenderInToolkitProgram(const RenderOptions& options);
 // The saver full screen in a Qt window, once the full-screen mode's display check found a
 // platform chosen in QT_QPA_PLATFORM.
 int ToolkitFullScreen();

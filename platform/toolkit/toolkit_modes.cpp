@@ -1,6 +1,6 @@
 // What the toolkit program runs itself (host/toolkit_calls.h), beside the settings dialog
 // (config_mode.cpp):
-//   ToolkitRender: the headless render (platform/render/).
+//   RenderInToolkitProgram: the headless render (platform/render/).
 //   ToolkitFullScreen: the saver in a Qt window on a platform chosen in QT_QPA_PLATFORM
 //     (offscreen, vnc), which the full-screen mode's display check found, under a DisplayGuard, its timers on Qt's loop. The saver window is made
 //     (WM_CREATE; a refusal exits 1 after its message box), the window shown, the loop run until
@@ -36,7 +36,7 @@ char programName[] = "cosmoria";
 char* qtArgv[] = {programName, nullptr};
 }  // namespace
 
-int ToolkitRender(const RenderOptions& options) { return RunRender(options); }
+int RenderInToolkitProgram(const RenderOptions& options) { return RunRender(options); }
 
 int ToolkitFullScreen() {
     // The full-screen mode has checked the display (and answered signals and broken pipes)

@@ -36,7 +36,7 @@ TEST(Toolkit, EachStandInOfTheSaverProgramNamesItsNeed) {
     const Case cases[] = {
         {[] { return ToolkitConfig(false, {}); }, "the settings dialog"},
         {[] { return ToolkitConfig(true, {}); }, "the settings dialog"},
-        {[] { return ToolkitRender(RenderOptions{}); }, "--render"},
+        {[] { return RenderInToolkitProgram(RenderOptions{}); }, "--render"},
         {[] { return ToolkitFullScreen(); }, "a platform chosen in QT_QPA_PLATFORM"},
     };
     for (const Case& c : cases) {
