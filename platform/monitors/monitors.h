@@ -2,7 +2,7 @@
 // monitor under it, each with its own universe, on X11 (monitors.cpp).
 #pragma once
 
-#include "../x11/display_check.h"
+#include "../x11/x11_check.h"
 #include "../x11/randr_monitors.h"
 #include "../display/monitor_layout.h"
 

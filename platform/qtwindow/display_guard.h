@@ -18,7 +18,7 @@
 // One guard at a time, for the life of a mode; the destructor puts everything back.
 #pragma once
 
-#include "../x11/display_check.h"
+#include "../display/display_check.h"
 
 #include <string>
 

@@ -20,7 +20,7 @@
 #include "../host/toolkit_calls.h"
 #include "../qtwindow/display_guard.h"
 #include "../qtwindow/qt_backend.h"
-#include "../x11/display_check.h"
+#include "toolkit_display.h"
 #include "../dialog/icons.h"
 
 #include <QApplication>
@@ -160,7 +160,7 @@ int ToolkitConfig(bool owned, const std::function<void()>& opening) {
     display::EndOnTermination();
     // A server that dies under the display check's writes is told in one line, not by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    const DisplayFound found = FindDisplay(0, {}, QtWaylandPluginPresent);
+    const DisplayFound found = FindToolkitDisplay();
     if (!found.ok) {
         std::fprintf(stderr, "cosmoria: no display for the settings dialog: %s\n", found.problem.c_str());
         return 2;

@@ -17,7 +17,7 @@
 #include "../qtwindow/qt_backend.h"
 #include "../qtwindow/qt_output.h"
 #include "../render/render.h"
-#include "../x11/display_check.h"
+#include "toolkit_display.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -96,7 +96,7 @@ bool RunToolkitCommand(int argc, char** argv, int& status) {
     if (argc != 4 || std::strcmp(argv[1], MessageBoxCommand) != 0) return false;
     display::EndOnTermination();
     std::signal(SIGPIPE, SIG_IGN);
-    const DisplayFound found = FindDisplay(0, {}, QtWaylandPluginPresent);
+    const DisplayFound found = FindToolkitDisplay();
     if (!found.ok) {
         status = 2;
         return true;

@@ -44,22 +44,9 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace wayland {
-
-bool SocketPresent() {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    std::string socket = name != nullptr && *name != '\0' ? name : "wayland-0";
-    if (socket[0] != '/') {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime == nullptr || *runtime == '\0') return false;
-        socket = std::string(runtime) + "/" + socket;
-    }
-    struct stat info{};
-    return stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-}
 
 namespace {
 

@@ -10,10 +10,6 @@ enum class OutputCover {
     Background,  // a layer-shell surface in the background layer of each output; no input
 };
 
-// Whether the compositor's socket is there: $WAYLAND_DISPLAY (else "wayland-0") in
-// $XDG_RUNTIME_DIR, or the path $WAYLAND_DISPLAY names.
-bool SocketPresent();
-
 // Runs a scene on every output of the compositor, following outputs plugged in and removed,
 // until any input (FullScreen), SIGTERM or SIGINT (status 0). scale: every surface pixel drawn
 // as scale x scale device pixels; 0, each output's own scale. Problems: one line on stderr,

@@ -2,7 +2,7 @@
 // Left out: monitors of other X screens than the default one.
 #include "randr_monitors.h"
 
-#include "display_check.h"
+#include "x11_check.h"
 #include "x11_helpers.h"
 
 #ifdef COSMORIA_HAVE_XCB_RANDR

@@ -1,7 +1,7 @@
 // The root's screen and pixel format, for the outputs that draw on it (outputs.h).
 #include "outputs.h"
 
-#include "display_check.h"
+#include "x11_check.h"
 #include "x11_helpers.h"
 
 namespace x11 {

@@ -3,7 +3,7 @@
 // display/desktop_scale.h.
 #include "window_monitor.h"
 
-#include "display_check.h"
+#include "x11_check.h"
 #include "randr_monitors.h"
 #include "x11_helpers.h"
 

@@ -116,7 +116,7 @@ const Rule Rules[] = {
          return Below(i, {"dialog", "display", "qtwindow", "render", "x11", "toolkit"});
      }, "the toolkit's modes stand on the dialog, the Qt output, the render and the display check, never on the saver's modes"},
     {"platform/qtwindow", [](const std::string&, const Include& i) {
-         return Below(i, {"display", "qtwindow"}) || i.path == "platform/x11/display_check.h";
+         return Below(i, {"display", "qtwindow"});
      },
      "an output stands on what the outputs share, never on another output or the modes"},
     {"platform/wayland", [](const std::string&, const Include& i) {
