@@ -2,7 +2,7 @@
 #include "run_scene.h"
 
 #include "../backend.h"
-#include "../host/toolkit.h"
+#include "../host/toolkit_calls.h"
 
 #include <cerrno>
 #include <cstdio>

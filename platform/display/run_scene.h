@@ -11,7 +11,7 @@
 //     encounter, once the size has been kept for ResizeSettleMs; one that cannot be made again
 //     is one line and 1.
 //   Then the loop's code: 0 after the teardown, or what attach's handlers quit it with.
-// Message boxes go through the toolkit program (host/toolkit.h).
+// Message boxes go through the toolkit program (host/toolkit_calls.h).
 #pragma once
 
 #include "display.h"

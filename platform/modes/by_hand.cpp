@@ -2,7 +2,7 @@
 #include "by_hand.h"
 
 #include "../display/display_check.h"
-#include "../host/toolkit.h"
+#include "../host/toolkit_calls.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 //     $WAYLAND_DISPLAY names a socket, and Qt is not pinned by hand to another platform; its
 //     compositor gets the scenes, even when Xwayland offers an X display); else each in the
 //     table's order until one serves: a platform chosen by hand in QT_QPA_PLATFORM (Qt's window,
-//     host/toolkit.h: the toolkit program), X11 when its display answers (for the preview also
+//     host/toolkit_calls.h: the toolkit program), X11 when its display answers (for the preview also
 //     the parent window's existence), Wayland when its socket is there. The system that serves
 //     runs the mode asked for, or says in one line that it cannot (exit 2).
 //   None serves: one line on stderr, "no display: " and each system's reason, exit 2, no window.

@@ -175,7 +175,7 @@ public:
             const size_t monitors = display::ReportedMonitors(found_.connection.get()).size();
             if (monitors >= 2 || (background && monitors == 1))
                 return display::RunMonitorParent(
-                    found_, background ? display::Cover::Background : display::Cover::FullScreen,
+                    found_, background ? display::MonitorCover::Background : display::MonitorCover::FullScreen,
                     [background, x11Scale](const display::ChildPlace& place) {
                         Placement p;
                         p.kind = background ? Placement::OnRoot : Placement::InMonitor;

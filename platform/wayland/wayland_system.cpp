@@ -18,7 +18,7 @@ public:
             std::fprintf(stderr, "cosmoria: --span needs an X11 display (on Wayland a surface covers one output)\n");
             return 2;
         }
-        return RunOutputs(asked.mode == display::Asked::Background ? Cover::Background : Cover::FullScreen, asked.scale);
+        return RunOutputs(asked.mode == display::Asked::Background ? OutputCover::Background : OutputCover::FullScreen, asked.scale);
     }
 };
 
