@@ -13,9 +13,9 @@
 // and whether the window ends up exactly as the surface.
 //   present_requests SERVER_PID WIDTH HEIGHT TICKS
 #include "platform/x11/x11_requests.h"
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 #include "platform/host/saver_host.h"
-#include "platform/objects.h"
+#include "platform/core/objects.h"
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>

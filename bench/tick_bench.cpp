@@ -3,8 +3,8 @@
 // a 1920 x 1080 surface; the floor is the same number of independent divisions and square
 // roots and nothing else.
 #include "config/settings.h"
-#include "platform/objects.h"
-#include "platform/testing.h"
+#include "platform/core/objects.h"
+#include "platform/core/testing.h"
 #include "sim/palette.h"
 #include "sim/random.h"
 #include "sim/reset.h"

@@ -1,6 +1,6 @@
 // Cosmoria's window-system interface: the types, constants and calls the program's own code
 // (sim/, saver/, config/, res/) uses, under the Win32 names that code was written against. It is
-// our own small layer on Linux: the core (platform/) on the C++ library alone, the dialog calls
+// our own small layer on Linux: the core (platform/core/) on the C++ library alone, the dialog calls
 // answered by the dialog manager (platform/dialog/, Qt) and the screen by an output (X11 or Qt);
 // nothing here comes from another system's headers.
 //
@@ -131,22 +131,22 @@ constexpr COLORREF PALETTEINDEX(WORD i) { return 0x01000000u | i; }
 #define SB_RIGHT 7
 #define SB_ENDSCROLL 8
 
-// ---- the calls (USER): device contexts and drawing on them, in platform/gdi.cpp
+// ---- the calls (USER): device contexts and drawing on them, in platform/core/gdi.cpp
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC context);
 BOOL GetClientRect(HWND window, RECT* rect);
 int FillRect(HDC context, const RECT* rect, HBRUSH brush);
 
-// ---- the calls (USER): timers and message boxes, in platform/window.cpp
+// ---- the calls (USER): timers and message boxes, in platform/core/window.cpp
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, TIMERPROC proc);
 BOOL KillTimer(HWND window, UINT_PTR id);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
-// ---- the calls (USER): strings, in platform/strings.cpp
+// ---- the calls (USER): strings, in platform/core/strings.cpp
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
 int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int capacity);
 
-// ---- the calls (GDI): palettes, pixels, stock objects, in platform/gdi.cpp
+// ---- the calls (GDI): palettes, pixels, stock objects, in platform/core/gdi.cpp
 HPALETTE CreatePalette(const LOGPALETTE* record);
 HPALETTE SelectPalette(HDC context, HPALETTE palette, BOOL forceBackground);
 UINT RealizePalette(HDC context);
@@ -154,7 +154,7 @@ BOOL DeleteObject(HGDIOBJ object);
 BOOL SetPixelV(HDC context, int x, int y, COLORREF colour);
 HGDIOBJ GetStockObject(int which);
 
-// ---- the calls (KERNEL): memory and time, in platform/memory.cpp
+// ---- the calls (KERNEL): memory and time, in platform/core/memory.cpp
 HLOCAL LocalAlloc(UINT flags, size_t bytes);
 LPVOID LocalLock(HLOCAL block);
 HLOCAL LocalFree(HLOCAL block);
@@ -165,19 +165,19 @@ BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 // host may pin so that a run can be repeated).
 DWORD GetCalendarTime();
 
-// ---- the calls (KERNEL): processor features, in platform/processor.cpp
+// ---- the calls (KERNEL): processor features, in platform/core/processor.cpp
 BOOL IsProcessorFeaturePresent(DWORD feature);
 
 // ---- the calls (KERNEL): private profiles, in platform/profile/profile.cpp
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName);
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
-// ---- dialogs, in platform/dialog_calls.cpp: answered by the dialog manager (platform/dialog/)
+// ---- dialogs, in platform/core/dialog_calls.cpp: answered by the dialog manager (platform/dialog/)
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
                         LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 
-// ---- dialog controls and messages, in platform/dialog_calls.cpp, as the dialogs
+// ---- dialog controls and messages, in platform/core/dialog_calls.cpp, as the dialogs
 HWND GetDlgItem(HWND dialog, int id);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);

@@ -32,7 +32,7 @@
 #include "icons.h"
 #include "manager_calls.h"
 
-#include "../backend.h"
+#include "../core/backend.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 // keeps the registry of their handles and the way messages reach the dialog procedure.
 #pragma once
 
-#include "../objects.h"
+#include "../core/objects.h"
 #include "../resources.h"
 
 #include <QRect>

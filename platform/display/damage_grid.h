@@ -5,7 +5,7 @@
 // tile). No connection and no toolkit, so that it is tested on its own.
 #pragma once
 
-#include "../scaled_copy.h"
+#include "../core/scaled_copy.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // an output.
 #pragma once
 
-#include "../objects.h"
-#include "../backend.h"
+#include "../core/objects.h"
+#include "../core/backend.h"
 #include "monitor_layout.h"
 
 #include <functional>

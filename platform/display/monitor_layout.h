@@ -3,7 +3,7 @@
 // RandR and hands the answer here.
 #pragma once
 
-#include "../scene_seed.h"
+#include "../core/scene_seed.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // One scene on the one loop, for any display system (run_scene.h).
 #include "run_scene.h"
 
-#include "../backend.h"
+#include "../core/backend.h"
 #include "../host/toolkit_calls.h"
 
 #include <cerrno>

@@ -7,8 +7,8 @@
 #include "supervisor.h"
 
 #include "display.h"
-#include "../backend.h"
-#include "../scene_seed.h"
+#include "../core/backend.h"
+#include "../core/scene_seed.h"
 
 #include <sys/prctl.h>
 #include <sys/wait.h>

@@ -9,7 +9,7 @@
 //     the start again.
 #include "display.h"
 
-#include "../testing.h"
+#include "../core/testing.h"
 
 #include <atomic>
 #include <cerrno>

@@ -7,8 +7,8 @@
 // line: the letters, --root/--window-id, --render, --help or --version.
 #include "command_line.h"
 
-#include "../objects.h"
-#include "../scaled_copy.h"
+#include "../core/objects.h"
+#include "../core/scaled_copy.h"
 
 #include <algorithm>
 #include <cctype>

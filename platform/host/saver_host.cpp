@@ -11,7 +11,7 @@
 //   for the password themselves), screen-saver window classes.
 #include "saver_host.h"
 
-#include "../backend.h"
+#include "../core/backend.h"
 #include "../resources.h"
 
 #include <algorithm>

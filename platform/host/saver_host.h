@@ -4,7 +4,7 @@
 // (qtwindow/), the render and the offscreen runs use it.
 #pragma once
 
-#include "../objects.h"
+#include "../core/objects.h"
 
 enum class SaverMode { Offscreen, FullScreen, Preview };
 

@@ -30,7 +30,7 @@
 
 #include "monitor_windows.h"
 
-#include "../backend.h"
+#include "../core/backend.h"
 #include "../display/display.h"
 #include "../display/loop.h"
 #include "../display/supervisor.h"

@@ -40,7 +40,7 @@
 #include "profile.h"
 #include "profile_overrides.h"
 #include "profile_text.h"
-#include "../testing.h"
+#include "../core/testing.h"
 #include "../win.h"
 
 #include <algorithm>

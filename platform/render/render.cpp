@@ -19,10 +19,10 @@
 //   --scale N: the window is the picture's size divided by N, and each of its pixels is written
 //     as an N x N block (CopyScaled, as the screen outputs draw), into a picture of the size
 //     asked for; at 1 the surface is written as it is.
-#include "../backend.h"
+#include "../core/backend.h"
 #include "../host/saver_host.h"
-#include "../offscreen.h"
-#include "../scaled_copy.h"
+#include "../core/offscreen.h"
+#include "../core/scaled_copy.h"
 #include "capture.h"
 #include "capture_frames.h"
 #include "destination.h"

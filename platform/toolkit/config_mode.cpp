@@ -13,7 +13,7 @@
 //     _NET_ACTIVE_WINDOW, else the top-level window holding the input focus), centred on it.
 //     When none can be found, or without /c, it is centred on the screen.
 //   Message boxes (a save that failed) are shown modally above the dialog.
-#include "../backend.h"
+#include "../core/backend.h"
 #include "../resources.h"
 #include "../dialog/dialog.h"
 #include "../display/display.h"

@@ -9,7 +9,7 @@
 //   RunToolkitCommand: "--message-box CAPTION TEXT", the saver program's message box: one OK
 //     button, no owner; exit 0 once it is answered, 2 (nothing shown) without a display, 0 on
 //     SIGTERM or SIGINT (the box closed).
-#include "../backend.h"
+#include "../core/backend.h"
 #include "../display/display.h"
 #include "../host/saver_host.h"
 #include "../host/toolkit_calls.h"

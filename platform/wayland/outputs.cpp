@@ -22,11 +22,11 @@
 #include "wayland.h"
 
 #include "scene.h"
-#include "../backend.h"
+#include "../core/backend.h"
 #include "../display/display.h"
 #include "../display/loop.h"
 #include "../display/supervisor.h"
-#include "../scene_seed.h"
+#include "../core/scene_seed.h"
 
 #include <wayland-client.h>
 

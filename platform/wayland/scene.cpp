@@ -34,12 +34,12 @@
 // Left out: fractional scales.
 #include "scene.h"
 
-#include "../backend.h"
+#include "../core/backend.h"
 #include "../display/damage_grid.h"
 #include "../display/display.h"
 #include "../display/loop.h"
 #include "../host/saver_host.h"
-#include "../scaled_copy.h"
+#include "../core/scaled_copy.h"
 
 // Generated at build time (wayland-scanner).
 #include <xdg-shell-client-protocol.h>

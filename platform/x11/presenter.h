@@ -4,7 +4,7 @@
 #pragma once
 
 #include "x11_requests.h"
-#include "../objects.h"
+#include "../core/objects.h"
 
 #include <xcb/xcb.h>
 

@@ -9,7 +9,7 @@
 #include "presenter.h"
 #include "x11_requests.h"
 
-#include "../objects.h"
+#include "../core/objects.h"
 
 #include <xcb/xcb.h>
 

@@ -8,7 +8,7 @@
 #include "x11_helpers.h"
 
 #include "../display/desktop_scale.h"
-#include "../scaled_copy.h"
+#include "../core/scaled_copy.h"
 
 #include <string_view>
 

@@ -15,7 +15,7 @@
 #include "window_output.h"
 
 #include "../host/saver_host.h"
-#include "../scaled_copy.h"
+#include "../core/scaled_copy.h"
 
 #include <algorithm>
 

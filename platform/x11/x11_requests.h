@@ -7,7 +7,7 @@
 //   PixelFormat: 0x00RRGGBB to the pixel value of a 24- or 32-bit TrueColor visual, and back.
 #pragma once
 
-#include "../colour_tally.h"
+#include "../core/colour_tally.h"
 
 #include <algorithm>
 #include <bit>

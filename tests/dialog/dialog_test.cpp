@@ -4,11 +4,11 @@
 #include "config/config_dialog.h"
 #include "config/settings.h"
 #include "config/store.h"
-#include "platform/offscreen.h"
+#include "platform/core/offscreen.h"
 #include "platform/dialog/dialog.h"
 #include "platform/dialog/icons.h"
 #include "platform/resources.h"
-#include "platform/testing.h"
+#include "platform/core/testing.h"
 #include "platform/win.h"
 
 #include <QApplication>

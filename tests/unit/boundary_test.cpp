@@ -41,9 +41,11 @@ std::string Resolve(const fs::path& top, const fs::path& file, const std::string
     return "";
 }
 
-bool IsPlatformCore(const std::string& path) {
-    return StartsWith(path, "platform/") && path.find('/', std::string("platform/").size()) == std::string::npos;
-}
+// The two headers the program includes, at the top of platform/ where it names them.
+bool IsSeam(const std::string& path) { return path == "platform/win.h" || path == "platform/resources.h"; }
+
+// The core: platform/core/ and the seam it implements.
+bool IsPlatformCore(const std::string& path) { return StartsWith(path, "platform/core/") || IsSeam(path); }
 
 // An include of a folder above the core and the host is allowed only when it is one of these
 // folders under platform/.
@@ -65,7 +67,7 @@ struct Rule {
 const Rule Rules[] = {
     {"program", [](const std::string&, const Include& i) {
          if (i.angled) return !IsToolkit(i);
-         return StartsWith(i.path, "program/") || i.path == "platform/win.h" || i.path == "platform/resources.h";
+         return StartsWith(i.path, "program/") || IsSeam(i.path);
      }, "the program knows the platform by its public headers alone, and no toolkit"},
     {"program/sim", [](const std::string&, const Include& i) { return !StartsWith(i.path, "program/saver/"); },
      "the simulation sits below the saver window that drives it"},
@@ -76,10 +78,13 @@ const Rule Rules[] = {
      }, "the resources are data: they know only their ids and the tables' shapes"},
     {"platform", [](const std::string&, const Include& i) { return i.angled || StartsWith(i.path, "platform/"); },
      "the platform knows nothing of the program: the module hands its parts over at start"},
-    {"platform", [](const std::string& file, const Include& i) {
-         if (!IsPlatformCore(file)) return true;
+    {"platform/core", [](const std::string&, const Include& i) {
          return i.angled ? !IsToolkit(i) : IsPlatformCore(i.path);
      }, "the core is the ground floor: no host part and no toolkit above it"},
+    {"platform", [](const std::string& file, const Include& i) {
+         if (!IsSeam(file)) return true;
+         return i.angled ? !IsToolkit(i) : IsSeam(i.path);
+     }, "the program's headers stand alone: what they included, the program would see"},
     {"platform/profile", [](const std::string&, const Include& i) {
          if (i.angled) return !IsToolkit(i);
          return IsPlatformCore(i.path) || StartsWith(i.path, "platform/profile/");

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "config/settings.h"
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 #include "platform/host/saver_host.h"
-#include "platform/objects.h"
-#include "platform/offscreen.h"
-#include "platform/testing.h"
+#include "platform/core/objects.h"
+#include "platform/core/offscreen.h"
+#include "platform/core/testing.h"
 #include "sim/palette.h"
 #include "sim/random.h"
 #include "saver/saver_window.h"

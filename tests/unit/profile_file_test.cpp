@@ -4,7 +4,7 @@
 #include "platform/profile/profile.h"
 #include "platform/profile/profile_overrides.h"
 #include "platform/profile/profile_text.h"
-#include "platform/testing.h"
+#include "platform/core/testing.h"
 #include "platform/win.h"
 #include "profile_fixture.h"
 

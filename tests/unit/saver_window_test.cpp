@@ -1,5 +1,5 @@
 #include "fixture.h"
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Surface pixels written into a device buffer as N x N blocks: what every output and the render
 // share, so a scene at scale N is the scene at scale 1 with each pixel repeated.
-#include "platform/objects.h"
-#include "platform/scaled_copy.h"
+#include "platform/core/objects.h"
+#include "platform/core/scaled_copy.h"
 
 #include <gtest/gtest.h>
 

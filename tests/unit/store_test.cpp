@@ -3,7 +3,7 @@
 #include "config/settings.h"
 #include "config/store.h"
 #include "platform/profile/profile.h"
-#include "platform/testing.h"
+#include "platform/core/testing.h"
 #include "platform/win.h"
 #include "profile_fixture.h"
 

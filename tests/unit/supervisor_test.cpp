@@ -2,11 +2,11 @@
 // processes on the real loop, each case waited for up to a generous limit. What a scene's end
 // is told as and ends with, each line of the scenes said once, the seeds, and the grace before
 // SIGKILL.
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 #include "platform/display/display.h"
 #include "platform/display/loop.h"
 #include "platform/display/supervisor.h"
-#include "platform/scene_seed.h"
+#include "platform/core/scene_seed.h"
 #include "platform/win.h"
 
 #include <gtest/gtest.h>

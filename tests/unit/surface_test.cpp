@@ -1,6 +1,6 @@
 // A surface's pixel memory: whatever the surface held before and whatever its size, a resized
 // surface is black in every pixel, its last one included.
-#include "platform/objects.h"
+#include "platform/core/objects.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the colours the surface tallied as it was drawn, or from a plain list),
 // cutting a whole image into put-image strips and converting colours to a visual's pixels.
 #include "platform/x11/x11_requests.h"
-#include "platform/objects.h"
+#include "platform/core/objects.h"
 
 #include <gtest/gtest.h>
 

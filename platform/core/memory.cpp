@@ -9,7 +9,7 @@
 // Left out: moveable blocks, LocalReAlloc, heap flags.
 #include "backend.h"
 #include "testing.h"
-#include "win.h"
+#include "../win.h"
 
 #include <cstdlib>
 #include <ctime>

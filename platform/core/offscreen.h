@@ -2,7 +2,7 @@
 // as for --render, the unit tests and the benchmarks.
 #pragma once
 
-#include "win.h"
+#include "../win.h"
 
 #include <string>
 #include <vector>

@@ -8,7 +8,7 @@
 //     on other architectures.
 // Left out: every other feature number (FALSE).
 #include "testing.h"
-#include "win.h"
+#include "../win.h"
 
 #include <cstdlib>
 

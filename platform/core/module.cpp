@@ -4,7 +4,7 @@
 //     DialogBoxParamA no template, and the saver window runs without a procedure.
 //   CurrentModule: the record registered last.
 // Left out: several modules, and the instance handle's part in finding them (there is one).
-#include "resources.h"
+#include "../resources.h"
 
 namespace {
 SaverModule registered{};

@@ -4,7 +4,7 @@
 // forward here; the program never learns which host runs.
 #pragma once
 
-#include "win.h"
+#include "../win.h"
 
 class HostBackend {
 public:

@@ -3,7 +3,7 @@
 // failure paths run without any conditional of their own.
 #pragma once
 
-#include "win.h"
+#include "../win.h"
 
 namespace platform_testing {
 

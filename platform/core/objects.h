@@ -3,7 +3,7 @@
 #pragma once
 
 #include "colour_tally.h"
-#include "win.h"
+#include "../win.h"
 
 #include <cstdint>
 #include <cstdlib>

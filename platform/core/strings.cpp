@@ -7,8 +7,8 @@
 //     width and the size prefix 'l' (ignored: int and long are both 32 bits to the program).
 //     Output stops at 1023 characters plus the terminator, as Win32's limit is 1024.
 // Left out: Unicode forms, string resources in other languages, %p and floating point.
-#include "resources.h"
-#include "win.h"
+#include "../resources.h"
+#include "../win.h"
 
 #include <cstdarg>
 #include <cstdio>
