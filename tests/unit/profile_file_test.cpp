@@ -379,7 +379,9 @@ TEST_F(ProfileFileTest, ALinkedProfileHasItsCommitsKeptElsewhereToo) {
         }
         EXPECT_EQ(ReadProfile("control.ini"), c.file) << c.why;
         EXPECT_EQ(calls, c.keepCalls) << c.why;
-        if (c.keepCalls > 0) EXPECT_EQ(seen, 2u) << c.why << ": the other place was not given what the file holds";
+        if (c.keepCalls > 0) {
+            EXPECT_EQ(seen, 2u) << c.why << ": the other place was not given what the file holds";
+        }
         EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "control.ini"), c.readAfter) << c.why;
         EXPECT_EQ(GetPrivateProfileIntA("S", "k", 42, "other.ini"), 8u) << c.why << ": another profile's value went";
     }
