@@ -67,11 +67,11 @@ int main(int argc, char** argv) {
         case HostMode::Render:
             return RenderInToolkitProgram(command.render);
         case HostMode::FullScreen:
-            return RunFullScreen(command.span, command.scale);
+            return RunFullScreen(command.span, command.scale, command.displaySystem);
         case HostMode::Background:
-            return RunBackground(command.span, command.scale);
+            return RunBackground(command.span, command.scale, command.displaySystem);
         case HostMode::Preview:
-            return RunPreview(command.windowId, command.windowText, command.scale);
+            return RunPreview(command.windowId, command.windowText, command.scale, command.displaySystem);
         case HostMode::Config:
             // One world of settings with xscreensaver: the dialog shows and saves what its line runs.
             return ToolkitConfig(command.configOwned, [] {

@@ -38,10 +38,6 @@ bool WaylandSocketThere(bool socketOnly) {
     return !socketOnly || S_ISSOCK(st.st_mode);
 }
 
-bool WaylandAsked() {
-    const PlatformChoice chosen = ChosenPlatform();
-    if (!chosen.name.empty() && !chosen.wayland) return false;
-    return !Env("WAYLAND_DISPLAY").empty();
-}
+bool WaylandAsked() { return !Env("WAYLAND_DISPLAY").empty(); }
 
 }  // namespace display

@@ -28,7 +28,8 @@ struct DisplayFound {
 
 namespace display {
 
-// QT_QPA_PLATFORM as the checks read it: unset, one of the systems we draw on ourselves, or a
+// QT_QPA_PLATFORM as the toolkit program reads it (Qt's own rule for its dialog and boxes; the
+// saver program's choice never reads it): unset, one of the systems we draw on ourselves, or a
 // platform picked by hand (offscreen, vnc), which only Qt's window can serve.
 struct PlatformChoice {
     std::string name;      // as set; empty when unset
@@ -44,8 +45,8 @@ PlatformChoice ChosenPlatform();
 std::string WaylandSocketPath();
 // Something is there (socketOnly: and it is a socket).
 bool WaylandSocketThere(bool socketOnly);
-// $WAYLAND_DISPLAY is set, and Qt is not pinned by hand to another platform than Wayland: the
-// session asks for its compositor, even where Xwayland offers an X display as well.
+// $WAYLAND_DISPLAY is set: the session asks for its compositor, even where Xwayland offers an X
+// display as well.
 bool WaylandAsked();
 
 }  // namespace display

@@ -16,6 +16,9 @@ struct Asked {
     int scale = 0;           // each pixel of the scene as scale x scale device pixels; 0: the screen's own
     uint64_t windowId = 0;   // Preview: the window to draw inside (never 0 there)
     std::string windowText;  // Preview: the id as it was given, for messages
+    // --display-system: the word of the one system to use (a DisplaySystem's word); empty: the
+    // session's own, WAYLAND_DISPLAY first, then DISPLAY.
+    std::string pick;
 };
 
 // A system that serves this session: it runs the mode asked for (its exit status), or says in
@@ -24,6 +27,10 @@ class DisplaySession {
 public:
     virtual ~DisplaySession() = default;
     virtual int Run(const Asked& asked) = 0;
+    // The display this session draws on, as one saver a session tells it ("wayland:" and the
+    // socket's path, "x11:" and the X display's host and number); empty: none that could hold
+    // a second saver (a platform picked by hand).
+    virtual std::string Place() const { return {}; }
 };
 
 // A system's answer to "can you serve this session?".
@@ -38,11 +45,17 @@ struct Probe {
 
 struct DisplaySystem {
     const char* name;
+    const char* word;  // what --display-system names it by
     // Before any system is probed: the session, when its own variables ask for this system over
     // every other (a Wayland session, whose Xwayland root lies hidden); else null. May be null.
+    // Never asked when --display-system names a system.
     std::unique_ptr<DisplaySession> (*claim)(const Asked& asked);
-    // In the table's order, once no system claimed the session.
+    // In the table's order, once no system claimed the session; or this alone, when
+    // --display-system names it.
     Probe (*probe)(const Asked& asked);
+    // Only when --display-system names it (the toolkit's window: the session's own variables
+    // never ask for it).
+    bool pickedOnly = false;
 };
 
 }  // namespace display

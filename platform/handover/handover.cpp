@@ -6,6 +6,6 @@ int ToolkitConfig(bool, const std::function<void()>&) { return HandOverToToolkit
 
 int RenderInToolkitProgram(const RenderOptions&) { return HandOverToToolkit("--render"); }
 
-int ToolkitFullScreen() { return HandOverToToolkit("a platform chosen in QT_QPA_PLATFORM"); }
+int ToolkitFullScreen() { return HandOverToToolkit("--display-system qt"); }
 
 bool RunToolkitCommand(int, char**, int&) { return false; }

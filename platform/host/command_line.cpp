@@ -76,6 +76,7 @@ enum class Kind {
     Alone,  // a mode with nothing else on its line, as --help and --version
     Root,
     Span,
+    DisplaySystem,
     Scale,
     WindowId,
     Render,
@@ -169,6 +170,11 @@ constexpr Option Options[] = {
      "the background layer of each output), no input taken, until SIGTERM"},
     {Kind::Span, {"span"}, 0, Value::None, "", Bit(HostMode::FullScreen) | Bit(HostMode::Background),
      Usage::WholeScreen, "with /s or --root: one scene over all monitors (X11 only)"},
+    {Kind::DisplaySystem, {"display-system"}, 0, Value::Required, "x11|wayland|qt",
+     Bit(HostMode::FullScreen) | Bit(HostMode::Background) | Bit(HostMode::Preview), Usage::WholeScreen,
+     "draw there, whatever the session says (default: Wayland when\n"
+     "$WAYLAND_DISPLAY is set, else X11 on $DISPLAY); qt: a Qt window\n"
+     "on the platform Qt picks ($QT_QPA_PLATFORM: offscreen, vnc, ...)"},
     {Kind::WindowId, {"window-id"}, 0, Value::Required, "ID", Bit(HostMode::Preview), Usage::Choice,
      "the saver inside X11 window ID (wins over $XSCREENSAVER_WINDOW)"},
     {Kind::Render, {"render"}, 0, Value::Required, "FILE.png", Bit(HostMode::Render), Usage::Form,
@@ -396,6 +402,7 @@ std::string Misplaced(const Option& option, const std::string& word, HostMode mo
     switch (option.kind) {
         case Kind::RenderOption: return word + " is an option of --render";
         case Kind::Span: return word + " is for /s and --root on the whole screen, not for this mode";
+        case Kind::DisplaySystem: return word + " is for the saver on a screen (/s, --root, a window), not for this mode";
         default:
             return word + " is for the saver and --render, not for " +
                    (mode == HostMode::Password ? "/a" : "the settings dialog");
@@ -480,6 +487,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     bool root = false;
     int scale = 0;
     bool defaults = false;
+    std::string displaySystem;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -514,6 +522,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
                 break;
             case Kind::Span:
                 break;
+            case Kind::DisplaySystem: {
+                std::string word = Trim(value);
+                for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                if (word != "x11" && word != "wayland" && word != "qt")
+                    return Fail(args[i - 1] + " must be x11, wayland or qt: " + Printable(value));
+                displaySystem = word;  // the last one given wins
+                break;
+            }
             case Kind::Scale:
                 if (!ParseUnsigned(value, 10, MaxScale, n) || n == 0)
                     return Fail(word + " must be a whole number from 1 to " + std::to_string(MaxScale) + ": " +
@@ -627,6 +643,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
         c.scale = scale;
         c.render.scale = scale;
     }
+    c.displaySystem = displaySystem;
     c.settings = settings;
     c.settingsDefaults = defaults;
     return c;

@@ -56,6 +56,9 @@ struct CommandLine {
     std::string windowText;       // Preview: that id as it was given, for messages
     bool configOwned = false;     // Config: keep the dialog above the focused window
     bool span = false;            // FullScreen, Background: one scene over all monitors
+    // --display-system (FullScreen, Background, Preview): "x11", "wayland" or "qt"; empty: the
+    // session's own (WAYLAND_DISPLAY first, then DISPLAY).
+    std::string displaySystem;
     // --scale N (1 to 8), for the modes that draw: each pixel of the scene drawn as N x N device
     // pixels; 0, not given: the screen's own scale (the render: 1). Render also has it in render.
     int scale = 0;

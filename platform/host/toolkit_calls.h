@@ -32,8 +32,8 @@ int ToolkitConfig(bool owned, const std::function<void()>& opening);
 // --render (platform/render/): no Qt, but run by the toolkit program, which alone loads the
 // encoders' libraries.
 int RenderInToolkitProgram(const RenderOptions& options);
-// The saver full screen in a Qt window, once the full-screen mode's display check found a
-// platform chosen in QT_QPA_PLATFORM.
+// The saver full screen in a Qt window, on the platform Qt's own rules pick, once the
+// full-screen mode was asked for it (--display-system qt).
 int ToolkitFullScreen();
 // The toolkit program's own command line that no user types (the box above): true when argv is
 // one, with its status in status.

@@ -1,7 +1,6 @@
-// A platform picked by hand in QT_QPA_PLATFORM: Qt's window in the toolkit program (by_hand.h).
+// Qt's window in the toolkit program, by --display-system qt (by_hand.h).
 #include "by_hand.h"
 
-#include "../display/display_check.h"
 #include "../host/toolkit_calls.h"
 
 #include <cstdio>
@@ -10,11 +9,9 @@ namespace {
 
 class Session final : public display::DisplaySession {
 public:
-    explicit Session(std::string platform) : platform_(std::move(platform)) {}
-
     int Run(const display::Asked& asked) override {
         if (asked.mode == display::Asked::Preview) {
-            std::fprintf(stderr, "cosmoria: the preview needs an X11 display, not QT_QPA_PLATFORM=%s\n", platform_.c_str());
+            std::fprintf(stderr, "cosmoria: the preview needs an X11 display, not --display-system qt\n");
             return 2;
         }
         // The Qt window draws the screen's own pixels.
@@ -29,18 +26,15 @@ public:
         }
         return ToolkitFullScreen();
     }
-
-private:
-    std::string platform_;
 };
 
+// Asked for by name only: whatever platform Qt then takes is Qt's own affair.
 display::Probe Probe(const display::Asked&) {
     display::Probe probe;
-    const display::PlatformChoice chosen = display::ChosenPlatform();
-    if (chosen.ByHand()) probe.session = std::make_unique<Session>(chosen.name);
+    probe.session = std::make_unique<Session>();
     return probe;
 }
 
 }  // namespace
 
-const display::DisplaySystem ByHandSystem{"chosen by hand", nullptr, Probe};
+const display::DisplaySystem ByHandSystem{"qt", "qt", nullptr, Probe, true};

@@ -6,6 +6,7 @@
 
 // span: one scene over all monitors instead of one per monitor. scale: each pixel of the scene
 // as scale x scale device pixels; 0, the screen's own (on Wayland the output's, else 1).
-int RunFullScreen(bool span, int scale);
-int RunBackground(bool span, int scale);
-int RunPreview(uint64_t windowId, const std::string& typed, int scale);
+// system: --display-system's word (x11, wayland, qt); empty: the session's own.
+int RunFullScreen(bool span, int scale, const std::string& system);
+int RunBackground(bool span, int scale, const std::string& system);
+int RunPreview(uint64_t windowId, const std::string& typed, int scale, const std::string& system);

@@ -1,12 +1,15 @@
 // The screen modes: full screen, the desktop background and preview, each shown by the first
 // display system of the table (display_systems.cpp) that serves this session.
-//   First any system that claims the session by its own variables (a Wayland session:
-//     $WAYLAND_DISPLAY names a socket, and Qt is not pinned by hand to another platform; its
-//     compositor gets the scenes, even when Xwayland offers an X display); else each in the
-//     table's order until one serves: a platform chosen by hand in QT_QPA_PLATFORM (Qt's window,
-//     host/toolkit_calls.h: the toolkit program), X11 when its display answers (for the preview also
-//     the parent window's existence), Wayland when its socket is there. The system that serves
-//     runs the mode asked for, or says in one line that it cannot (exit 2).
+//   The session picks the system, never the toolkit's QT_QPA_PLATFORM (set for other Qt
+//     programs as often as not): first any system that claims the session by its own variables
+//     (a Wayland session: $WAYLAND_DISPLAY names a socket; its compositor gets the scenes, even
+//     when Xwayland offers an X display); else each in the table's order until one serves: X11
+//     when its display answers (for the preview also the parent window's existence), Wayland
+//     when its socket is there. --display-system names one alone: x11, wayland, or qt (Qt's
+//     window, host/toolkit_calls.h: the toolkit program, on the platform Qt's own rules pick). The
+//     system that serves runs the mode asked for, or says in one line that it cannot (exit 2).
+//   One saver a session (one_saver.h): full screen or the background on a display that shows
+//     one of that kind already ends at once, status 0, silent.
 //   None serves: one line on stderr, "no display: " and each system's reason, exit 2, no window.
 //   Each scene: the native window is prepared (its client size is the saver window's), the
 //     saver window created (WM_CREATE; a refusal exits 1 after its message box, which the
@@ -23,6 +26,7 @@
 #include "modes.h"
 
 #include "display_systems.h"
+#include "one_saver.h"
 
 #include "../display/display.h"
 
@@ -49,32 +53,41 @@ int Run(const display::Asked& asked) {
     IgnoreBrokenPipes();
     StartNoSessionBus();
     DisplayChoice choice = ChooseDisplaySystem(asked);
-    if (choice.session != nullptr) return choice.session->Run(asked);
+    if (choice.session != nullptr) {
+        if (asked.mode == display::Asked::Preview) return choice.session->Run(asked);
+        const SaverSlot slot(asked.mode == display::Asked::Background ? "background" : "fullscreen",
+                             choice.session->Place());
+        if (slot.HeldElsewhere()) return 0;
+        return choice.session->Run(asked);
+    }
     std::fprintf(stderr, "cosmoria: %s\n", choice.line.c_str());
     return 2;
 }
 
 }  // namespace
 
-int RunFullScreen(bool span, int scale) {
+int RunFullScreen(bool span, int scale, const std::string& system) {
     display::Asked asked;
     asked.span = span;
     asked.scale = scale;
+    asked.pick = system;
     return Run(asked);
 }
 
-int RunBackground(bool span, int scale) {
+int RunBackground(bool span, int scale, const std::string& system) {
     display::Asked asked;
     asked.mode = display::Asked::Background;
     asked.span = span;
     asked.scale = scale;
+    asked.pick = system;
     return Run(asked);
 }
 
-int RunPreview(uint64_t windowId, const std::string& typed, int scale) {
+int RunPreview(uint64_t windowId, const std::string& typed, int scale, const std::string& system) {
     display::Asked asked;
     asked.mode = display::Asked::Preview;
     asked.scale = scale;
+    asked.pick = system;
     asked.windowId = windowId;
     asked.windowText = typed;
     return Run(asked);

@@ -8,7 +8,8 @@
 //     scene. Full screen with one monitor, and either with --span, is one process and one scene
 //     over all monitors.
 //   The background draws in desktop-type windows below all others, takes no input and runs until
-//     SIGTERM or SIGINT.
+//     SIGTERM or SIGINT. On Xwayland (x11/xwayland.h) it is one line and exit 2: the root lies
+//     hidden beneath the compositor's outputs, and its window manager tiles such windows.
 //   No toolkit is loaded: the output draws on the check's own connection, and the loop waits on
 //     that connection, the timers and the signals. A display that goes away, while starting or
 //     later, is one line on stderr and exit 2.
@@ -31,6 +32,7 @@
 #include "../x11/outputs.h"
 #include "../x11/window_monitor.h"
 #include "../x11/x11_check.h"
+#include "../x11/xwayland.h"
 
 #include <xcb/xcb.h>
 
@@ -167,6 +169,13 @@ public:
             return RunScene(p, found_);
         }
         const bool background = asked.mode == display::Asked::Background;
+        if (background && x11::IsXwayland(found_.connection.get())) {
+            std::fprintf(stderr, "cosmoria: --root on Xwayland (the X display %s of a Wayland session) is never seen: "
+                                 "for the desktop background use the Wayland session's, with WAYLAND_DISPLAY set "
+                                 "or --display-system wayland\n",
+                         found_.x11Name.c_str());
+            return 2;
+        }
         // Read once here, so that every monitor's scene has the same.
         const int x11Scale = X11Scale(asked.scale, found_);
         if (!asked.span) {
@@ -190,6 +199,18 @@ public:
         p.kind = background ? Placement::OnRoot : Placement::FullScreen;
         p.scale = x11Scale;
         return RunScene(p, found_);
+    }
+
+    // The display's host and number: ":0", ":0.0" and "unix:0" are one display, its screens
+    // one session.
+    std::string Place() const override {
+        char* host = nullptr;
+        int number = 0, screen = 0;
+        if (xcb_parse_display(found_.x11Name.c_str(), &host, &number, &screen) == 0) return "x11:" + found_.x11Name;
+        std::string h = host != nullptr ? host : "";
+        std::free(host);
+        if (h == "unix") h.clear();
+        return "x11:" + h + ":" + std::to_string(number);
     }
 
 private:
@@ -216,6 +237,6 @@ display::Probe Probe(const display::Asked& asked) {
 
 namespace x11 {
 
-const display::DisplaySystem System{"x11", nullptr, Probe};
+const display::DisplaySystem System{"x11", "x11", nullptr, Probe};
 
 }  // namespace x11

@@ -13,8 +13,14 @@ DisplayFound FindToolkitDisplay() {
         f.place = DisplayPlace::ChosenByHand;
         return f;
     }
-    DisplayFound x11 = x11::CheckDisplay(0);
-    if (x11.ok || chosen.x11) return x11;
+    DisplayFound x11;
+    if (chosen.wayland) {
+        x11.none = true;
+        x11.problem = "QT_QPA_PLATFORM asks for Wayland";
+    } else {
+        x11 = x11::CheckDisplay(0);
+        if (x11.ok || chosen.x11) return x11;
+    }
     if (display::WaylandSocketThere(false) && QtWaylandPluginPresent()) {
         DisplayFound f;
         f.ok = true;

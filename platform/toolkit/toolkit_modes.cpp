@@ -1,8 +1,8 @@
 // What the toolkit program runs itself (host/toolkit_calls.h), beside the settings dialog
 // (config_mode.cpp):
 //   RenderInToolkitProgram: the headless render (platform/render/).
-//   ToolkitFullScreen: the saver in a Qt window on a platform chosen in QT_QPA_PLATFORM
-//     (offscreen, vnc), which the full-screen mode's display check found, under a DisplayGuard, its timers on Qt's loop. The saver window is made
+//   ToolkitFullScreen: the saver in a Qt window, by --display-system qt, on the platform Qt's own
+//     rules pick (QT_QPA_PLATFORM: offscreen, vnc), under a DisplayGuard, its timers on Qt's loop. The saver window is made
 //     (WM_CREATE; a refusal exits 1 after its message box), the window shown, the loop run until
 //     the teardown ends it with 0. SIGTERM and SIGINT close the saver the same way; before the
 //     loop can hear them they end the process at once with 0.
@@ -39,11 +39,13 @@ char* qtArgv[] = {programName, nullptr};
 int RenderInToolkitProgram(const RenderOptions& options) { return RunRender(options); }
 
 int ToolkitFullScreen() {
-    // The full-screen mode has checked the display (and answered signals and broken pipes)
-    // already: this is a platform chosen by hand, with no X11 connection of ours.
-    DisplayFound found;
-    found.ok = true;
-    found.place = DisplayPlace::ChosenByHand;
+    // The full-screen mode has answered signals and broken pipes already. The display is the
+    // one the toolkit's own rules find, as for the dialog (toolkit_display.h).
+    const DisplayFound found = FindToolkitDisplay();
+    if (!found.ok) {
+        std::fprintf(stderr, "cosmoria: no display for the Qt window: %s\n", found.problem.c_str());
+        return 2;
+    }
     DisplayGuard guard(found, "no display: the display went away while the saver was starting", "cannot start the saver");
     QApplication app(qtArgc, qtArgv);
     guard.Started();

@@ -20,6 +20,7 @@ public:
         }
         return RunOutputs(asked.mode == display::Asked::Background ? OutputCover::Background : OutputCover::FullScreen, asked.scale);
     }
+    std::string Place() const override { return "wayland:" + display::WaylandSocketPath(); }
 };
 
 std::unique_ptr<display::DisplaySession> Claim(const display::Asked& asked) {
@@ -30,7 +31,7 @@ std::unique_ptr<display::DisplaySession> Claim(const display::Asked& asked) {
 
 display::Probe Probe(const display::Asked& asked) {
     display::Probe probe;
-    if (asked.mode == display::Asked::Preview || display::ChosenPlatform().x11) return probe;
+    if (asked.mode == display::Asked::Preview) return probe;
     if (display::WaylandSocketThere(false))
         probe.session = std::make_unique<Session>();
     else
@@ -40,6 +41,6 @@ display::Probe Probe(const display::Asked& asked) {
 
 }  // namespace
 
-const display::DisplaySystem System{"wayland", Claim, Probe};
+const display::DisplaySystem System{"wayland", "wayland", Claim, Probe};
 
 }  // namespace wayland

@@ -50,10 +50,8 @@ namespace x11 {
 
 DisplayFound CheckDisplay(uint64_t windowId, const std::string& typed) {
 #ifdef COSMORIA_HAVE_XCB
-    const display::PlatformChoice chosen = display::ChosenPlatform();
     const std::string name = Env("DISPLAY");
-    if (name.empty() || chosen.wayland)
-        return Failed(chosen.wayland ? "QT_QPA_PLATFORM asks for Wayland" : "DISPLAY is not set", true);
+    if (name.empty()) return Failed("DISPLAY is not set", true);
     std::shared_ptr<xcb_connection_t> c(xcb_connect(name.c_str(), nullptr), xcb_disconnect);
     bool up = xcb_connection_has_error(c.get()) == 0;
     bool windowMissing = false;
@@ -70,7 +68,9 @@ DisplayFound CheckDisplay(uint64_t windowId, const std::string& typed) {
     if (windowMissing)
         return Failed("there is no window " + (typed.empty() ? Hex(windowId) : typed) + " on the display " + name, false);
     if (!up) return Failed("cannot open the X display " + name, true);
-    if (chosen.name.empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The toolkit program's boxes for this saver go to the same display, unless Qt was told
+    // otherwise.
+    if (Env("QT_QPA_PLATFORM").empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
     DisplayFound f;
     f.ok = true;
     f.place = DisplayPlace::X11;

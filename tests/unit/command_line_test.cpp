@@ -158,6 +158,29 @@ TEST(CommandLine, SpanGoesWithTheWholeScreenModes) {
     }
 }
 
+// --display-system names the system of the modes that draw on a screen, in either case, the
+// last one given winning; left out, the session's own (empty).
+TEST(CommandLine, DisplaySystemGoesWithTheScreenModes) {
+    struct Case {
+        const char* line;
+        const char* xscreensaverWindow;
+        HostMode mode;
+        const char* system;
+    } cases[] = {
+        {"/s", nullptr, HostMode::FullScreen, ""},
+        {"/s --display-system x11", nullptr, HostMode::FullScreen, "x11"},
+        {"-display-system Wayland --root", nullptr, HostMode::Background, "wayland"},
+        {"--root --display-system qt --display-system x11", nullptr, HostMode::Background, "x11"},
+        {"--root --display-system x11", "0x400007", HostMode::Preview, "x11"},
+        {"/p 12 --display-system QT", nullptr, HostMode::Preview, "qt"},
+    };
+    for (const Case& c : cases) {
+        CommandLine got = ParseCommandLine(Split(c.line), c.xscreensaverWindow);
+        EXPECT_EQ(Name(got.mode), Name(c.mode)) << "'" << c.line << "': " << got.error;
+        EXPECT_EQ(got.displaySystem, c.system) << "'" << c.line << "'";
+    }
+}
+
 // --scale N goes with every mode that draws, the render's picture too; elsewhere, or out of
 // 1 to 8, it is one line.
 TEST(CommandLine, ScaleGoesWithTheModesThatDraw) {
@@ -472,6 +495,12 @@ TEST(CommandLine, WrongLinesNameWhatWasWrong) {
         {"--root --span", "0x400007", "--span is for /s and --root"},
         {"-span", nullptr, "-span is for /s and --root"},
         {"--render a.png --span", nullptr, "--span is for"},
+        // The display system: one of three, for the modes on a screen.
+        {"/s --display-system", nullptr, "--display-system needs a value"},
+        {"/s --display-system xcb", nullptr, "--display-system must be x11, wayland or qt: xcb"},
+        {"--root -display-system x11 --display-system gtk", nullptr, "--display-system must be x11, wayland or qt: gtk"},
+        {"/c --display-system x11", nullptr, "--display-system is for the saver on a screen"},
+        {"--render a.png --display-system wayland", nullptr, "--display-system is for the saver on a screen"},
         // Settings: a bad or missing value, or a mode that does not draw.
         {"/s --speed", nullptr, "--speed needs a value"},
         {"/s --speed 100", nullptr, "from 0 (fastest) to 99 (slowest): 100"},

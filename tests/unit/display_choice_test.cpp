@@ -1,6 +1,7 @@
-// Which display system the saver program's modes pick for which environment: the table's order
-// (platform/modes/display_systems.cpp), every case with no X server and no compositor, so
-// that the X display named never answers and the Wayland "socket" is one the test binds.
+// Which display system the saver program's modes pick for which environment and which
+// --display-system: the table's order (platform/modes/display_systems.cpp), every case with no X
+// server and no compositor, so that the X display named never answers and the Wayland "socket"
+// is one the test binds. QT_QPA_PLATFORM, the toolkit's own, never changes the choice.
 #include "platform/modes/display_systems.h"
 
 #include <gtest/gtest.h>
@@ -32,42 +33,63 @@ struct Case {
     const char* display;         // $DISPLAY; null: unset
     const char* waylandDisplay;  // $WAYLAND_DISPLAY; null: unset
     const char* qtPlatform;      // $QT_QPA_PLATFORM; null: unset
+    const char* pick;            // --display-system; null: the session's own
     bool socketZero;             // a socket wayland-0 in the runtime folder
     const char* system;          // the system chosen (compared by prefix: "wayland" also names its stand-in)
     bool claimed;                // by its claim, before X11 was asked
     const char* line;            // else the line said
 };
 
+using M = display::Asked::Mode;
+constexpr M Full = M::FullScreen, Root = M::Background, Window = M::Preview;
+
 const Case Cases[] = {
-    {"nothing at all", display::Asked::FullScreen, nullptr, nullptr, nullptr, false, nullptr, false,
+    {"nothing at all", Full, nullptr, nullptr, nullptr, nullptr, false, nullptr, false,
      "no display: DISPLAY is not set, and no Wayland display"},
-    {"a Wayland session claims the screen first", display::Asked::FullScreen, NoServer, "sock", nullptr, false,
-     "wayland", true, nullptr},
-    {"the background too", display::Asked::Background, nullptr, "sock", nullptr, false, "wayland", true, nullptr},
-    {"Qt pinned to Wayland keeps the session Wayland's", display::Asked::FullScreen, nullptr, "sock", "wayland-egl",
+    {"a Wayland session claims the screen first", Full, NoServer, "sock", nullptr, nullptr, false, "wayland", true,
+     nullptr},
+    {"the background too", Root, nullptr, "sock", nullptr, nullptr, false, "wayland", true, nullptr},
+    // The toolkit's variable is set for other Qt programs: it never steers the saver.
+    {"Qt pinned to xcb in a Wayland session without DISPLAY: still Wayland", Full, nullptr, "sock", "xcb", nullptr,
      false, "wayland", true, nullptr},
-    {"Qt pinned to xcb: no Wayland at all", display::Asked::FullScreen, nullptr, "sock", "xcb", true, nullptr, false,
-     "no display: DISPLAY is not set"},
-    {"Qt pinned to xcb, the X display down: X11's reason alone", display::Asked::FullScreen, NoServer, nullptr, "xcb",
-     true, nullptr, false, "no display: cannot open the X display :64999"},
-    {"a platform by hand wins over a Wayland session", display::Asked::FullScreen, nullptr, "sock", "offscreen",
-     false, "chosen by hand", false, nullptr},
-    {"a platform by hand for the preview: its own line comes from its run", display::Asked::Preview, NoServer,
-     nullptr, "vnc", false, "chosen by hand", false, nullptr},
-    {"the X display down, wayland-0 there: Wayland after X11", display::Asked::FullScreen, NoServer, nullptr, nullptr,
-     true, "wayland", false, nullptr},
-    {"$WAYLAND_DISPLAY names a file, not a socket: the fallback after X11 takes it", display::Asked::FullScreen,
-     nullptr, "plain", nullptr, false, "wayland", !SocketChecked, nullptr},
-    {"$WAYLAND_DISPLAY names nothing", display::Asked::Background, NoServer, "absent", nullptr, false, nullptr, false,
+    {"Qt pinned to xcb beside an X display: Wayland first all the same", Root, NoServer, "sock", "xcb", nullptr, false,
+     "wayland", true, nullptr},
+    {"Qt pinned to xcb, the X display down, wayland-0 there: Wayland after X11", Full, NoServer, nullptr, "xcb",
+     nullptr, true, "wayland", false, nullptr},
+    {"Qt pinned to Wayland does not skip X11", Full, NoServer, nullptr, "wayland", nullptr, false, nullptr, false,
      "no display: cannot open the X display :64999, and no Wayland display"},
-    {"Qt pinned to Wayland skips X11", display::Asked::FullScreen, NoServer, nullptr, "wayland", false, nullptr, false,
-     "no display: QT_QPA_PLATFORM asks for Wayland, and no Wayland display"},
-    {"the preview never goes to Wayland", display::Asked::Preview, nullptr, "sock", nullptr, true, nullptr, false,
-     "the preview needs an X11 display: DISPLAY is not set"},
-    {"the preview with the X display down", display::Asked::Preview, NoServer, nullptr, nullptr, false, nullptr, false,
+    {"a platform picked for Qt is no display system of the saver", Full, nullptr, "sock", "offscreen", nullptr, false,
+     "wayland", true, nullptr},
+    {"nor for the preview", Window, NoServer, nullptr, "vnc", nullptr, false, nullptr, false,
      "the preview needs an X11 display: cannot open the X display :64999"},
-    {"the preview with Qt pinned to Wayland", display::Asked::Preview, NoServer, "sock", "wayland", true, nullptr, false,
-     "the preview needs an X11 display: QT_QPA_PLATFORM asks for Wayland"},
+    {"the X display down, wayland-0 there: Wayland after X11", Full, NoServer, nullptr, nullptr, nullptr, true,
+     "wayland", false, nullptr},
+    {"$WAYLAND_DISPLAY names a file, not a socket: the fallback after X11 takes it", Full, nullptr, "plain", nullptr,
+     nullptr, false, "wayland", !SocketChecked, nullptr},
+    {"$WAYLAND_DISPLAY names nothing", Root, NoServer, "absent", nullptr, nullptr, false, nullptr, false,
+     "no display: cannot open the X display :64999, and no Wayland display"},
+    {"the preview never goes to Wayland", Window, nullptr, "sock", nullptr, nullptr, true, nullptr, false,
+     "the preview needs an X11 display: DISPLAY is not set"},
+    {"the preview with the X display down", Window, NoServer, nullptr, nullptr, nullptr, false, nullptr, false,
+     "the preview needs an X11 display: cannot open the X display :64999"},
+    {"the preview with Qt pinned to Wayland", Window, NoServer, "sock", "wayland", nullptr, true, nullptr, false,
+     "the preview needs an X11 display: cannot open the X display :64999"},
+    // --display-system: that system alone, its reason the line.
+    {"x11 picked in a Wayland session: X11 alone", Full, NoServer, "sock", nullptr, "x11", true, nullptr, false,
+     "no display: --display-system x11: cannot open the X display :64999"},
+    {"x11 picked without DISPLAY", Root, nullptr, "sock", nullptr, "x11", true, nullptr, false,
+     "no display: --display-system x11: DISPLAY is not set"},
+    {"wayland picked: its socket without a claim", Full, NoServer, nullptr, nullptr, "wayland", true, "wayland", false,
+     nullptr},
+    {"wayland picked, no socket", Root, NoServer, "absent", nullptr, "wayland", false, nullptr, false,
+     "no display: --display-system wayland: no Wayland display"},
+    {"wayland picked for the preview", Window, NoServer, "sock", nullptr, "wayland", true, nullptr, false,
+     "the preview needs an X11 display, not --display-system wayland"},
+    {"x11 picked for the preview: its own line", Window, NoServer, "sock", nullptr, "x11", true, nullptr, false,
+     "the preview needs an X11 display: cannot open the X display :64999"},
+    {"qt picked: Qt's window, whatever the session", Full, NoServer, "sock", nullptr, "qt", true, "qt", false, nullptr},
+    {"qt picked for the preview: its own line comes from its run", Window, NoServer, nullptr, "offscreen", "qt",
+     false, "qt", false, nullptr},
 };
 
 class DisplayChoiceTest : public ::testing::Test {
@@ -131,6 +153,7 @@ TEST_F(DisplayChoiceTest, EachEnvironmentGoesToItsSystem) {
         Set("QT_QPA_PLATFORM", c.qtPlatform);
         display::Asked asked;
         asked.mode = c.mode;
+        if (c.pick != nullptr) asked.pick = c.pick;
         if (c.mode == display::Asked::Preview) asked.windowId = 0x200001;
         const DisplayChoice choice = ChooseDisplaySystem(asked);
         if (c.system != nullptr) {

@@ -37,7 +37,7 @@ TEST(Toolkit, EachStandInOfTheSaverProgramNamesItsNeed) {
         {[] { return ToolkitConfig(false, {}); }, "the settings dialog"},
         {[] { return ToolkitConfig(true, {}); }, "the settings dialog"},
         {[] { return RenderInToolkitProgram(RenderOptions{}); }, "--render"},
-        {[] { return ToolkitFullScreen(); }, "a platform chosen in QT_QPA_PLATFORM"},
+        {[] { return ToolkitFullScreen(); }, "--display-system qt"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
