@@ -65,6 +65,16 @@ if(TARGET cosmoria AND TARGET PkgConfig::XCB)
       LABELS e2e TIMEOUT 90
       ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>")
   endforeach()
+  # One saver a session: a second of a kind ends quietly; the other kind, the monitors' scenes and
+  # given windows never.
+  foreach(case second_fullscreen_quiet second_background_quiet_fullscreen_over_it given_windows_never_stopped
+          killed_saver_leaves_the_slot)
+    add_test(NAME display.e2e.one_saver.${case}
+      COMMAND ${display_e2e_runner} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/one_saver_test.sh ${case})
+    set_tests_properties(display.e2e.one_saver.${case} PROPERTIES
+      LABELS e2e TIMEOUT 90
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>")
+  endforeach()
   if(COSMORIA_SANITIZE)
     # These send SIGSEGV, SIGBUS and SIGFPE from outside and look for the signal's default
     # action; the address sanitizer would catch them as faults of its own and abort. It leaves
@@ -102,5 +112,17 @@ if(COSMORIA_WITH_QT AND TARGET cosmoria_wayland)
     set_tests_properties(display.e2e.${case} PROPERTIES
       LABELS e2e TIMEOUT 90 SKIP_RETURN_CODE 77
       ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PNG_CHECK=$<TARGET_FILE:png_check>")
+  endforeach()
+endif()
+
+# The display system the session picks and one saver a session, under sway headless (and its
+# Xwayland); swayidle's timeouts on time while the saver shows.
+if(TARGET cosmoria_wayland)
+  foreach(case sway_second_saver_quiet sway_swayidle_on_time sway_xwayland_root_one_line)
+    add_test(NAME display.e2e.one_saver.${case}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/sway_one_saver_test.sh ${case})
+    set_tests_properties(display.e2e.one_saver.${case} PROPERTIES
+      LABELS e2e TIMEOUT 90 SKIP_RETURN_CODE 77
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>")
   endforeach()
 endif()

@@ -149,10 +149,10 @@ wayland_background_and_span_one_line)
   ;;
 
 chosen_platform_scale_one_line)
-  # A platform picked by hand for Qt draws the screen's own pixels: a larger --scale is one
-  # line, status 2 (X11 and the Wayland output draw the blocks).
+  # Qt's window, on a platform picked by hand for Qt, draws the screen's own pixels: a larger
+  # --scale is one line, status 2 (X11 and the Wayland output draw the blocks).
   start_x 320 240
-  for form in "/s --scale 2" "--root --scale 3"; do
+  for form in "/s --scale 2 --display-system qt" "--root --display-system qt --scale 3"; do
     # shellcheck disable=SC2086
     QT_QPA_PLATFORM=offscreen start_program $form
     wait_exit "$program"
