@@ -233,8 +233,12 @@ sway_background_layer)
   b=$picture
   alive "$program" || fail "the background ended: $(tail -n3 "$work/stderr")"
   # One surface per output in the background layer (0), the saver's namespace, no inhibitor.
-  layers=$(grep -cE 'get_layer_surface\(new id zwlr_layer_surface_v1@[0-9]+, wl_surface@[0-9]+, wl_output@[0-9]+, 0, "cosmoria"\)' "$work/stderr")
-  ((layers == 2)) || fail "$layers background-layer surfaces, not one per output"
+  # Waited for: the scenes' log reaches the file through the parent, after their pictures.
+  two_layers() {
+    layers=$(grep -cE 'get_layer_surface\(new id zwlr_layer_surface_v1@[0-9]+, wl_surface@[0-9]+, wl_output@[0-9]+, 0, "cosmoria"\)' "$work/stderr")
+    ((layers == 2))
+  }
+  wait_for "$patience" two_layers || fail "$layers background-layer surfaces, not one per output"
   no_inhibitor || fail "an idle inhibitor was asked for"
   count loose unblocked "$b" 2
   ((loose == 0)) || fail "HEADLESS-2 (scale 2): stars not in 2x2 blocks"
