@@ -40,6 +40,14 @@ Supervisor::~Supervisor() {
 
 void Supervisor::Say(const std::string& line) { std::fprintf(stderr, "cosmoria: %s\n", line.c_str()); }
 
+// The program's own lines, which every scene may say alike (a display gone, a format refused), are
+// passed on once; anything else a scene writes (a library's debugging log, WAYLAND_DEBUG's) is
+// each scene's own and passes as it comes, kept nowhere.
+bool Supervisor::Fresh(const std::string& line) {
+    if (line.rfind("cosmoria: ", 0) != 0) return true;
+    return lines_.insert(line).second;
+}
+
 bool Supervisor::Begin(Ended ended) {
     ended_ = std::move(ended);
     const bool heard = loop_.CatchTermination([this] { loop_.Quit(0); }) && loop_.CatchChildren([this] { Reap(); });
@@ -174,7 +182,7 @@ void Supervisor::PassOn() {
         for (size_t end; (end = partial_.find('\n')) != std::string::npos;) {
             const std::string line = partial_.substr(0, end + 1);
             partial_.erase(0, end + 1);
-            if (!lines_.insert(line).second) continue;
+            if (!Fresh(line)) continue;
             std::fwrite(line.data(), 1, line.size(), stderr);
             std::fflush(stderr);
         }
@@ -186,7 +194,7 @@ void Supervisor::PassOnTheRest() {
     if (partial_.empty()) return;
     const std::string line = partial_ + "\n";
     partial_.clear();
-    if (lines_.insert(line).second) {
+    if (Fresh(line)) {
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }

@@ -57,8 +57,8 @@ public:
     // scene said why.
     int Tell(size_t index, int status);
 
-    // Whole lines the scenes wrote, each the first time it comes; at the end also the start of
-    // one never ended.
+    // Whole lines the scenes wrote: the program's own ("cosmoria: ...") each the first time it
+    // comes, any other as it comes; at the end also the start of one never ended.
     void PassOn();
     void PassOnTheRest();
     bool SaidAnything() const { return !lines_.empty(); }
@@ -78,6 +78,7 @@ private:
     void Drop();
     void Close();
     void Say(const std::string& line);
+    bool Fresh(const std::string& line);
     // Waits until every scene ended or the loop's clock reaches until; kills those left.
     void WaitAll(int64_t until, int failedStatus, bool& failed);
 
@@ -88,7 +89,7 @@ private:
     std::vector<Child> children_;  // in the order they were started
     int said_[2] = {-1, -1};       // the scenes' standard error
     std::string partial_;          // the start of a line not yet ended
-    std::set<std::string> lines_;  // every line passed on
+    std::set<std::string> lines_;  // the program's own lines passed on
 };
 
 }  // namespace display

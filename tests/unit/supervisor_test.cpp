@@ -118,8 +118,9 @@ TEST(Supervisor, AScenesEndIsToldOnceWithTheManualsStatus) {
     }
 }
 
-// The same line from every scene (the same failure on every screen) is said once, and the
-// start of a line never ended is said at the end.
+// The same line of the program's own from every scene (the same failure on every screen) is said
+// once; any other line (a library's log, alike in every scene) as often as it comes; the start of
+// a line never ended is said at the end.
 TEST(Supervisor, EachLineOfTheScenesIsSaidOnce) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -131,7 +132,8 @@ TEST(Supervisor, EachLineOfTheScenesIsSaidOnce) {
                     char byte[2];
                     if (read(ready[0], byte, 1) != 1 || read(ready[0], byte, 1) != 1) return 1;
                 }
-                std::fprintf(stderr, "cosmoria: the display went away\n");
+                std::fprintf(stderr, "[ 1.000] -> wl_display@1.get_registry(new id wl_registry@2)\n"
+                                     "cosmoria: the display went away\n");
                 if (i == 2) {
                     std::fprintf(stderr, "half a line");
                     return 2;
@@ -144,7 +146,8 @@ TEST(Supervisor, EachLineOfTheScenesIsSaidOnce) {
     close(ready[0]);
     close(ready[1]);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.said, "cosmoria: the display went away\nhalf a line\n");
+    const std::string log = "[ 1.000] -> wl_display@1.get_registry(new id wl_registry@2)\n";
+    EXPECT_EQ(run.said, log + "cosmoria: the display went away\n" + log + log + "half a line\n");
 }
 
 // Screen i's scene has the calendar time SceneSeed(base, i): screen 0 keeps the plain seed.
