@@ -7,9 +7,8 @@
 //     keeps the seed a single scene would have, as on X11's monitors.
 //   Full screen: a scene that ends by itself (input, the compositor's close) ends all the
 //     others, and the run with its status. The background: only SIGTERM or SIGINT end it.
-//   A scene whose output went away ends alone; one whose output changed its size or scale is
-//     started again at once, with its index and so its seed. A scene that lost the connection, or the
-//     parent's own connection breaking: one line, every scene ended, status 2. A scene killed by
+//   A scene whose output went away ends alone (a scene takes a new size or scale itself). A
+//     scene that lost the connection, or the parent's own connection breaking: one line, every scene ended, status 2. A scene killed by
 //     a signal, or one that failed, ends the others as on X11 (display/supervisor.h): "the
 //     scene of output N was ended by SIGKILL" and status 3; a failure's own status.
 //   The scenes' standard error passes through the parent, each different line once.
@@ -120,15 +119,9 @@ private:
 
     // A scene that ended unasked: the run's status when that ends the run.
     std::optional<int> Ended(size_t index, int status) {
-        const auto it = scenes_.find(index);
-        const uint32_t output = it != scenes_.end() ? it->second : 0;
-        if (it != scenes_.end()) scenes_.erase(it);
+        if (const auto it = scenes_.find(index); it != scenes_.end()) scenes_.erase(it);
         const int exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (exit == SceneOutputGone) return std::nullopt;
-        if (exit == SceneChanged) {
-            if (std::find(announced_.begin(), announced_.end(), output) != announced_.end()) Start(output, index);
-            return std::nullopt;
-        }
         if (exit == SceneDisplayLost) return Lost();
         // Input, or the compositor's close, ends the full-screen saver with 0; the background
         // has no input: a scene that ends by itself with 0 ends alone.
@@ -139,9 +132,9 @@ private:
         return supervisor_.Tell(index, status);
     }
 
-    // index: the scene's place (its seed); by default the lowest free one.
-    void Start(uint32_t output, size_t index = SIZE_MAX) {
-        if (index == SIZE_MAX) index = supervisor_.FreeIndex();
+    // At the lowest free place (its seed).
+    void Start(uint32_t output) {
+        const size_t index = supervisor_.FreeIndex();
         // The parent's socket is closed, never spoken on: the scene makes its own connection.
         const bool started = supervisor_.Start(
             index, base_, [this] { close(wl_display_get_fd(display_)); },

@@ -3,11 +3,18 @@
 // (display/loop.h), as every other output, the connection read around the loop's wait.
 //   The surface: full screen, an xdg-shell toplevel made full screen on the output; the
 //     background, a layer-shell surface in the background layer, anchored to all four edges,
-//     covering panels' zones, taking no keyboard. Its size is what the compositor configured
-//     before the saver window is made (else the output's mode over its scale), in logical pixels.
-//   Scale: the buffer scale is the output's, so the buffer holds device pixels; the saver window
-//     is that size divided by the drawing scale (the output's, or the one asked for), and each
-//     of its pixels is drawn as a block (CopyScaled, CopyScaledPixels).
+//     covering panels' zones, taking no keyboard. Its size is what the compositor configures,
+//     in logical pixels, or the output's logical size for 0x0 (scene_size.h).
+//   Scale: the buffers hold device pixels, shown at the logical size through a viewport (at the
+//     compositor's preferred scale, else the output's mode over its logical size), or, where
+//     the compositor has no viewporter, at the output's integer buffer scale; the saver window
+//     is that size divided by the drawing scale (a whole number: the device scale rounded down,
+//     or the one asked for), and each of its pixels is drawn as a block (CopyScaled,
+//     CopyScaledPixels), so that no colour is blended.
+//   Another size or scale while it runs (a configure, the output's mode or scale, the preferred
+//     scale): once it has been kept for ResizeSettleMs, the configure is acknowledged, the
+//     buffers are made again at the new size, and a new saver window there starts a new
+//     encounter, in the same process and connection.
 //   Presenting: after a tick, the changed pixels mark 16-pixel tiles in what the next commit
 //     must damage, and join the list of what each buffer lacks. A commit writes a free buffer's
 //     missing pixels (each as its block; the whole window when the list overflowed or the
@@ -19,8 +26,9 @@
 //     on the socket alone; the frame's arrival tells it is seen again, and the timers start
 //     again as the backend starts them for every output, where the scene stopped.
 //   Input (full screen): a key press, a button press, or a move, in saver-window pixels, is
-//     handed to the host, which ends a full-screen saver on it; moves count from where the
-//     pointer entered. The pointer is hidden over the surface. Nothing is grabbed, and no idle
+//     handed to the host, which ends a full-screen saver on it; moves count from the first
+//     motion, never from the enter event's position (a compositor may send a stale one there),
+//     and afresh after a new size. The pointer is hidden over the surface. Nothing is grabbed, and no idle
 //     inhibitor is ever made, so that the idle daemon still powers the screens off.
 //   Timers: the backend's, on the loop's policy. While they run the loop waits for them (and
 //     signals) alone and reads the compositor's events as it wakes: one wakeup a tick instead
@@ -29,10 +37,9 @@
 //   SIGTERM and SIGINT: the saver window closes as on input; status 0. A signal pipe that
 //     cannot be made is one line and status 2 before anything is shown.
 //   Events of versions above those bound are never sent: their listeners' slots stay empty.
-//   A later change of the surface's size (the output's mode) or of the output's scale ends the
-//     scene with SceneChanged: the parent starts it again at the new size.
-// Left out: fractional scales.
+// Left out: scales of less than 1 device pixel per logical pixel drawn finer than 1.
 #include "scene.h"
+#include "scene_size.h"
 
 #include "../core/backend.h"
 #include "../display/damage_grid.h"
@@ -42,7 +49,12 @@
 #include "../core/scaled_copy.h"
 
 // Generated at build time (wayland-scanner).
+#include <viewporter-client-protocol.h>
+#include <xdg-output-unstable-v1-client-protocol.h>
 #include <xdg-shell-client-protocol.h>
+#ifdef COSMORIA_HAVE_FRACTIONAL_SCALE
+#include <fractional-scale-v1-client-protocol.h>
+#endif
 #ifdef COSMORIA_HAVE_LAYER_SHELL
 // The protocol names an argument "namespace", a C++ keyword.
 #define namespace name_space
@@ -69,6 +81,9 @@ namespace {
 
 constexpr int TileSize = 16;
 constexpr int64_t FrameWaitMs = 1000;
+// A change of size comes as several events (the output's scale and mode, its logical size, the
+// configure): the scene is made again once they have all come.
+constexpr int64_t ResizeSettleMs = 150;
 
 // Changes a buffer has not yet been given, beyond which it is rewritten whole.
 constexpr size_t StaleLimit = size_t{1} << 18;
@@ -138,8 +153,13 @@ public:
         if (display_ == nullptr) return SceneDisplayLost;
         registry_ = wl_display_get_registry(display_);
         wl_registry_add_listener(registry_, &RegistryListener, this);
-        // The globals, then the output's own events (scale, mode).
-        if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) return SceneDisplayLost;
+        // The globals, then the output's own events (scale, mode, logical size).
+        if (wl_display_roundtrip(display_) < 0) return SceneDisplayLost;
+        if (output_ != nullptr && outputManager_ != nullptr) {
+            xdgOutput_ = zxdg_output_manager_v1_get_xdg_output(outputManager_, output_);
+            zxdg_output_v1_add_listener(xdgOutput_, &XdgOutputListener, this);
+        }
+        if (wl_display_roundtrip(display_) < 0) return SceneDisplayLost;
         if (output_ == nullptr) return SceneOutputGone;
         if (compositor_ == nullptr || shm_ == nullptr) return Say("the compositor offers no wl_compositor or wl_shm");
         if (!MakeSurface()) return 2;
@@ -157,8 +177,13 @@ private:
 
     bool MakeSurface() {
         surface_ = wl_compositor_create_surface(compositor_);
-        bufferScale_ = std::max(outputScale_, 1);
-        if (compositorVersion_ >= 3) wl_surface_set_buffer_scale(surface_, bufferScale_);
+        if (viewporter_ != nullptr) viewport_ = wp_viewporter_get_viewport(viewporter_, surface_);
+#ifdef COSMORIA_HAVE_FRACTIONAL_SCALE
+        if (fractionalManager_ != nullptr) {
+            fractional_ = wp_fractional_scale_manager_v1_get_fractional_scale(fractionalManager_, surface_);
+            wp_fractional_scale_v1_add_listener(fractional_, &FractionalListener, this);
+        }
+#endif
         if (cover_ == OutputCover::FullScreen) {
             if (wmBase_ == nullptr) return Say("the compositor offers no xdg-shell (xdg_wm_base) to go full screen"), false;
             xdgSurface_ = xdg_wm_base_get_xdg_surface(wmBase_, surface_);
@@ -199,22 +224,9 @@ private:
     }
 
     int RunSaver() {
-        int logicalW = configuredW_, logicalH = configuredH_;
-        if (logicalW <= 0 || logicalH <= 0) {
-            logicalW = modeW_ / bufferScale_;
-            logicalH = modeH_ / bufferScale_;
-        }
-        if (logicalW <= 0 || logicalH <= 0) return Say("the output reports no size");
-        logicalW_ = logicalW;
-        logicalH_ = logicalH;
-        deviceW_ = logicalW * bufferScale_;
-        deviceH_ = logicalH * bufferScale_;
-        drawScale_ = scale_ > 0 ? scale_ : bufferScale_;
-        const ScaledSize size = SurfaceForDevice(deviceW_, deviceH_, drawScale_);
+        AckConfigure();
+        if (!TakeSize(Wanted())) return Say("the output reports no size");
         if (!MakeBuffers()) return Say("cannot obtain shared memory for the output's buffers");
-
-        clientW_ = size.width;
-        clientH_ = size.height;
         const bool heard = loop_.CatchTermination([this] {
             if (IsWindowObject(window_) && window_->created)
                 HostBeginClose(window_);
@@ -223,7 +235,7 @@ private:
         });
         if (!heard) return Say(("cannot watch for signals: " + std::string(std::strerror(errno))).c_str());
 
-        SetSaverMode(cover_ == OutputCover::FullScreen ? SaverMode::FullScreen : SaverMode::Preview);
+        SetSaverMode(Mode());
         InstallBackend(&backend_);
         struct Uninstall {
             ~Uninstall() { InstallBackend(nullptr); }
@@ -235,8 +247,11 @@ private:
         backend_.SetOutput(this);
         const int fd = wl_display_get_fd(display_);
         loop_.WatchAround(fd, [this] { return BeforeWait(); }, [this](short) { AfterWait(); });
+        running_ = true;
         const int code = loop_.Run();
+        running_ = false;
         loop_.Unwatch(fd);
+        loop_.Stop(resize_);
         backend_.SetOutput(nullptr);
         if (IsWindowObject(window_)) HostDestroySaverWindow(window_);
         window_ = nullptr;
@@ -315,8 +330,8 @@ private:
             if (compositorVersion_ >= 4)
                 wl_surface_damage_buffer(surface_, x, y, w, h);
             else  // surface coordinates, rounded outward
-                wl_surface_damage(surface_, x / bufferScale_, y / bufferScale_, (w + bufferScale_ - 1) / bufferScale_ + 1,
-                                  (h + bufferScale_ - 1) / bufferScale_ + 1);
+                wl_surface_damage(surface_, x * logicalW_ / deviceW_, y * logicalH_ / deviceH_,
+                                  (w * logicalW_ + deviceW_ - 1) / deviceW_ + 1, (h * logicalH_ + deviceH_ - 1) / deviceH_ + 1);
         }
         frame_ = wl_surface_frame(surface_);
         wl_callback_add_listener(frame_, &FrameListener, this);
@@ -358,11 +373,29 @@ private:
         return true;
     }
 
+    // The buffers given up (the compositor keeps what it shows until the next commit).
+    void DropBuffers() {
+        for (Buffer& b : buffers_) {
+            if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
+            b.buffer = nullptr;
+            b.pixels = nullptr;
+            b.busy = false;
+            b.MarkWhole();
+        }
+        if (mapped_ != nullptr) munmap(mapped_, mappedSize_);
+        mapped_ = nullptr;
+        mappedSize_ = 0;
+    }
+
     void Disconnect() {
         if (display_ == nullptr) return;
-        for (Buffer& b : buffers_)
-            if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
+        DropBuffers();
         if (frame_ != nullptr) wl_callback_destroy(frame_);
+#ifdef COSMORIA_HAVE_FRACTIONAL_SCALE
+        if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(fractional_);
+#endif
+        if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
+        if (xdgOutput_ != nullptr) zxdg_output_v1_destroy(xdgOutput_);
 #ifdef COSMORIA_HAVE_LAYER_SHELL
         if (layer_ != nullptr) zwlr_layer_surface_v1_destroy(layer_);
 #endif
@@ -372,7 +405,6 @@ private:
         wl_display_flush(display_);
         wl_display_disconnect(display_);
         display_ = nullptr;
-        if (mapped_ != nullptr) munmap(mapped_, mappedSize_);
     }
 
     // Input, in saver-window pixels.
@@ -380,8 +412,8 @@ private:
         if (IsWindowObject(window_)) HostSendMessage(window_, message, wParam, lParam);
     }
     void PointerAt(wl_fixed_t sx, wl_fixed_t sy, int& x, int& y) const {
-        x = static_cast<int>(wl_fixed_to_double(sx) * bufferScale_ / drawScale_);
-        y = static_cast<int>(wl_fixed_to_double(sy) * bufferScale_ / drawScale_);
+        x = static_cast<int>(wl_fixed_to_double(sx) * deviceW_ / logicalW_ / drawScale_);
+        y = static_cast<int>(wl_fixed_to_double(sy) * deviceH_ / logicalH_ / drawScale_);
     }
     static LPARAM Coordinates(int x, int y) {
         return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
@@ -404,6 +436,16 @@ private:
         } else if (is(xdg_wm_base_interface) && self->cover_ == OutputCover::FullScreen) {
             self->wmBase_ = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
             xdg_wm_base_add_listener(self->wmBase_, &WmBaseListener, self);
+        } else if (is(wp_viewporter_interface)) {
+            self->viewporter_ = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+        } else if (is(zxdg_output_manager_v1_interface)) {
+            self->outputManager_ = static_cast<zxdg_output_manager_v1*>(
+                wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, std::min<uint32_t>(version, 3)));
+#ifdef COSMORIA_HAVE_FRACTIONAL_SCALE
+        } else if (is(wp_fractional_scale_manager_v1_interface)) {
+            self->fractionalManager_ = static_cast<wp_fractional_scale_manager_v1*>(
+                wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
+#endif
         } else if (is(wl_seat_interface) && self->cover_ == OutputCover::FullScreen && self->seat_ == nullptr) {
             self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
             wl_seat_add_listener(self->seat_, &SeatListener, self);
@@ -421,8 +463,12 @@ private:
     }
     static constexpr wl_registry_listener RegistryListener = {Global, GlobalRemoved};
 
-    static void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
-                               const char*, int32_t) {}
+    // The mode is the hardware's; turned by a quarter (odd transforms) it lies the other way
+    // round on the layout, as the logical size does.
+    static void OutputGeometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                               const char*, int32_t transform) {
+        static_cast<Scene*>(data)->turned_ = (transform & 1) != 0;
+    }
     static void OutputMode(void* data, wl_output*, uint32_t flags, int32_t w, int32_t h, int32_t) {
         auto* self = static_cast<Scene*>(data);
         if ((flags & WL_OUTPUT_MODE_CURRENT) != 0) {
@@ -430,22 +476,39 @@ private:
             self->modeH_ = h;
         }
     }
-    static void OutputDone(void* data, wl_output*) {
-        auto* self = static_cast<Scene*>(data);
-        if (self->logicalW_ > 0 && self->outputScale_ != self->bufferScale_) self->End(SceneChanged);
-    }
+    static void OutputDone(void* data, wl_output*) { static_cast<Scene*>(data)->Reconsider(); }
     static void OutputScale(void* data, wl_output*, int32_t factor) {
         static_cast<Scene*>(data)->outputScale_ = std::clamp(factor, 1, MaxScale);
     }
     static constexpr wl_output_listener OutputListener = {OutputGeometry, OutputMode, OutputDone, OutputScale,
                                                              nullptr, nullptr};
 
+    static void XdgOutputPosition(void*, zxdg_output_v1*, int32_t, int32_t) {}
+    static void XdgOutputSize(void* data, zxdg_output_v1*, int32_t w, int32_t h) {
+        auto* self = static_cast<Scene*>(data);
+        self->outputLogicalW_ = w;
+        self->outputLogicalH_ = h;
+    }
+    // Before version 3 the logical size's own done; from 3 on wl_output's done tells.
+    static void XdgOutputDone(void* data, zxdg_output_v1*) { static_cast<Scene*>(data)->Reconsider(); }
+    static void XdgOutputText(void*, zxdg_output_v1*, const char*) {}
+    static constexpr zxdg_output_v1_listener XdgOutputListener = {XdgOutputPosition, XdgOutputSize, XdgOutputDone,
+                                                                  XdgOutputText, XdgOutputText};
+
+#ifdef COSMORIA_HAVE_FRACTIONAL_SCALE
+    static void PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale) {
+        auto* self = static_cast<Scene*>(data);
+        self->preferred120_ = static_cast<int>(std::min<uint32_t>(scale, 120u * MaxScale));
+        self->Reconsider();
+    }
+    static constexpr wp_fractional_scale_v1_listener FractionalListener = {PreferredScale};
+#endif
+
     static void Ping(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
     static constexpr xdg_wm_base_listener WmBaseListener = {Ping};
 
-    static void XdgConfigure(void* data, xdg_surface* surface, uint32_t serial) {
-        xdg_surface_ack_configure(surface, serial);
-        static_cast<Scene*>(data)->configured_ = true;
+    static void XdgConfigure(void* data, xdg_surface*, uint32_t serial) {
+        static_cast<Scene*>(data)->ConfigureDone(serial);
     }
     static constexpr xdg_surface_listener XdgSurfaceListener = {XdgConfigure};
 
@@ -456,11 +519,10 @@ private:
     static constexpr xdg_toplevel_listener ToplevelListener = {ToplevelConfigure, ToplevelClose, nullptr, nullptr};
 
 #ifdef COSMORIA_HAVE_LAYER_SHELL
-    static void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t w, uint32_t h) {
+    static void LayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t w, uint32_t h) {
         auto* self = static_cast<Scene*>(data);
-        zwlr_layer_surface_v1_ack_configure(layer, serial);
         self->Configured(static_cast<int>(w), static_cast<int>(h));
-        self->configured_ = true;
+        self->ConfigureDone(serial);
     }
     static void LayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Scene*>(data)->End(SceneOutputGone); }
     static constexpr zwlr_layer_surface_v1_listener LayerListener = {LayerConfigure, LayerClosed};
@@ -495,13 +557,10 @@ private:
     }
     static constexpr wl_seat_listener SeatListener = {Capabilities, nullptr};
 
-    static void PointerEnter(void* data, wl_pointer* pointer, uint32_t serial, wl_surface*, wl_fixed_t sx,
-                             wl_fixed_t sy) {
-        auto* self = static_cast<Scene*>(data);
+    // The enter's position is not taken as where the pointer is: mutter's may be stale (the
+    // first motion then looks like a jump); the first motion tells (DefaultSaverProc).
+    static void PointerEnter(void*, wl_pointer* pointer, uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t) {
         wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
-        int x, y;
-        self->PointerAt(sx, sy, x, y);
-        SetPointerOrigin(x, y);
     }
     static void PointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) {}
     static void PointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
@@ -530,15 +589,104 @@ private:
     static constexpr wl_keyboard_listener KeyboardListener = {Keymap, KeyboardEnter, KeyboardLeave, Key, Modifiers,
                                                              nullptr};
 
-    // A size from the compositor: before the saver window exists, the latest one counts (0 x 0
-    // leaves it to us); once it runs, another size starts the scene again.
+    // A size from the compositor (0 x 0 leaves it to us): the latest one counts.
     void Configured(int w, int h) {
-        if (logicalW_ == 0) {
-            configuredW_ = w;
-            configuredH_ = h;
-        } else if (w > 0 && h > 0 && (w != logicalW_ || h != logicalH_)) {
-            End(SceneChanged);
+        configuredW_ = std::max(w, 0);
+        configuredH_ = std::max(h, 0);
+    }
+    // The configure's end: acknowledged at once while starting, or when it changes nothing;
+    // else with the first commit at its size.
+    void ConfigureDone(uint32_t serial) {
+        unacked_ = serial;
+        unackedThere_ = true;
+        configured_ = true;
+        Reconsider();
+    }
+    void AckConfigure() {
+        if (!unackedThere_) return;
+        unackedThere_ = false;
+        if (xdgSurface_ != nullptr) xdg_surface_ack_configure(xdgSurface_, unacked_);
+#ifdef COSMORIA_HAVE_LAYER_SHELL
+        if (layer_ != nullptr) zwlr_layer_surface_v1_ack_configure(layer_, unacked_);
+#endif
+    }
+
+    SaverMode Mode() const { return cover_ == OutputCover::FullScreen ? SaverMode::FullScreen : SaverMode::Preview; }
+
+    SceneSize Wanted() const {
+        SizeFacts facts;
+        facts.configuredW = configuredW_;
+        facts.configuredH = configuredH_;
+        facts.outputLogicalW = outputLogicalW_;
+        facts.outputLogicalH = outputLogicalH_;
+        facts.modeW = turned_ ? modeH_ : modeW_;
+        facts.modeH = turned_ ? modeW_ : modeH_;
+        facts.outputScale = outputScale_;
+        facts.preferred120 = preferred120_;
+        facts.viewport = viewport_ != nullptr;
+        facts.askedScale = scale_;
+        facts.maxScale = MaxScale;
+        return SizeFor(facts);
+    }
+
+    // The size the scene runs at from now on, and the surface's state that shows its buffers
+    // there (taking effect with the next commit). False when no size is known.
+    bool TakeSize(const SceneSize& size) {
+        if (size.logicalW <= 0 || size.logicalH <= 0) return false;
+        size_ = size;
+        logicalW_ = size.logicalW;
+        logicalH_ = size.logicalH;
+        deviceW_ = size.deviceW;
+        deviceH_ = size.deviceH;
+        drawScale_ = size.drawScale;
+        if (viewport_ != nullptr)
+            wp_viewport_set_destination(viewport_, logicalW_, logicalH_);
+        else if (compositorVersion_ >= 3)
+            wl_surface_set_buffer_scale(surface_, size.bufferScale);
+        const ScaledSize client = SurfaceForDevice(deviceW_, deviceH_, drawScale_);
+        clientW_ = client.width;
+        clientH_ = client.height;
+        return true;
+    }
+
+    // Something about the size may have changed: while the saver runs, a new size is taken
+    // once it has settled; the same size needs only the configure acknowledged.
+    void Reconsider() {
+        if (!running_) return;
+        if (Wanted() == size_ && resize_ == 0) {
+            AckConfigure();
+            return;
         }
+        if (loop_.Restart(resize_, ResizeSettleMs)) return;
+        resize_ = loop_.Start(ResizeSettleMs, 0, [this] {
+            loop_.Stop(resize_);
+            resize_ = 0;
+            Resize();
+        });
+    }
+
+    // The new size: the configure acknowledged, new buffers, and a new saver window there, so a
+    // new encounter; the pointer's place is learnt again in the new window's pixels.
+    void Resize() {
+        AckConfigure();
+        const SceneSize want = Wanted();
+        if (want == size_ || want.logicalW <= 0 || closed_ || !IsWindowObject(window_) || window_->closing) return;
+        HostDestroySaverWindow(window_);
+        window_ = nullptr;
+        DropBuffers();
+        TakeSize(want);
+        if (!MakeBuffers()) {
+            Say("cannot obtain shared memory for the output's buffers");
+            return End(2);
+        }
+        SetSaverMode(Mode());
+        window_ = HostCreateSaverWindow(clientW_, clientH_);
+        if (window_ == nullptr) {
+            std::fprintf(stderr, "cosmoria: the saver window could not be made again at %dx%d\n", clientW_, clientH_);
+            return End(1);
+        }
+        std::string error;
+        Show(window_, error);
     }
 
     // Ends the scene with code: before the saver runs, at the next step of starting; once the
@@ -568,6 +716,14 @@ private:
     zwlr_layer_shell_v1* layerShell_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
 #endif
+    wp_viewporter* viewporter_ = nullptr;
+    wp_viewport* viewport_ = nullptr;
+    zxdg_output_manager_v1* outputManager_ = nullptr;
+    zxdg_output_v1* xdgOutput_ = nullptr;
+#ifdef COSMORIA_HAVE_FRACTIONAL_SCALE
+    wp_fractional_scale_manager_v1* fractionalManager_ = nullptr;
+    wp_fractional_scale_v1* fractional_ = nullptr;
+#endif
     wl_surface* surface_ = nullptr;
     xdg_surface* xdgSurface_ = nullptr;
     xdg_toplevel* toplevel_ = nullptr;
@@ -576,10 +732,16 @@ private:
     int outputScale_ = 1;
     int modeW_ = 0;
     int modeH_ = 0;
+    bool turned_ = false;
+    int outputLogicalW_ = 0;
+    int outputLogicalH_ = 0;
+    int preferred120_ = 0;
     bool configured_ = false;
     int configuredW_ = 0;
     int configuredH_ = 0;
-    int bufferScale_ = 1;
+    uint32_t unacked_ = 0;  // the latest configure's serial, until acknowledged
+    bool unackedThere_ = false;
+    SceneSize size_;
     int logicalW_ = 0;  // the saver runs at this size (surface coordinates)
     int logicalH_ = 0;
     int drawScale_ = 1;
@@ -600,6 +762,8 @@ private:
     display::Loop loop_;
     display::LoopBackend backend_;
     display::Loop::TimerId frameWait_ = 0;
+    display::Loop::TimerId resize_ = 0;
+    bool running_ = false;  // the loop runs the saver window
     HWND window_ = nullptr;
     bool ended_ = false;
     int endCode_ = 0;

@@ -12,10 +12,9 @@ namespace wayland {
 // 1 (the saver window refused creation): the parent reads these.
 constexpr int SceneOutputGone = 3;   // its output was removed: drop the scene, keep the others
 constexpr int SceneDisplayLost = 4;  // the connection broke: the parent tells it, once
-constexpr int SceneChanged = 5;      // its output's size or scale changed: start it again
 
 // Connects anew, puts a surface on the output the registry calls outputName, and runs the saver
-// window there until it closes. Prints nothing on a lost connection (SceneDisplayLost).
+// window there until it closes, at whatever size and scale the compositor gives it meanwhile. Prints nothing on a lost connection (SceneDisplayLost).
 int RunScene(uint32_t outputName, OutputCover cover, int scale);
 
 }  // namespace wayland
