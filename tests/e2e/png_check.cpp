@@ -4,6 +4,7 @@
 //   png_check unblocked FILE N          lit pixels that are not part of an N x N block of one
 //                                       colour aligned on multiples of N
 //   png_check differ FILE OTHER [X Y W H]  pixels that differ, over the area both pictures have
+//   png_check colours FILE              how many different colours it holds (black among them)
 //   png_check scaled FILE SMALL N       pixels of FILE that are not SMALL's pixel (x / N, y / N),
 //                                       or not black past SMALL's N-fold size (status 2 when
 //                                       SMALL is not FILE's size divided by N)
@@ -11,6 +12,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +50,7 @@ Area AreaOf(int argc, char** argv, int first, const QImage& image) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: png_check lit|colour|unblocked|differ FILE ...\n");
+        std::fprintf(stderr, "usage: png_check lit|colour|colours|unblocked|differ|scaled FILE ...\n");
         return 2;
     }
     const char* what = argv[1];
@@ -75,6 +77,11 @@ int main(int argc, char** argv) {
                     for (int dx = 0; block && dx < n; ++dx) block = At(image, bx + dx, by + dy) == p;
                 count += !block;
             }
+    } else if (std::strcmp(what, "colours") == 0 && argc == 3) {
+        std::set<QRgb> seen;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) seen.insert(At(image, x, y));
+        count = static_cast<long>(seen.size());
     } else if (std::strcmp(what, "differ") == 0 && argc >= 4) {
         const QImage other = Load(argv[3]);
         Area a = AreaOf(argc, argv, 4, image);

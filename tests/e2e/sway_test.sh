@@ -319,29 +319,28 @@ sway_scale_blocks)
   ;;
 
 sway_output_scale_changed)
-  # An output's scale set while the saver runs: its scene starts again at the new size, its
-  # buffers at the new scale (read in WAYLAND_DEBUG's log), in 2x2 blocks; the others go on.
+  # An output's scale set while the saver runs: its scene goes on in the same process at the new
+  # size, in 2x2 blocks, with buffers of the output's pixels (read in WAYLAND_DEBUG's log).
   start_session
   debug=1 start_saver /s
   shown HEADLESS-1
   shown HEADLESS-2
-  buffer_scale_two() { grep -cE '^\[ *[0-9.]+\] +-> wl_surface@[0-9]+\.set_buffer_scale\(2\)' "$work/stderr"; }
-  (($(buffer_scale_two) == 1)) || fail "not one surface at buffer scale 2 before the change: $(buffer_scale_two)"
+  before=$(pgrep -f "^$bin" | sort | paste -sd' ')
+  count loose unblocked "$picture" 2
   as_user swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "swaymsg could not set the scale"
-  # rescaled: HEADLESS-1's new surface at buffer scale 2 and a picture of stars in 2x2 blocks.
+  # rescaled: HEADLESS-1 shown at 320x240 through its viewport, a picture of stars in 2x2 blocks.
   rescaled() {
     shot HEADLESS-1
     count lit lit "$picture"
     count loose unblocked "$picture" 2
-    (($(buffer_scale_two) == 2 && lit > 0 && loose == 0))
+    grep -qE 'wp_viewport@[0-9]+\.set_destination\(320, 240\)' "$work/stderr" && ((lit > 0 && loose == 0))
   }
   lit=0 loose=0
   wait_for "$patience" rescaled ||
-    fail "HEADLESS-1 at scale 2: no scene in 2x2 blocks $((patience / 1000)) s later ($lit lit, $loose loose pixels, $(buffer_scale_two) surfaces at buffer scale 2)"
+    fail "HEADLESS-1 at scale 2: no scene in 2x2 blocks $((patience / 1000)) s later ($lit lit, $loose loose pixels)"
   shown HEADLESS-1 $one
-  (($(buffer_scale_two) == 2)) || fail "HEADLESS-1's surface is not at buffer scale 2 after the change"
-  # The old scene gone, the new one running: a scene per output again.
-  wait_for "$patience" scenes_are 3 || fail "not a scene per output after the change: $(pgrep -a -f "^$bin")"
+  after=$(pgrep -f "^$bin" | sort | paste -sd' ')
+  [[ $after == "$before" ]] || fail "the scenes were started again: $before before, $after after"
   alive "$program" || fail "the saver ended: $(tail -n3 "$work/stderr")"
   kill -TERM "$program"
   wait_exit "$program"
@@ -438,6 +437,51 @@ sway_scene_ended_from_outside)
     done
   done
   ((${#missed[@]} == 0)) || fail "${#missed[@]} faults in $cases cases: $(printf '%s; ' "${missed[@]}")"
+  ;;
+
+sway_fractional_beside_whole)
+  # HEADLESS-1 960x720 at 1.5 (640x480 logical: sway first configures 0x0) beside HEADLESS-2
+  # 640x480 at 1. (sway 1.7 blends any surface on an output whose logical size is not whole,
+  # such as 640x480 at 1.5, whatever the client's buffer: those are left out.)
+  start_session "output HEADLESS-1 resolution 960x720 scale 1.5" "output HEADLESS-2 resolution 640x480 position 640 0 scale 1"
+  debug=1 start_saver /s
+  shown HEADLESS-1 $((960 * 720))
+  a=$picture
+  shown HEADLESS-2 $one
+  b=$picture
+  # Buffers of the output's own pixels shown at its logical size.
+  grep -qE 'create_buffer\(new id wl_buffer@[0-9]+, [0-9]+, 960, 720, 3840, 1\)' "$work/stderr" ||
+    fail "no 960x720 buffer for HEADLESS-1"
+  grep -qE 'wp_viewport@[0-9]+\.set_destination\(640, 480\)' "$work/stderr" || fail "no viewport at 640x480"
+  # Only the palette's 255 colours and black: nothing blended.
+  for shot_of in "$a" "$b"; do
+    count colours colours "$shot_of"
+    ((colours <= 256)) || fail "$(basename "$shot_of"): $colours colours, more than the palette's and black"
+  done
+  # Each connection once (the parent's and one per scene): a scene started again connects anew.
+  connections() { grep -cE 'wl_display@1\.get_registry' "$work/stderr"; }
+  before=$(pgrep -f "^$bin" | sort | paste -sd' ') made=$(connections)
+  ((made == 3)) || fail "$made connections, not the parent's and one per scene"
+  # Nothing may happen for 10 s: no scene ends or starts again (a sleep is the point here).
+  sleep 10
+  after=$(pgrep -f "^$bin" | sort | paste -sd' ')
+  [[ $after == "$before" && $(connections) == 3 ]] ||
+    fail "scenes started again within 10 s: $before before, $after after, $(connections) connections"
+  # The scale changed while it runs: drawn in 2x2 blocks (480x360 logical), same processes.
+  as_user swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "swaymsg could not set the scale"
+  doubled() {
+    shot HEADLESS-1
+    count lit lit "$picture"
+    count loose unblocked "$picture" 2
+    count colours colours "$picture"
+    grep -qE 'wp_viewport@[0-9]+\.set_destination\(480, 360\)' "$work/stderr" && ((lit > 0 && loose == 0 && colours <= 256))
+  }
+  lit=0 loose=0 colours=0
+  wait_for "$patience" doubled || fail "HEADLESS-1 at 2: $lit lit, $loose outside 2x2 blocks, $colours colours"
+  [[ $(pgrep -f "^$bin" | sort | paste -sd' ') == "$before" ]] || fail "a scene was started again at the new scale"
+  kill -TERM "$program"
+  wait_exit "$program"
+  ((status == 0)) || fail "exit status $status after SIGTERM"
   ;;
 
 *)
