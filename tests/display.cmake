@@ -126,3 +126,15 @@ if(TARGET cosmoria_wayland)
       ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>")
   endforeach()
 endif()
+
+# The native Wayland output under cage headless with two outputs (no viewporter; one size for the
+# whole layout): stars on each, no scene started again.
+if(COSMORIA_WITH_QT AND TARGET cosmoria_wayland)
+  foreach(case cage_two_outputs)
+    add_test(NAME display.e2e.${case}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/cage_test.sh ${case})
+    set_tests_properties(display.e2e.${case} PROPERTIES
+      LABELS e2e TIMEOUT 90 SKIP_RETURN_CODE 77
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PNG_CHECK=$<TARGET_FILE:png_check>")
+  endforeach()
+endif()
