@@ -138,3 +138,15 @@ if(COSMORIA_WITH_QT AND TARGET cosmoria_wayland)
       ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PNG_CHECK=$<TARGET_FILE:png_check>")
   endforeach()
 endif()
+
+# The native Wayland output under mutter headless (as the user nobody when run as root): monitors
+# at scales 1 and 2 side by side, a scale changed while it runs, a pointer nudged by one pixel.
+if(COSMORIA_WITH_QT AND TARGET cosmoria_wayland)
+  foreach(case mutter_mixed_scales mutter_scale_changed mutter_pointer_nudge)
+    add_test(NAME display.e2e.${case}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/mutter_test.sh ${case})
+    set_tests_properties(display.e2e.${case} PROPERTIES
+      LABELS e2e TIMEOUT 120 SKIP_RETURN_CODE 77
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PNG_CHECK=$<TARGET_FILE:png_check>")
+  endforeach()
+endif()

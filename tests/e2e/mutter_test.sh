@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# End-to-end cases of the native Wayland output under mutter, GNOME's compositor, headless: two
+# virtual monitors side by side, 1280x720 and 2560x1440, their scales set over mutter's D-Bus
+# (org.gnome.Mutter.DisplayConfig), each monitor's picture taken through its screen cast over
+# PipeWire, the pointer moved through its remote desktop (tests/e2e/mutter_control.py does those).
+#   mutter_test.sh CASE
+# Needs COSMORIA and PNG_CHECK (paths of the built program and of the picture counter).
+# The session (its bus, PipeWire and its session manager, mutter, the saver) runs as an ordinary
+# user: as root, the user nobody, with a runtime folder of its own and a copy of the program.
+set -uo pipefail
+
+case_name=${1:?usage: mutter_test.sh CASE}
+: "${COSMORIA:?}" "${PNG_CHECK:?}"
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+skip() {
+  echo "skip ($case_name): $*"
+  exit 77
+}
+for tool in mutter dbus-daemon pipewire wireplumber gst-launch-1.0 setpriv; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+/usr/bin/python3 -c 'import dbus, dbus.mainloop.glib, gi.repository.GLib' 2>/dev/null ||
+  skip "python3 has no dbus or gi module"
+gst-inspect-1.0 pipewiresrc >/dev/null 2>&1 || skip "gstreamer has no pipewiresrc"
+
+if (($(id -u) == 0)); then
+  as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  owner=65534:65534
+else
+  as=()
+  owner=$(id -u):$(id -g)
+fi
+control=$work/bin/mutter_control.py
+chmod 755 "$work"
+mkdir -p "$XDG_CONFIG_HOME/cosmoria" "$work/bin" "$work/shots" "$work/home"
+cat >"$XDG_CONFIG_HOME/cosmoria/control.ini" <<'EOF'
+[Screen Saver.Cosmoria]
+Speed=20
+Random=0
+NumGalaxy=3
+Wrap=0
+Erase=0
+Cls=1
+EOF
+cp "$COSMORIA" "$work/bin/cosmoria"
+cp "$(dirname "${BASH_SOURCE[0]}")/mutter_control.py" "$control"
+bin=$work/bin/cosmoria
+chmod -R a+rX "$work/bin" "$XDG_CONFIG_HOME"
+chown -R "$owner" "$XDG_RUNTIME_DIR" "$work/shots" "$work/home" "$XDG_CONFIG_HOME"
+bus=unix:path=$XDG_RUNTIME_DIR/bus
+display=wayland-cosmoria
+
+# as_user [--exec] COMMAND...: COMMAND in the session as its user, with nothing else of this
+# environment; --exec in a background job, so that the job's pid is the command's own.
+# WAYLAND_DEBUG=1 when debug is set.
+as_user() {
+  local mode=$1
+  [[ $mode == --exec ]] && shift
+  local command=("${as[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR"
+    XDG_CONFIG_HOME="$XDG_CONFIG_HOME" DBUS_SESSION_BUS_ADDRESS="$bus" WAYLAND_DISPLAY=$display
+    ${debug:+WAYLAND_DEBUG=1} "$@")
+  if [[ $mode == --exec ]]; then exec "${command[@]}"; else "${command[@]}"; fi
+}
+
+# monitors_are N: mutter answers on the bus with N monitors.
+monitors_are() { [[ $(as_user /usr/bin/python3 "$control" monitors 2>/dev/null | wc -l) == "$1" ]]; }
+
+# start_session SCALE1 SCALE2: the bus, PipeWire, mutter with its two monitors at these scales.
+# Skips when mutter does not come up (it cannot run here), fails when it refuses the scales.
+start_session() {
+  as_user --exec dbus-daemon --session --address="$bus" --nofork --nopidfile >"$work/bus.log" 2>&1 &
+  started+=($!)
+  wait_for "$patience" test -S "$XDG_RUNTIME_DIR/bus" || fail "the session bus did not start: $(tail -n2 "$work/bus.log")"
+  as_user --exec pipewire >"$work/pipewire.log" 2>&1 &
+  started+=($!)
+  wait_for "$patience" test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start: $(tail -n2 "$work/pipewire.log")"
+  as_user --exec wireplumber >"$work/wireplumber.log" 2>&1 &
+  started+=($!)
+  as_user --exec mutter --headless --wayland --no-x11 --wayland-display=$display \
+    --virtual-monitor 1280x720 --virtual-monitor 2560x1440 >"$work/mutter.log" 2>&1 &
+  started+=($!)
+  wait_for "$patience" monitors_are 2 || skip "mutter did not start: $(grep -v '^$' "$work/mutter.log" | tail -n1)"
+  set_scales "$@"
+}
+# set_scales SCALE1 SCALE2: Meta-0 (1280x720) left of Meta-1 (2560x1440), at these scales.
+set_scales() {
+  as_user /usr/bin/python3 "$control" scales Meta-0="$1" Meta-1="$2" >>"$work/control.log" 2>&1 ||
+    fail "mutter took no scales $1 and $2: $(tail -n1 "$work/control.log")"
+}
+
+# start_saver ARGS...: the program as the session's user; sets program.
+start_saver() {
+  as_user --exec "$bin" "$@" >"$work/stdout" 2>"$work/stderr" &
+  program=$!
+  started+=($program)
+}
+
+# Pictures and counts run in this shell, never in a command substitution, so that one that
+# fails ends the case with its reason.
+# shot MONITOR: one frame of the monitor's screen cast, in a file of its own; sets picture.
+shot() {
+  picture=$work/shots/$1-$(date +%s%N).png
+  as_user /usr/bin/python3 "$control" shot "$1" "$picture" >>"$work/control.log" 2>&1 ||
+    fail "no picture of $1: $(tail -n1 "$work/control.log")"
+}
+# count NAME REQUEST FILE [ARGS...]: png_check's count into the variable NAME.
+count() {
+  local count_into=$1 count_got
+  shift
+  count_got=$("$PNG_CHECK" "$@") && [[ $count_got =~ ^[0-9]+$ ]] || fail "png_check $* gave no count: '$count_got'"
+  printf -v "$count_into" %s "$count_got"
+}
+
+# mutter's background is a gradient without one black pixel: a picture with fewer than a tenth
+# of its pixels lit, and some, is a scene on black all over.
+# scene_on MONITOR AREA [N]: a picture of the monitor shows such a scene, with N every star a
+# block of NxN pixels. Sets picture, and seen to what it showed.
+scene_on() {
+  local lit loose=0
+  shot "$1"
+  count lit lit "$picture"
+  [[ -z ${3:-} ]] || count loose unblocked "$picture" "$3"
+  seen="$lit of $2 pixels lit${3:+, $loose outside ${3}x$3 blocks}"
+  ((lit > 0 && lit < $2 / 10 && loose == 0))
+}
+# shown MONITOR AREA [N]: waits until scene_on holds; picture is then the picture that showed it.
+shown() {
+  wait_for "$patience" scene_on "$@" || fail "$1 shows no scene on black within $((patience / 1000)) s: $seen"
+}
+# palette_only PICTURE MONITOR: no more colours than the hue palette's 255 and black (a scene
+# drawn at another size and scaled by the compositor blends them into hundreds).
+palette_only() {
+  local colours
+  count colours colours "$1"
+  ((colours <= 256)) || fail "$2: $colours colours, more than the palette's and black"
+}
+
+# scenes: the scene processes running now (the parent's children), one a line.
+scenes() { pgrep -P "$program" || true; }
+# no_new_scene SECONDS: none other than those running now starts within SECONDS: nothing may
+# happen for that long, so this looks at the children every 20 ms throughout (a scene that
+# starts again lives far longer than that).
+no_new_scene() {
+  local before now end=$(($(now_ms) + $1 * 1000))
+  before=$(scenes | sort -n | tr '\n' ' ')
+  while (($(now_ms) < end)); do
+    now=$(scenes | sort -n | tr '\n' ' ')
+    for pid in $now; do
+      [[ " $before " == *" $pid "* ]] || fail "a scene started again within $1 s: scenes $before, then $now"
+    done
+    sleep 0.02
+  done
+}
+
+one=$((1280 * 720)) two=$((2560 * 1440))
+
+case "$case_name" in
+mutter_mixed_scales)
+  # A laptop at scale 1 beside an external screen at 2: a scene on each, each kept, stars in
+  # 2x2 blocks at scale 2, the palette's colours alone.
+  start_session 1 2
+  shot Meta-0
+  count lit lit "$picture"
+  ((lit > one / 2)) || fail "Meta-0: no desktop before the saver ($lit pixels lit)"
+  start_saver /s
+  shown Meta-0 $one
+  palette_only "$picture" Meta-0
+  shown Meta-1 $two 2
+  palette_only "$picture" Meta-1
+  alive "$program" || fail "the saver ended: $(tail -n3 "$work/stderr")"
+  (($(scenes | wc -l) == 2)) || fail "not a scene per monitor: $(scenes | tr '\n' ' ')"
+  no_new_scene 10
+  # Still scenes after those ten seconds, not what a scene ended meanwhile left.
+  shown Meta-0 $one
+  shown Meta-1 $two 2
+  palette_only "$picture" Meta-1
+  kill -TERM "$program"
+  wait_exit "$program"
+  ((status == 0)) || fail "exit status $status after SIGTERM: $(tail -n3 "$work/stderr")"
+  ;;
+
+mutter_scale_changed)
+  # Meta-1's scale set from 1 to 2 while the saver runs: its scene draws at the new scale, in
+  # 2x2 blocks, in the same process, and Meta-0's goes on.
+  start_session 1 1
+  start_saver /s
+  shown Meta-0 $one
+  shown Meta-1 $two
+  before=$(scenes | sort -n | tr '\n' ' ')
+  set_scales 1 2
+  shown Meta-1 $two 2
+  palette_only "$picture" Meta-1
+  shown Meta-0 $one
+  now=$(scenes | sort -n | tr '\n' ' ')
+  [[ $now == "$before" ]] || fail "the scenes started again for a new scale: $before, then $now"
+  alive "$program" || fail "the saver ended: $(tail -n3 "$work/stderr")"
+  kill -TERM "$program"
+  wait_exit "$program"
+  ((status == 0)) || fail "exit status $status after SIGTERM"
+  ;;
+
+mutter_pointer_nudge)
+  # A pointer moved one pixel is no input; one moved across the screen is. The pointer has
+  # moved before the saver starts, as a user's has: mutter's enter event then carries where
+  # the pointer was before, and the first motion only tells where it is.
+  start_session 1 1
+  mkfifo "$work/moves"
+  chmod 666 "$work/moves"
+  as_user --exec /usr/bin/python3 "$control" pointer <"$work/moves" >"$work/pointer.log" 2>&1 &
+  started+=($!)
+  exec {moves}>"$work/moves"
+  wait_for "$patience" grep -qx ready "$work/pointer.log" || fail "no pointer: $(tail -n1 "$work/pointer.log")"
+  # move DX DY: the pointer moved, once mutter has taken it.
+  move() {
+    local done_before
+    done_before=$(grep -c moved "$work/pointer.log")
+    echo "$1 $2" >&$moves
+    wait_for "$patience" test "$(grep -c moved "$work/pointer.log")" -gt "$done_before" ||
+      fail "the pointer was not moved by $1 $2: $(tail -n1 "$work/pointer.log")"
+  }
+  move 300 200
+  start_saver /s
+  shown Meta-0 $one
+  shown Meta-1 $two
+  move 1 0
+  # Nothing may happen for two seconds: the saver must go on after the nudge.
+  sleep 2
+  alive "$program" || fail "a pointer moved by one pixel ended the saver"
+  move 200 0
+  wait_exit "$program"
+  ((status == 0)) || fail "exit status $status after a move"
+  [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
+  ;;
+
+*)
+  fail "no such case"
+  ;;
+esac
+echo "ok: $case_name"
