@@ -8,7 +8,6 @@
 //   png_check scaled FILE SMALL N       pixels of FILE that are not SMALL's pixel (x / N, y / N),
 //                                       or not black past SMALL's N-fold size (status 2 when
 //                                       SMALL is not FILE's size divided by N)
-//   png_check colours FILE              how many different colours, black among them
 // Prints the number alone.
 #include <QImage>
 
