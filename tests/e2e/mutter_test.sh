@@ -212,12 +212,14 @@ mutter_pointer_nudge)
   started+=($!)
   exec {moves}>"$work/moves"
   wait_for "$patience" grep -qx ready "$work/pointer.log" || fail "no pointer: $(tail -n1 "$work/pointer.log")"
+  # moves_past N: more than N moves answered.
+  moves_past() { (($(grep -c moved "$work/pointer.log") > $1)); }
   # move DX DY: the pointer moved, once mutter has taken it.
   move() {
     local done_before
     done_before=$(grep -c moved "$work/pointer.log")
     echo "$1 $2" >&$moves
-    wait_for "$patience" test "$(grep -c moved "$work/pointer.log")" -gt "$done_before" ||
+    wait_for "$patience" moves_past "$done_before" ||
       fail "the pointer was not moved by $1 $2: $(tail -n1 "$work/pointer.log")"
   }
   move 300 200
