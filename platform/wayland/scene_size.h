@@ -11,6 +11,13 @@
 //     times that, rounded. Without one, the integer buffer scale of wl_output.
 //   The drawing scale: the one asked for, else the device scale rounded down, at least 1, so
 //     that a star is a block of whole device pixels and no colour is ever blended.
+//   A layout in device pixels (mutter's, unless its logical layout is on): xdg_output's logical
+//     size is then the mode's, and the compositor draws a surface at wl_output's integer scale;
+//     the output's size in surface coordinates is the mode over that scale, and so is the
+//     device scale.
+//   The surface covers its output: a configure smaller than the output's size (mutter's, as a
+//     scale changes, halves the size once more than it scales the window) gives way to the
+//     output's; a larger one (cage's, the whole layout) is taken.
 // Left out: a surface that spans several outputs of different scales (each scene is on one).
 #pragma once
 
@@ -49,21 +56,30 @@ inline SceneSize SizeFor(const SizeFacts& f) {
     using size_detail::Rounded;
     SceneSize s;
     const int integer = std::clamp(f.outputScale, 1, f.maxScale);
-    if (f.configuredW > 0 && f.configuredH > 0) {
+    const bool deviceLayout =
+        integer > 1 && f.outputLogicalW > 0 && f.outputLogicalW == f.modeW && f.outputLogicalH == f.modeH;
+    int outputW = f.outputLogicalW, outputH = f.outputLogicalH;
+    if (deviceLayout || ((outputW <= 0 || outputH <= 0) && f.modeW > 0 && f.modeH > 0)) {
+        outputW = f.modeW / integer;
+        outputH = f.modeH / integer;
+    }
+    const bool outputKnown = outputW > 0 && outputH > 0;
+    const bool configured = f.configuredW > 0 && f.configuredH > 0;
+    if (configured && !(outputKnown && (f.configuredW < outputW || f.configuredH < outputH))) {
         s.logicalW = f.configuredW;
         s.logicalH = f.configuredH;
-    } else if (f.outputLogicalW > 0 && f.outputLogicalH > 0) {
-        s.logicalW = f.outputLogicalW;
-        s.logicalH = f.outputLogicalH;
-    } else if (f.modeW > 0 && f.modeH > 0) {
-        s.logicalW = f.modeW / integer;
-        s.logicalH = f.modeH / integer;
+    } else if (outputKnown) {
+        s.logicalW = outputW;
+        s.logicalH = outputH;
     }
     if (s.logicalW <= 0 || s.logicalH <= 0) return SceneSize{};
     if (f.viewport) {
         if (f.preferred120 > 0) {
             s.deviceW = Rounded(s.logicalW, f.preferred120, 120);
             s.deviceH = Rounded(s.logicalH, f.preferred120, 120);
+        } else if (deviceLayout) {
+            s.deviceW = s.logicalW * integer;
+            s.deviceH = s.logicalH * integer;
         } else if (f.outputLogicalW > 0 && f.modeW > 0) {
             // The logical size is the mode over the scale, rounded: the scale comes back to the
             // nearest 120th (the unit of wp_fractional_scale), else 640 over 426 would make a
