@@ -4,7 +4,8 @@
 //   The surface: full screen, an xdg-shell toplevel made full screen on the output; the
 //     background, a layer-shell surface in the background layer, anchored to all four edges,
 //     covering panels' zones, taking no keyboard. Its size is what the compositor configures,
-//     in logical pixels, or the output's logical size for 0x0 (scene_size.h).
+//     in logical pixels, or the output's size for 0x0 or for a configure smaller than the
+//     output (scene_size.h).
 //   Scale: the buffers hold device pixels, shown at the logical size through a viewport (at the
 //     compositor's preferred scale, else the output's mode over its logical size), or, where
 //     the compositor has no viewporter, at the output's integer buffer scale; the saver window
