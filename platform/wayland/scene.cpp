@@ -38,7 +38,7 @@
 //   SIGTERM and SIGINT: the saver window closes as on input; status 0. A signal pipe that
 //     cannot be made is one line and status 2 before anything is shown.
 //   Events of versions above those bound are never sent: their listeners' slots stay empty.
-// Left out: scales of less than 1 device pixel per logical pixel drawn finer than 1.
+// Left out: a surface across outputs of different scales (it is drawn at its own output's).
 #include "scene.h"
 #include "scene_size.h"
 
