@@ -83,9 +83,9 @@ cage_two_outputs)
     wait_for "$patience" stars_on $out || fail "$out: no stars of the palette's colours: $lit lit, $colours colours"
   done
   alive "$cage" || fail "cage ended: $(tail -n3 "$work/log")"
-  before=$(scenes) made=$(connections)
-  [[ $(wc -w <<<"$before") == 3 && $made == 3 ]] ||
-    fail "not one parent and a scene per output: $before, $made connections"
+  # The scenes' log reaches the file through their parent, after their pictures: waited for.
+  one_each() { before=$(scenes) made=$(connections); [[ $(wc -w <<<"$before") == 3 && $made == 3 ]]; }
+  wait_for "$patience" one_each || fail "not one parent and a scene per output: $before, $made connections"
   # Nothing may happen for 10 s: no scene ends or starts again (a sleep is the point here).
   sleep 10
   [[ $(scenes) == "$before" && $(connections) == 3 ]] ||

@@ -450,9 +450,11 @@ sway_fractional_beside_whole)
   shown HEADLESS-2 $one
   b=$picture
   # Buffers of the output's own pixels shown at its logical size.
-  grep -qE 'create_buffer\(new id wl_buffer@[0-9]+, [0-9]+, 960, 720, 3840, 1\)' "$work/stderr" ||
+  # The scenes' log reaches the file through their parent, after their pictures: waited for.
+  logged() { grep -qE "$1" "$work/stderr"; }
+  wait_for "$patience" logged 'create_buffer\(new id wl_buffer@[0-9]+, [0-9]+, 960, 720, 3840, 1\)' ||
     fail "no 960x720 buffer for HEADLESS-1"
-  grep -qE 'wp_viewport@[0-9]+\.set_destination\(640, 480\)' "$work/stderr" || fail "no viewport at 640x480"
+  wait_for "$patience" logged 'wp_viewport@[0-9]+\.set_destination\(640, 480\)' || fail "no viewport at 640x480"
   # Only the palette's 255 colours and black: nothing blended.
   for shot_of in "$a" "$b"; do
     count colours colours "$shot_of"
@@ -460,8 +462,9 @@ sway_fractional_beside_whole)
   done
   # Each connection once (the parent's and one per scene): a scene started again connects anew.
   connections() { grep -cE 'wl_display@1\.get_registry' "$work/stderr"; }
-  before=$(pgrep -f "^$bin" | sort | paste -sd' ') made=$(connections)
-  ((made == 3)) || fail "$made connections, not the parent's and one per scene"
+  three_connections() { made=$(connections); ((made == 3)); }
+  wait_for "$patience" three_connections || fail "$made connections, not the parent's and one per scene"
+  before=$(pgrep -f "^$bin" | sort | paste -sd' ')
   # Nothing may happen for 10 s: no scene ends or starts again (a sleep is the point here).
   sleep 10
   after=$(pgrep -f "^$bin" | sort | paste -sd' ')
