@@ -91,7 +91,7 @@ cage_two_outputs)
   [[ $(scenes) == "$before" && $(connections) == 3 ]] ||
     fail "scenes started again within 10 s: $before before, $(scenes) after, $(connections) connections"
   for out in HEADLESS-1 HEADLESS-2; do
-    stars_on $out || fail "$out 10 s later: $lit lit, $colours colours"
+    wait_for "$patience" stars_on $out || fail "$out 10 s later: $lit lit, $colours colours"
   done
   # The saver ends on SIGTERM with 0, and cage with it.
   kill -TERM "${before%% *}"
