@@ -16,10 +16,12 @@
 //   The parent runs on the one loop (display/loop.h) and its scenes under the one supervisor
 //     (display/supervisor.h); it keeps only which outputs there are.
 //   Before anything is shown, the compositor's protocols are checked: the background without
-//     layer-shell is one line and status 2.
+//     layer-shell is one line and status 2. Full screen closes GNOME's Activities overview
+//     first (overview.h), which would otherwise show the scenes as thumbnails.
 // Left out: --span (a surface covers one output).
 #include "wayland.h"
 
+#include "overview.h"
 #include "scene.h"
 #include "../core/backend.h"
 #include "../display/display.h"
@@ -75,6 +77,7 @@ public:
         if (cover_ == OutputCover::FullScreen && !wmBase_)
             return Say("full screen needs a compositor with xdg-shell (xdg_wm_base), and this one has none");
 
+        if (cover_ == OutputCover::FullScreen) CloseOverview();
         base_ = GetCalendarTime();
         started_ = true;
         for (uint32_t name : announced_) Start(name);
