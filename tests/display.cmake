@@ -140,9 +140,10 @@ if(COSMORIA_WITH_QT AND TARGET cosmoria_wayland)
 endif()
 
 # The native Wayland output under mutter headless (as the user nobody when run as root): monitors
-# at scales 1 and 2 side by side, a scale changed while it runs, a pointer nudged by one pixel.
+# at scales 1 and 2 side by side, a scale changed while it runs, a pointer nudged by one pixel;
+# under gnome-shell headless, its Activities overview closed by the full-screen saver.
 if(COSMORIA_WITH_QT AND TARGET cosmoria_wayland)
-  foreach(case mutter_mixed_scales mutter_scale_changed mutter_pointer_nudge)
+  foreach(case mutter_mixed_scales mutter_scale_changed mutter_pointer_nudge gnome_overview_closed)
     add_test(NAME display.e2e.${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/mutter_test.sh ${case})
     set_tests_properties(display.e2e.${case} PROPERTIES

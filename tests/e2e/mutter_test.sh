@@ -3,6 +3,7 @@
 # virtual monitors side by side, 1280x720 and 2560x1440, their scales set over mutter's D-Bus
 # (org.gnome.Mutter.DisplayConfig), each monitor's picture taken through its screen cast over
 # PipeWire, the pointer moved through its remote desktop (tests/e2e/mutter_control.py does those).
+# The gnome_ cases run gnome-shell headless instead, on mutter's same interfaces, with one monitor.
 #   mutter_test.sh CASE
 # Needs COSMORIA and PNG_CHECK (paths of the built program and of the picture counter).
 # The session (its bus, PipeWire and its session manager, mutter, the saver) runs as an ordinary
@@ -18,7 +19,9 @@ skip() {
   echo "skip ($case_name): $*"
   exit 77
 }
-for tool in mutter dbus-daemon pipewire wireplumber gst-launch-1.0 setpriv; do
+compositor=mutter
+[[ $case_name == gnome_* ]] && compositor=gnome-shell
+for tool in "$compositor" dbus-daemon gdbus pipewire wireplumber gst-launch-1.0 setpriv; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 /usr/bin/python3 -c 'import dbus, dbus.mainloop.glib, gi.repository.GLib' 2>/dev/null ||
@@ -60,16 +63,15 @@ as_user() {
   [[ $mode == --exec ]] && shift
   local command=("${as[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR"
     XDG_CONFIG_HOME="$XDG_CONFIG_HOME" DBUS_SESSION_BUS_ADDRESS="$bus" WAYLAND_DISPLAY=$display
-    ${debug:+WAYLAND_DEBUG=1} "$@")
+    ${system_bus:+DBUS_SYSTEM_BUS_ADDRESS=$system_bus} ${debug:+WAYLAND_DEBUG=1} "$@")
   if [[ $mode == --exec ]]; then exec "${command[@]}"; else "${command[@]}"; fi
 }
 
 # monitors_are N: mutter answers on the bus with N monitors.
 monitors_are() { [[ $(as_user /usr/bin/python3 "$control" monitors 2>/dev/null | wc -l) == "$1" ]]; }
 
-# start_session SCALE1 SCALE2: the bus, PipeWire, mutter with its two monitors at these scales.
-# Skips when mutter does not come up (it cannot run here), fails when it refuses the scales.
-start_session() {
+# start_buses: the session bus, PipeWire and its session manager.
+start_buses() {
   as_user --exec dbus-daemon --session --address="$bus" --nofork --nopidfile >"$work/bus.log" 2>&1 &
   started+=($!)
   wait_for "$patience" test -S "$XDG_RUNTIME_DIR/bus" || fail "the session bus did not start: $(tail -n2 "$work/bus.log")"
@@ -78,12 +80,64 @@ start_session() {
   wait_for "$patience" test -S "$XDG_RUNTIME_DIR/pipewire-0" || fail "PipeWire did not start: $(tail -n2 "$work/pipewire.log")"
   as_user --exec wireplumber >"$work/wireplumber.log" 2>&1 &
   started+=($!)
+}
+
+# start_session SCALE1 SCALE2: the buses, mutter with its two monitors at these scales.
+# Skips when mutter does not come up (it cannot run here), fails when it refuses the scales.
+start_session() {
+  start_buses
   as_user --exec mutter --headless --wayland --no-x11 --wayland-display=$display \
     --virtual-monitor 1280x720 --virtual-monitor 2560x1440 >"$work/mutter.log" 2>&1 &
   started+=($!)
   wait_for "$patience" monitors_are 2 || skip "mutter did not start: $(grep -v '^$' "$work/mutter.log" | tail -n1)"
   set_scales "$@"
 }
+# start_shell: gnome-shell headless with one monitor of 1280x720 (Meta-0), as after login: the
+# Activities overview open. It needs a system bus, where it finds no logind and goes on: a
+# private one, that lets its user do anything (with less, eavesdropping not allowed, it did not
+# come up here). Skips when gnome-shell does not come up.
+start_shell() {
+  local address=unix:path=$XDG_RUNTIME_DIR/system_bus
+  cat >"$work/system.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>$address</listen>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+  </policy>
+</busconfig>
+EOF
+  chmod 644 "$work/system.conf"
+  as_user --exec dbus-daemon --config-file="$work/system.conf" --nofork --nopidfile >"$work/system_bus.log" 2>&1 &
+  started+=($!)
+  wait_for "$patience" test -S "$XDG_RUNTIME_DIR/system_bus" ||
+    fail "the system bus did not start: $(tail -n2 "$work/system_bus.log")"
+  start_buses
+  # Only gnome-shell needs it.
+  system_bus=$address as_user --exec gnome-shell --headless --wayland --no-x11 --wayland-display=$display \
+    --virtual-monitor 1280x720 >"$work/shell.log" 2>&1 &
+  started+=($!)
+  wait_for "$patience" monitors_are 1 ||
+    skip "gnome-shell did not start: $(grep -v '^$' "$work/shell.log" | tail -n1)"
+}
+# overview_is true|false: gnome-shell's Activities overview reads so on the bus.
+overview_is() {
+  [[ $(as_user gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.freedesktop.DBus.Properties.Get org.gnome.Shell OverviewActive 2>&1) == "(<$1>,)" ]]
+}
+# set_overview true|false: the overview opened or closed, as read back.
+set_overview() {
+  as_user gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.freedesktop.DBus.Properties.Set org.gnome.Shell OverviewActive "<$1>" >>"$work/control.log" 2>&1 ||
+    fail "gnome-shell took no OverviewActive $1: $(tail -n1 "$work/control.log")"
+  wait_for "$patience" overview_is "$1" || fail "the overview does not read $1"
+}
+
 # set_scales SCALE1 SCALE2: Meta-0 (1280x720) left of Meta-1 (2560x1440), at these scales.
 set_scales() {
   as_user /usr/bin/python3 "$control" scales Meta-0="$1" Meta-1="$2" >>"$work/control.log" 2>&1 ||
@@ -233,6 +287,24 @@ mutter_pointer_nudge)
   move 200 0
   wait_exit "$program"
   ((status == 0)) || fail "exit status $status after a move"
+  [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
+  ;;
+
+gnome_overview_closed)
+  # gnome-shell with its Activities overview open: the saver closes it, so that its scene fills
+  # the monitor (in the overview it is a thumbnail, and keys go to the overview's search).
+  start_shell
+  set_overview true
+  shot Meta-0
+  count lit lit "$picture"
+  ((lit > one / 2)) || fail "Meta-0: no overview before the saver ($lit pixels lit)"
+  start_saver /s
+  wait_for "$patience" overview_is false || fail "the overview is still open under the saver"
+  shown Meta-0 $one
+  alive "$program" || fail "the saver ended: $(tail -n3 "$work/stderr")"
+  kill -TERM "$program"
+  wait_exit "$program"
+  ((status == 0)) || fail "exit status $status after SIGTERM: $(tail -n3 "$work/stderr")"
   [[ ! -s "$work/stderr" ]] || fail "printed: $(cat "$work/stderr")"
   ;;
 
