@@ -19,8 +19,8 @@ bool StopBox() { return TerminationAsked(); }
 
 }  // namespace
 
-int RunScene(const SceneSpec& spec) {
-    SetSaverMode(spec.mode);
+int RunScene(const SceneSetup& setup) {
+    SetSaverMode(setup.mode);
     Loop loop;
     LoopBackend backend(loop,
                         [](const char* text, const char* caption) { return ShowMessageBoxByToolkit(text, caption, StopBox); });
@@ -42,9 +42,9 @@ int RunScene(const SceneSpec& spec) {
     }
 
     std::string error;
-    std::unique_ptr<Output> output = spec.prepare(loop, error);
+    std::unique_ptr<Output> output = setup.prepare(loop, error);
     if (output == nullptr) {
-        if (spec.lost()) return 2;
+        if (setup.lost()) return 2;
         std::fprintf(stderr, "cosmoria: %s\n", error.c_str());
         return 2;
     }
@@ -53,20 +53,20 @@ int RunScene(const SceneSpec& spec) {
     window = HostCreateSaverWindow(output->ClientWidth(), output->ClientHeight(), &why);
     if (window == nullptr) {
         if (TerminationAsked()) return 0;
-        if (spec.lost()) return 2;
+        if (setup.lost()) return 2;
         TellCreationFailure(why, output->ClientWidth(), output->ClientHeight());
         return 1;
     }
     if (TerminationAsked() || !output->Show(window, error)) {
         // Asked to end, or the preview's parent went away, while the window was being made;
         // unless the parent went with the whole display.
-        const bool gone = !TerminationAsked() && spec.lost();
+        const bool gone = !TerminationAsked() && setup.lost();
         HostDestroySaverWindow(window);
         output->Close();
         return gone ? 2 : 0;
     }
     backend.SetOutput(output.get());
-    spec.attach(loop);
+    setup.attach(loop);
     // A new window at the new size: a new encounter, as the monitors get on a new layout.
     Loop::TimerId resize = 0;
     output->OnResized([&] {
@@ -85,7 +85,7 @@ int RunScene(const SceneSpec& spec) {
             output->Adopt(window);
         });
     });
-    if (spec.started) spec.started();
+    if (setup.started) setup.started();
     const int code = loop.Run();
     output->OnResized(nullptr);
     if (IsWindowObject(window)) HostDestroySaverWindow(window);

@@ -25,7 +25,7 @@
 
 namespace display {
 
-struct SceneSpec {
+struct SceneSetup {
     SaverMode mode = SaverMode::FullScreen;  // FullScreen: the saver ends on input
     // The native window on the loop, before the saver window exists (its client size is the
     // saver window's); null with a one-line reason when the screen cannot show it.
@@ -38,6 +38,6 @@ struct SceneSpec {
     std::function<void()> started;
 };
 
-int RunScene(const SceneSpec& spec);
+int RunScene(const SceneSetup& setup);
 
 }  // namespace display

@@ -98,10 +98,10 @@ int RunScene(const Placement& placement, const DisplayFound& found) {
                                               " went away while the " + (preview ? "preview" : "saver") + " was starting",
                      found.x11Name);
     x11::WindowOutput* output = nullptr;
-    display::SceneSpec spec;
+    display::SceneSetup setup;
     // Only the full-screen window ends on input; the monitors' parent hears it for its children.
-    spec.mode = placement.kind == Placement::FullScreen ? SaverMode::FullScreen : SaverMode::Preview;
-    spec.prepare = [&](display::Loop& loop, std::string& error) {
+    setup.mode = placement.kind == Placement::FullScreen ? SaverMode::FullScreen : SaverMode::Preview;
+    setup.prepare = [&](display::Loop& loop, std::string& error) {
         std::unique_ptr<x11::WindowOutput> prepared;
         if (NeedsWindow(placement))
             prepared = x11::PreparePreview(loop, c, static_cast<uint32_t>(placement.windowId), placement.scale, error,
@@ -113,11 +113,11 @@ int RunScene(const Placement& placement, const DisplayFound& found) {
         output = prepared.get();
         return std::unique_ptr<display::Output>(std::move(prepared));
     };
-    spec.lost = [&] { return lost.Told(); };
+    setup.lost = [&] { return lost.Told(); };
     // The connection's events go to the output; what xcb took in while waiting for a reply is
     // in its queue, not on the socket, so the queue is emptied before every wait.
     // The loop ends with the first Quit's code: nothing is dispatched after a teardown's.
-    spec.attach = [&](display::Loop& loop) {
+    setup.attach = [&](display::Loop& loop) {
         auto dispatch = [&loop, &lost, &output, c](xcb_generic_event_t* (*next)(xcb_connection_t*)) {
             while (xcb_generic_event_t* event = next(c)) {
                 output->Handle(event);
@@ -131,8 +131,8 @@ int RunScene(const Placement& placement, const DisplayFound& found) {
             xcb_flush(c);
         });
     };
-    spec.started = [&] { lost.Started(); };
-    return display::RunScene(spec);
+    setup.started = [&] { lost.Started(); };
+    return display::RunScene(setup);
 }
 
 // One monitor's scene, in the child the monitors' parent forked: the display checked anew on a
