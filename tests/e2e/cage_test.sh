@@ -10,6 +10,7 @@ case_name=${1:?usage: cage_test.sh CASE}
 : "${COSMORIA:?}" "${PNG_CHECK:?}"
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/png_count.sh"
 
 skip() {
   echo "skip ($case_name): $*"
@@ -56,12 +57,6 @@ socket_there() {
 shot() {
   picture=$work/shots/$1-$(date +%s%N).png
   sway_run grim -o "$1" "$picture" >>"$work/grim.log" 2>&1 || fail "grim took no picture of $1: $(tail -n2 "$work/grim.log")"
-}
-count() {
-  local count_into=$1 count_got
-  shift
-  count_got=$("$PNG_CHECK" "$@") && [[ $count_got =~ ^[0-9]+$ ]] || fail "png_check $* gave no count: '$count_got'"
-  printf -v "$count_into" %s "$count_got"
 }
 # stars_on OUTPUT: a picture of the output with stars in it, of no more colours than the
 # palette's 255 and black.

@@ -14,6 +14,7 @@ case_name=${1:?usage: mutter_test.sh CASE}
 : "${COSMORIA:?}" "${PNG_CHECK:?}"
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/png_count.sh"
 
 skip() {
   echo "skip ($case_name): $*"
@@ -37,16 +38,8 @@ else
 fi
 control=$work/bin/mutter_control.py
 chmod 755 "$work"
-mkdir -p "$XDG_CONFIG_HOME/cosmoria" "$work/bin" "$work/shots" "$work/home"
-cat >"$XDG_CONFIG_HOME/cosmoria/control.ini" <<'EOF'
-[Screen Saver.Cosmoria]
-Speed=20
-Random=0
-NumGalaxy=3
-Wrap=0
-Erase=0
-Cls=1
-EOF
+mkdir -p "$work/bin" "$work/shots" "$work/home"
+write_profile Speed=20 Random=0 NumGalaxy=3 Wrap=0 Erase=0 Cls=1
 cp "$COSMORIA" "$work/bin/cosmoria"
 cp "$(dirname "${BASH_SOURCE[0]}")/mutter_control.py" "$control"
 bin=$work/bin/cosmoria
@@ -158,13 +151,6 @@ shot() {
   picture=$work/shots/$1-$(date +%s%N).png
   as_user /usr/bin/python3 "$control" shot "$1" "$picture" >>"$work/control.log" 2>&1 ||
     fail "no picture of $1: $(tail -n1 "$work/control.log")"
-}
-# count NAME REQUEST FILE [ARGS...]: png_check's count into the variable NAME.
-count() {
-  local count_into=$1 count_got
-  shift
-  count_got=$("$PNG_CHECK" "$@") && [[ $count_got =~ ^[0-9]+$ ]] || fail "png_check $* gave no count: '$count_got'"
-  printf -v "$count_into" %s "$count_got"
 }
 
 # mutter's background is a gradient without one black pixel: a picture with fewer than a tenth

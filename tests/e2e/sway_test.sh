@@ -13,6 +13,7 @@ case_name=${1:?usage: sway_test.sh CASE}
 : "${COSMORIA:?}" "${PNG_CHECK:?}"
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/png_count.sh"
 
 skip() {
   echo "skip ($case_name): $*"
@@ -25,16 +26,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../sway.sh"
 owner=$sway_owner
 
 chmod 755 "$work"
-mkdir -p "$XDG_CONFIG_HOME/cosmoria" "$work/bin" "$work/shots" "$work/home"
-cat >"$XDG_CONFIG_HOME/cosmoria/control.ini" <<'EOF'
-[Screen Saver.Cosmoria]
-Speed=20
-Random=0
-NumGalaxy=3
-Wrap=0
-Erase=0
-Cls=1
-EOF
+mkdir -p "$work/bin" "$work/shots" "$work/home"
+write_profile Speed=20 Random=0 NumGalaxy=3 Wrap=0 Erase=0 Cls=1
 cp "$COSMORIA" "$work/bin/cosmoria"
 bin=$work/bin/cosmoria
 chmod -R a+rX "$work/bin" "$XDG_CONFIG_HOME"
@@ -78,14 +71,7 @@ shot() {
   picture=$work/shots/$1-$(date +%s%N).png
   as_user grim -o "$1" "$picture" >>"$work/grim.log" 2>&1 || fail "grim took no picture of $1: $(tail -n2 "$work/grim.log")"
 }
-# count NAME REQUEST FILE [ARGS...]: png_check's count (see png_check.cpp) into the variable NAME;
-# fails the case when png_check gives no number.
-count() {
-  local count_into=$1 count_got
-  shift
-  count_got=$("$PNG_CHECK" "$@") && [[ $count_got =~ ^[0-9]+$ ]] || fail "png_check $* gave no count: '$count_got'"
-  printf -v "$count_into" %s "$count_got"
-}
+# count (png_count.sh): png_check's counts, in this shell too.
 
 # scene_on OUTPUT [AREA]: a picture of the output shows stars and none of the desktop, and with
 # AREA (the output's pixels) fewer than a tenth of them lit: a scene on black all over. Sets
