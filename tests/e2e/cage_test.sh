@@ -53,6 +53,17 @@ socket_there() {
   [[ -n $WAYLAND_DISPLAY ]]
 }
 
+# start_as NAME ARGS...: the program as another client of the session with WAYLAND_DEBUG's log,
+# for second_saver.sh's quiet_second.
+start_as() {
+  local name=$1
+  shift
+  debug=1 sway_run --exec "$bin" "$@" >"$work/out/$name.out" 2>"$work/out/$name.err" &
+  printf -v "$name" '%s' $!
+  started+=($!)
+}
+source "$(dirname "${BASH_SOURCE[0]}")/second_saver.sh"
+
 # shot OUTPUT: the output's picture, in a file of its own; sets picture.
 shot() {
   picture=$work/shots/$1-$(date +%s%N).png
@@ -88,6 +99,9 @@ cage_two_outputs)
   for out in HEADLESS-1 HEADLESS-2; do
     wait_for "$patience" stars_on $out || fail "$out 10 s later: $lit lit, $colours colours"
   done
+  # A second saver, another client of cage, is quiet and leaves the scenes as they are.
+  quiet_second second /s
+  [[ $(scenes) == "$before" ]] || fail "the scenes changed after a second /s: $before, then $(scenes)"
   # The saver ends on SIGTERM with 0, and cage with it.
   kill -TERM "${before%% *}"
   wait_exit "$cage"

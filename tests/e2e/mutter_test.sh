@@ -137,12 +137,42 @@ set_scales() {
     fail "mutter took no scales $1 and $2: $(tail -n1 "$work/control.log")"
 }
 
+# start_input: a pointer of the session's own (mutter_control.py pointer), moved by move DX DY
+# once mutter has taken each move.
+start_input() {
+  mkfifo "$work/input"
+  chmod 666 "$work/input"
+  as_user --exec /usr/bin/python3 "$control" pointer <"$work/input" >"$work/input.log" 2>&1 &
+  started+=($!)
+  exec {input}>"$work/input"
+  wait_for "$patience" grep -qx ready "$work/input.log" || fail "no pointer: $(tail -n1 "$work/input.log")"
+}
+# moves_past N: more than N moves answered.
+moves_past() { (($(grep -c moved "$work/input.log") > $1)); }
+move() {
+  local before
+  before=$(grep -c moved "$work/input.log")
+  echo "$1 $2" >&$input
+  wait_for "$patience" moves_past "$before" || fail "the pointer was not moved by $1 $2: $(tail -n1 "$work/input.log")"
+}
+
 # start_saver ARGS...: the program as the session's user; sets program.
 start_saver() {
   as_user --exec "$bin" "$@" >"$work/stdout" 2>"$work/stderr" &
   program=$!
   started+=($program)
 }
+
+# start_as NAME ARGS...: the program as the session's user with WAYLAND_DEBUG's log, for
+# second_saver.sh's quiet_second.
+start_as() {
+  local name=$1
+  shift
+  debug=1 as_user --exec "$bin" "$@" >"$work/out/$name.out" 2>"$work/out/$name.err" &
+  printf -v "$name" '%s' $!
+  started+=($!)
+}
+source "$(dirname "${BASH_SOURCE[0]}")/second_saver.sh"
 
 # Pictures and counts run in this shell, never in a command substitution, so that one that
 # fails ends the case with its reason.
@@ -212,6 +242,10 @@ mutter_mixed_scales)
   alive "$program" || fail "the saver ended: $(tail -n3 "$work/stderr")"
   (($(scenes | wc -l) == 2)) || fail "not a scene per monitor: $(scenes | tr '\n' ' ')"
   no_new_scene 10
+  # A second saver while this one shows is quiet, and leaves the scenes as they are.
+  before=$(scenes | sort -n | tr '\n' ' ')
+  quiet_second second /s
+  [[ $(scenes | sort -n | tr '\n' ' ') == "$before" ]] || fail "the scenes changed after a second /s"
   # Still scenes after those ten seconds, not what a scene ended meanwhile left.
   shown Meta-0 $one
   shown Meta-1 $two 2
@@ -246,22 +280,7 @@ mutter_pointer_nudge)
   # moved before the saver starts, as a user's has: mutter's enter event then carries where
   # the pointer was before, and the first motion only tells where it is.
   start_session 1 1
-  mkfifo "$work/moves"
-  chmod 666 "$work/moves"
-  as_user --exec /usr/bin/python3 "$control" pointer <"$work/moves" >"$work/pointer.log" 2>&1 &
-  started+=($!)
-  exec {moves}>"$work/moves"
-  wait_for "$patience" grep -qx ready "$work/pointer.log" || fail "no pointer: $(tail -n1 "$work/pointer.log")"
-  # moves_past N: more than N moves answered.
-  moves_past() { (($(grep -c moved "$work/pointer.log") > $1)); }
-  # move DX DY: the pointer moved, once mutter has taken it.
-  move() {
-    local done_before
-    done_before=$(grep -c moved "$work/pointer.log")
-    echo "$1 $2" >&$moves
-    wait_for "$patience" moves_past "$done_before" ||
-      fail "the pointer was not moved by $1 $2: $(tail -n1 "$work/pointer.log")"
-  }
+  start_input
   move 300 200
   start_saver /s
   shown Meta-0 $one
@@ -288,6 +307,10 @@ gnome_overview_closed)
   wait_for "$patience" overview_is false || fail "the overview is still open under the saver"
   shown Meta-0 $one
   alive "$program" || fail "the saver ended: $(tail -n3 "$work/stderr")"
+  # gnome-shell's second /s is quiet too, and the first goes on.
+  quiet_second second /s
+  shown Meta-0 $one
+  alive "$program" || fail "the saver ended after a second /s: $(tail -n3 "$work/stderr")"
   kill -TERM "$program"
   wait_exit "$program"
   ((status == 0)) || fail "exit status $status after SIGTERM: $(tail -n3 "$work/stderr")"

@@ -55,24 +55,7 @@ start_as() {
 
 scenes() { pgrep -c -f "^$bin" || true; }
 scenes_are() { (($(scenes) == $1)); }
-# toplevels NAME: how many xdg_toplevel the program's log asked for.
-toplevels() { grep -c 'get_toplevel' "$work/out/$1.err" || true; }
-layers() { grep -c 'get_layer_surface' "$work/out/$1.err" || true; }
-# lines NAME: what the program said itself (WAYLAND_DEBUG's lines left out).
-lines() { grep -v '^\[' "$work/out/$1.err" | grep -v '^ *-> \|^$' || true; }
-
-# quiet_second NAME ARGS...: ends by itself, status 0, no surface asked for, nothing said.
-quiet_second() {
-  local name=$1 t0
-  shift
-  t0=$(now_ms)
-  start_as "$name" "$@"
-  wait_exit "${!name}"
-  echo "second '$*' ended in $(($(now_ms) - t0)) ms" >&2
-  ((status == 0)) || fail "second '$*': status $status: $(lines "$name")"
-  (($(toplevels "$name") == 0 && $(layers "$name") == 0)) || fail "second '$*' made a surface"
-  [[ -z $(lines "$name") && ! -s "$work/out/$name.out" ]] || fail "second '$*' printed: $(lines "$name")"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/second_saver.sh"
 
 case "$case_name" in
 sway_second_saver_quiet)
