@@ -4,6 +4,7 @@
 #include "platform/host/command_line.h"
 #include "platform/host/toolkit_calls.h"
 #include "platform/host/xscreensaver_file.h"
+#include "platform/idle/idle.h"
 #include "platform/modes/modes.h"
 #include "run_settings.h"
 #include "saver/module.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
             std::fprintf(result.status == 0 ? stdout : stderr, "%s\n", result.line.c_str());
             return result.status;
         }
+        case HostMode::IdleWatch:
+            return RunIdleWatch(command.idleSeconds);
         case HostMode::Password:
             std::fprintf(stderr, "cosmoria: Linux screen savers have no password of their own; "
                                  "your screen locker asks for your login password\n");

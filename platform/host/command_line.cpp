@@ -74,6 +74,7 @@ enum class Kind {
     Help,
     Version,
     Alone,  // a mode with nothing else on its line, as --help and --version
+    Idle,   // --idle SECONDS, alone on its line with its value
     Root,
     Span,
     DisplaySystem,
@@ -227,6 +228,10 @@ constexpr Option Options[] = {
      "~/.xscreensaver, every other byte kept (without the file: none is made)"},
     {Kind::Alone, {"xscreensaver-remove"}, 0, Value::None, "", Bit(HostMode::XscreensaverRemove), Usage::Own,
      "take Cosmoria out of that list again"},
+    {Kind::Idle, {"idle"}, 0, Value::Optional, "SECONDS", Bit(HostMode::IdleWatch), Usage::Own,
+     "until SIGTERM: the saver full screen (/s) whenever the session has\n"
+     "been idle SECONDS (1 to 86400; default 600), never while a player\n"
+     "inhibits it or the session is locked; it does not lock"},
     {Kind::Speed, {"speed"}, 0, Value::Required, "N", Drawing, Usage::Setting,
      "the tick period in milliseconds, 0 (fastest) to 99 (slowest)"},
     {Kind::Galaxies, {"galaxies"}, 0, Value::Required, "N|random", Drawing, Usage::Setting,
@@ -483,6 +488,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     std::vector<SettingOverride> settings;
     std::optional<std::string> windowId, renderPath;
     std::string renderWord, daemonWord, aloneWord;
+    std::optional<std::string> idleValue;
     const Option* alone = nullptr;  // --help, --version and the other modes alone on their line
     bool root = false;
     int scale = 0;
@@ -499,7 +505,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
             continue;
         }
         std::string value;
-        if (option->value != Value::None) {
+        bool valueGiven = false;
+        if (option->value == Value::Optional && i + 1 >= args.size()) {
+            // The value left out: the option's default.
+        } else if (option->value != Value::None) {
+            valueGiven = true;
             if (i + 1 >= args.size()) {
                 if (option->kind == Kind::WindowId) return Fail(word + " needs a window id");
                 return Fail(word + " needs a value");
@@ -515,6 +525,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
             case Kind::Alone:
                 aloneWord = word;
                 alone = option;
+                break;
+            case Kind::Idle:
+                aloneWord = word;
+                alone = option;
+                if (valueGiven) idleValue = value;
                 break;
             case Kind::Root:
                 root = true;
@@ -576,8 +591,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     }
 
     if (alone != nullptr) {
-        if (args.size() > 1) return Fail(aloneWord + " takes no arguments");
         CommandLine c;
+        if (alone->kind == Kind::Idle) {
+            if (args.size() > (idleValue ? 2u : 1u)) return Fail(aloneWord + " takes nothing but its SECONDS");
+            uint64_t n = DefaultIdleSeconds;
+            if (idleValue && (!ParseUnsigned(*idleValue, 10, MaxIdleSeconds, n) || n == 0))
+                return Fail(aloneWord + " must be a whole number of seconds from 1 to " +
+                            std::to_string(MaxIdleSeconds) + ": " + Printable(*idleValue));
+            c.idleSeconds = static_cast<int>(n);
+        } else if (args.size() > 1) {
+            return Fail(aloneWord + " takes no arguments");
+        }
         c.mode = ModeOf(*alone);
         return c;
     }
@@ -718,6 +742,7 @@ std::string UsageForm(const Option& o) {
     std::string form = Spelt(o, 0);
     if (o.kind == Kind::Switch) form += "|" + Spelt(o, 1);
     if (o.value == Value::Required) form += std::string(" ") + o.valueName;
+    if (o.value == Value::Optional && IsLong(o)) form += std::string(" [") + o.valueName + "]";
     return form;
 }
 

@@ -20,6 +20,7 @@ enum class HostMode {
     Version,
     XscreensaverAdd,     // --xscreensaver-add: Cosmoria into the programs: list of ~/.xscreensaver
     XscreensaverRemove,  // --xscreensaver-remove: out of it
+    IdleWatch,           // --idle SECONDS: the saver started whenever the session has been idle that long
     Error,
 };
 
@@ -69,9 +70,14 @@ struct CommandLine {
     // --defaults: the settings not given take their defaults, not the profile's values (a
     // daemon's settings panel says every setting so, whatever the profile holds).
     bool settingsDefaults = false;
+    int idleSeconds = 0;          // IdleWatch: the idle time, 1 to MaxIdleSeconds
     std::string error;            // Error: what was wrong, one line
     bool lineAtFault = true;      // Error: false when the fault is in the environment, not the line
 };
+
+// --idle's idle time when none is given, and the longest it takes: a day.
+constexpr int DefaultIdleSeconds = 600;
+constexpr int MaxIdleSeconds = 86400;
 
 // A setting's value as the profile holds it.
 struct SettingValue {

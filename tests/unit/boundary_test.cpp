@@ -114,6 +114,10 @@ const Rule Rules[] = {
      "the monitors' parent never starts Qt, nor do its children"},
     {"platform/modes", [](const std::string&, const Include& i) { return !i.angled || !IsQt(i); },
      "the modes that draw load no toolkit: what needs Qt goes through host/toolkit_calls.h"},
+    {"platform/idle", [](const std::string&, const Include& i) {
+         return (!i.angled || !IsQt(i)) && Below(i, {"display", "idle"});
+     }, "the idle watch stands on the one loop, speaks its display's protocol itself and starts the saver "
+        "as a program: no toolkit, no output, nothing of the modes"},
     {"platform/handover", [](const std::string&, const Include& i) {
          return (!i.angled || !IsToolkit(i)) && Below(i, {"handover"});
      }, "the hand-over to the toolkit program knows only the host"},

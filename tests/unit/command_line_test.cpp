@@ -40,6 +40,7 @@ const char* Name(HostMode m) {
         case HostMode::Version: return "Version";
         case HostMode::XscreensaverAdd: return "XscreensaverAdd";
         case HostMode::XscreensaverRemove: return "XscreensaverRemove";
+        case HostMode::IdleWatch: return "IdleWatch";
         case HostMode::Error: return "Error";
     }
     return "?";
@@ -76,6 +77,8 @@ TEST(CommandLine, SaverLettersAndDaemonForms) {
         {"--version", nullptr, HostMode::Version, 0, false},
         {"--xscreensaver-add", nullptr, HostMode::XscreensaverAdd, 0, false},
         {"-xscreensaver-remove", "0x400007", HostMode::XscreensaverRemove, 0, false},
+        {"--idle", nullptr, HostMode::IdleWatch, 0, false},
+        {"-idle 2", nullptr, HostMode::IdleWatch, 0, false},
         // Every long option with one dash or two, in any order; a given window wins over
         // $XSCREENSAVER_WINDOW (a settings panel's preview adds --window-id to --root), and the
         // last one given wins over an earlier one.
@@ -106,6 +109,14 @@ TEST(CommandLine, SaverLettersAndDaemonForms) {
 // Blanks around a window id count for nothing, wherever the id comes from: as a word of its own
 // after /p, as the value of --window-id, or in $XSCREENSAVER_WINDOW. Blank words are blanks of
 // the line, as Win32's saver host reads it.
+TEST(CommandLine, IdleTakesItsSecondsOrTenMinutes) {
+    for (const auto& [line, seconds] : {std::pair{"--idle", 600}, {"--idle 1", 1}, {"-idle 86400", 86400}}) {
+        const CommandLine got = ParseCommandLine(Split(line), nullptr);
+        EXPECT_EQ(Name(got.mode), Name(HostMode::IdleWatch)) << line << ": " << got.error;
+        EXPECT_EQ(got.idleSeconds, seconds) << line;
+    }
+}
+
 TEST(CommandLine, BlanksAroundAWindowIdAreIgnoredAlike) {
     struct Case {
         std::vector<std::string> args;
@@ -488,6 +499,13 @@ TEST(CommandLine, WrongLinesNameWhatWasWrong) {
         {"--xscreensaver-add --root", nullptr, "--xscreensaver-add takes no arguments"},
         {"/s -xscreensaver-remove", nullptr, "-xscreensaver-remove takes no arguments"},
         {"--xscreensaver-add --xscreensaver-remove", nullptr, "takes no arguments"},
+        // The idle watch: its seconds alone, 1 to a day.
+        {"--idle 0", nullptr, "--idle must be a whole number of seconds from 1 to 86400: 0"},
+        {"--idle 86401", nullptr, "from 1 to 86400: 86401"},
+        {"--idle x", nullptr, "--idle must be a whole number of seconds"},
+        {"--idle /s", nullptr, "--idle must be a whole number of seconds"},
+        {"/s --idle", nullptr, "--idle takes nothing but its SECONDS"},
+        {"--idle 5 --root", nullptr, "--idle takes nothing but its SECONDS"},
         {"--visual", nullptr, "--visual needs a value"},
         {"--root --window-id", nullptr, "--window-id needs a window id"},
         // One scene over all monitors is a choice of the modes that cover the whole screen.
