@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace idle {
 
@@ -25,18 +26,31 @@ xcb_sync_int64_t Int64(int64_t v) {
 }
 int64_t Value(xcb_sync_int64_t v) { return (static_cast<int64_t>(v.hi) << 32) | v.lo; }
 
-bool HasProperty(xcb_connection_t* c, xcb_window_t root, const char* name) {
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+// xscreensaver's mark: _SCREENSAVER_VERSION on a window of its own among the root's children
+// (older daemons put it on the root itself).
+bool XscreensaverRuns(xcb_connection_t* c, xcb_window_t root) {
+    static const char Name[] = "_SCREENSAVER_VERSION";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof Name - 1, Name), nullptr);
     if (atom == nullptr) return false;
     const xcb_atom_t a = atom->atom;
     std::free(atom);
     if (a == XCB_ATOM_NONE) return false;
-    xcb_get_property_reply_t* p =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, a, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
-    const bool there = p != nullptr && p->type != XCB_ATOM_NONE;
-    std::free(p);
-    return there;
+    std::vector<xcb_window_t> windows{root};
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        windows.insert(windows.end(), children, children + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    // Asked of all at once, then the answers read.
+    std::vector<xcb_get_property_cookie_t> asked;
+    for (xcb_window_t w : windows) asked.push_back(xcb_get_property(c, 0, w, a, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+    bool found = false;
+    for (xcb_get_property_cookie_t cookie : asked) {
+        xcb_get_property_reply_t* p = xcb_get_property_reply(c, cookie, nullptr);
+        found = found || (p != nullptr && p->type != XCB_ATOM_NONE);
+        std::free(p);
+    }
+    return found;
 }
 
 class X11Idle final : public Source {
@@ -60,7 +74,7 @@ public:
             error = "the X11 display has no screen";
             return false;
         }
-        if (HasProperty(c_, screen->root, "_SCREENSAVER_VERSION")) {
+        if (XscreensaverRuns(c_, screen->root)) {
             error = "xscreensaver runs on this display and starts its savers itself: add Cosmoria to it "
                     "(cosmoria --xscreensaver-add) instead of running --idle";
             return false;

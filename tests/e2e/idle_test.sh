@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# End-to-end cases of the idle watch (cosmoria --idle) on an Xvfb screen with a session bus of its
+# own: the saver after the idle time, input ending it and the watch going on, inhibitions held
+# over org.freedesktop.ScreenSaver (served by the watch), activity a player simulates, a lock
+# screen, another saver daemon, SIGTERM. The bus's peers are tests/e2e/bus_peer.py.
+#   idle_test.sh CASE
+# Needs COSMORIA and XWD_CHECK; XSCREENSAVER_TREE (the daemon's package unpacked) for the case
+# beside xscreensaver.
+set -uo pipefail
+
+case_name=${1:?usage: idle_test.sh CASE}
+: "${COSMORIA:?}" "${XWD_CHECK:?}"
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+skip() {
+  echo "skip ($case_name): $*"
+  exit 77
+}
+for tool in dbus-daemon xdotool xwd xset; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+/usr/bin/python3 -c 'import dbus, dbus.service, gi.repository.GLib' 2>/dev/null || skip "python3 has no dbus or gi module"
+peer=$(dirname "${BASH_SOURCE[0]}")/bus_peer.py
+
+write_profile Speed=20 Random=0 NumGalaxy=3 Wrap=0 Erase=0 Cls=1
+# The session bus is the case's own; the system bus none, so that the machine's logind is not
+# asked (a lock screen is tested through GNOME's shield on the session bus).
+start_bus() {
+  dbus-daemon --session --address="unix:path=$work/bus" --nofork --nopidfile >"$work/bus.log" 2>&1 &
+  started+=($!)
+  wait_for "$patience" test -S "$work/bus" || fail "the session bus did not start: $(tail -n2 "$work/bus.log")"
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
+}
+
+# start_watch SECONDS: the watch in the background; sets watch.
+start_watch() {
+  "$COSMORIA" --idle "$1" >"$work/watch.out" 2>"$work/watch.err" &
+  watch=$!
+  started+=($watch)
+}
+# The saver the watch started, if one runs: sets saver.
+saver_up() { saver=$(pgrep -P "$watch" | head -n1) && [[ -n $saver ]]; }
+no_saver() { [[ -z $(pgrep -P "$watch") ]]; }
+# shows: the screen holds the saver's stars and nothing but them and black.
+shows() {
+  local counts
+  xwd -root -silent >"$work/shot.xwd" 2>/dev/null || return 1
+  counts=$("$XWD_CHECK" "$work/shot.xwd" 0 0 640 480) || return 1
+  seen=$counts
+  [[ $counts =~ hue_in=([0-9]+)\ black_in=[0-9]+\ other_in=([0-9]+) ]] && ((BASH_REMATCH[1] > 0 && BASH_REMATCH[2] == 0))
+}
+# saver_comes: a saver starts and shows within the patience; sets saver.
+saver_comes() {
+  wait_for "$patience" saver_up || fail "no saver within $((patience / 1000)) s: $(tail -n2 "$work/watch.err")"
+  seen=""
+  wait_for "$patience" shows || fail "the saver shows no stars: ${seen:-no picture}"
+}
+# stays_away SECONDS WHY: no saver starts for that long (a sleep is the point: nothing may happen).
+stays_away() {
+  local end=$(($(now_ms) + $1 * 1000))
+  while (($(now_ms) < end)); do
+    no_saver || fail "a saver started $2"
+    sleep 0.1
+  done
+}
+# ends_both: SIGTERM to the watch ends it with 0, and its saver with it.
+ends_both() {
+  local left=${saver:-}
+  kill -TERM "$watch"
+  wait_exit "$watch"
+  ((status == 0)) || fail "the watch's status after SIGTERM: $status: $(tail -n2 "$work/watch.err")"
+  [[ -z $left ]] || wait_for "$patience" ended "$left" || fail "the saver outlived the watch"
+}
+# start_peer NAME ARGS...: bus_peer.py in the background, its input a pipe of ours; sets the
+# variable NAME to its pid and NAME_in to the pipe's descriptor.
+start_peer() {
+  local name=$1
+  shift
+  mkfifo "$work/$name.in"
+  /usr/bin/python3 "$peer" "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
+  printf -v "$name" '%s' $!
+  started+=($!)
+  exec {fd}>"$work/$name.in"
+  printf -v "${name}_in" '%s' "$fd"
+}
+said() { grep -qx "$2" "$work/$1.out"; }
+
+case "$case_name" in
+idle_x11_cycle)
+  # Idle: the saver; a move ends it and the watch goes on; idle again: a saver again; SIGTERM
+  # ends both.
+  start_x 640 480
+  start_bus
+  start_watch 2
+  saver_comes
+  first=$saver
+  [[ $(tr '\0' ' ' <"/proc/$first/cmdline") == "cosmoria /s " ]] || fail "the saver runs as $(tr '\0' ' ' <"/proc/$first/cmdline")"
+  [[ $(/usr/bin/python3 "$peer" active) == True ]] || fail "GetActive does not say the saver shows"
+  xdotool mousemove 300 200
+  wait_for "$patience" ended "$first" || fail "a move did not end the saver"
+  alive "$watch" || fail "the watch ended with its saver: $(tail -n2 "$work/watch.err")"
+  [[ $(/usr/bin/python3 "$peer" active) == False ]] || fail "GetActive says a saver shows after it ended"
+  saver_comes
+  [[ $saver != "$first" ]] || fail "the same saver"
+  ends_both
+  [[ ! -s "$work/watch.err" ]] || fail "the watch printed: $(cat "$work/watch.err")"
+  ;;
+
+idle_x11_inhibited)
+  # A film's inhibition keeps the saver away, whoever else asks to end it; its player leaving
+  # the bus ends it, and the saver comes an idle time later.
+  start_x 640 480
+  start_bus
+  start_watch 2
+  wait_for "$patience" /usr/bin/python3 "$peer" active >/dev/null 2>&1 || fail "the watch serves no org.freedesktop.ScreenSaver"
+  start_peer film inhibit
+  wait_for "$patience" said film held || fail "no inhibition: $(cat "$work/film.err")"
+  cookie=$(head -n1 "$work/film.out")
+  stays_away 4 "while a film inhibits it"
+  # Another peer may not end the film's inhibition.
+  /usr/bin/python3 "$peer" uninhibit "$cookie" || fail "UnInhibit from another peer failed"
+  stays_away 3 "after another peer's UnInhibit of the film's cookie"
+  # The player ends without UnInhibit: leaving the bus ends its inhibition.
+  eval "exec ${film_in}>&-"
+  wait_for "$patience" ended "$film" || fail "the film did not end"
+  t0=$(now_ms)
+  saver_comes
+  (($(now_ms) - t0 >= 1500)) || fail "the saver came at once after the inhibition, not an idle time later"
+  ends_both
+  ;;
+
+idle_x11_released)
+  # UnInhibit from the player itself ends its inhibition.
+  start_x 640 480
+  start_bus
+  start_watch 2
+  wait_for "$patience" /usr/bin/python3 "$peer" active >/dev/null 2>&1 || fail "the watch serves no org.freedesktop.ScreenSaver"
+  start_peer film inhibit
+  wait_for "$patience" said film held || fail "no inhibition: $(cat "$work/film.err")"
+  stays_away 3 "while a film inhibits it"
+  echo release >&"$film_in"
+  wait_for "$patience" said film released || fail "UnInhibit failed: $(cat "$work/film.err")"
+  saver_comes
+  alive "$film" || fail "the film ended"
+  ends_both
+  ;;
+
+idle_x11_activity)
+  # An old player's XResetScreenSaver (xset s reset) and a new one's SimulateUserActivity each
+  # count as input: while either comes every half second, no saver.
+  start_x 640 480
+  start_bus
+  start_watch 2
+  wait_for "$patience" /usr/bin/python3 "$peer" active >/dev/null 2>&1 || fail "the watch serves no org.freedesktop.ScreenSaver"
+  for way in "xset s reset" "/usr/bin/python3 $peer simulate"; do
+    end=$(($(now_ms) + 4000))
+    while (($(now_ms) < end)); do
+      $way || fail "$way failed"
+      no_saver || fail "a saver started while '$way' came every half second"
+      sleep 0.5
+    done
+  done
+  saver_comes
+  ends_both
+  ;;
+
+idle_x11_locked)
+  # Nothing over a lock screen (GNOME's shield on the session bus); once it is gone, the idle
+  # session gets the saver.
+  start_x 640 480
+  start_bus
+  start_peer shield lock-screen
+  wait_for "$patience" said shield locked || fail "no shield: $(cat "$work/shield.err")"
+  start_watch 2
+  stays_away 4 "over the lock screen"
+  echo unlock >&"$shield_in"
+  wait_for "$patience" said shield unlocked || fail "the shield did not go"
+  saver_comes
+  ends_both
+  ;;
+
+idle_beside_mate)
+  # mate-screensaver starts its own savers: the watch says so and ends.
+  command -v mate-screensaver >/dev/null || skip "mate-screensaver is not installed"
+  start_x 640 480
+  start_bus
+  export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+  mate-screensaver --no-daemon >"$work/mate.log" 2>&1 &
+  started+=($!)
+  wait_for "$patience" mate-screensaver-command --query >/dev/null 2>&1 || fail "mate-screensaver did not come up: $(tail -n3 "$work/mate.log")"
+  start_watch 2
+  wait_exit "$watch"
+  ((status == 2)) || fail "status $status beside mate-screensaver"
+  [[ $(wc -l <"$work/watch.err") == 1 ]] && grep -q 'org.mate.ScreenSaver' "$work/watch.err" ||
+    fail "not one line naming the daemon: $(cat "$work/watch.err")"
+  ;;
+
+idle_beside_xscreensaver)
+  # xscreensaver marks the root window as its own: the watch says so and ends.
+  [[ -n ${XSCREENSAVER_TREE:-} && -x $XSCREENSAVER_TREE/usr/bin/xscreensaver ]] || skip "no xscreensaver daemon unpacked"
+  command -v setpriv >/dev/null || skip "setpriv is not installed"
+  (($(id -u) == 0)) && as=(setpriv --reuid=65534 --regid=65534 --clear-groups) || as=()
+  start_x 640 480
+  chmod 755 "$work"
+  mkdir -m 700 -p "$work/home"
+  (($(id -u) == 0)) && chown 65534:65534 "$work/home"
+  "${as[@]}" env -i HOME="$work/home" DISPLAY="$DISPLAY" PATH="$XSCREENSAVER_TREE/usr/bin:$XSCREENSAVER_TREE/usr/libexec/xscreensaver:/usr/bin:/bin" \
+    xscreensaver --no-splash >"$work/xscreensaver.log" 2>&1 &
+  started+=($!)
+  answers() { "$XSCREENSAVER_TREE/usr/bin/xscreensaver-command" -time >/dev/null 2>&1; }
+  wait_for "$patience" answers || fail "xscreensaver did not come up: $(tail -n3 "$work/xscreensaver.log")"
+  start_watch 2
+  wait_exit "$watch"
+  ((status == 2)) || fail "status $status beside xscreensaver"
+  [[ $(wc -l <"$work/watch.err") == 1 ]] && grep -q 'xscreensaver' "$work/watch.err" ||
+    fail "not one line naming the daemon: $(cat "$work/watch.err")"
+  ;;
+
+idle_no_display)
+  # Neither display: one line, status 2, at once.
+  env -u DISPLAY -u WAYLAND_DISPLAY "$COSMORIA" --idle 2 >"$work/watch.out" 2>"$work/watch.err"
+  status=$?
+  ((status == 2)) || fail "status $status without a display"
+  [[ $(wc -l <"$work/watch.err") == 1 && ! -s "$work/watch.out" ]] || fail "not one line: $(cat "$work/watch.err")"
+  ;;
+
+*)
+  fail "no such case"
+  ;;
+esac
+echo "ok: $case_name"
