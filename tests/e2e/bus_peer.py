@@ -9,6 +9,13 @@
 #   bus_peer.py active              prints GetActive's answer
 #   bus_peer.py lock-screen         owns org.gnome.ScreenSaver, its screen shield up (GetActive true)
 #                                   until a line "unlock" (ActiveChanged false, "unlocked" printed)
+#   bus_peer.py session-manager     owns org.gnome.SessionManager with an idle inhibition held
+#                                   (IsInhibited(8) true) until a line "release" (InhibitorRemoved,
+#                                   "released" printed)
+#   bus_peer.py logind              on the system bus: owns org.freedesktop.login1, the session
+#                                   locked (LockedHint true) until a line "unlock" (PropertiesChanged,
+#                                   "unlocked" printed)
+# Each that owns a name prints "ready" once it does.
 # One line on standard error and status 1 when the bus refuses.
 import sys
 
@@ -18,7 +25,7 @@ import dbus.service
 from gi.repository import GLib
 
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-bus = dbus.SessionBus()
+bus = dbus.SystemBus() if sys.argv[1:2] == ['logind'] else dbus.SessionBus()
 
 
 def screensaver():
@@ -69,12 +76,72 @@ class Shield(dbus.service.Object):
 def lock_screen():
     name = dbus.service.BusName('org.gnome.ScreenSaver', bus)
     shield = Shield()
-    print('locked', flush=True)
+    print('ready', flush=True)
 
     def handle(line):
         if line == 'unlock':
             shield.active = False
             shield.ActiveChanged(False)
+            print('unlocked', flush=True)
+    on_lines(handle)
+    del name
+
+
+class SessionManager(dbus.service.Object):
+    def __init__(self):
+        super().__init__(bus, '/org/gnome/SessionManager')
+        self.held = True
+
+    @dbus.service.method('org.gnome.SessionManager', in_signature='u', out_signature='b')
+    def IsInhibited(self, flags):
+        return self.held and bool(flags & 8)
+
+    @dbus.service.signal('org.gnome.SessionManager', signature='o')
+    def InhibitorRemoved(self, inhibitor):
+        pass
+
+
+def session_manager():
+    name = dbus.service.BusName('org.gnome.SessionManager', bus)
+    manager = SessionManager()
+    print('ready', flush=True)
+
+    def handle(line):
+        if line == 'release':
+            manager.held = False
+            manager.InhibitorRemoved('/org/gnome/SessionManager/Inhibitor1')
+            print('released', flush=True)
+    on_lines(handle)
+    del name
+
+
+class Session(dbus.service.Object):
+    # Answers on the caller's own path ("auto") and on the session's.
+    def __init__(self, path):
+        super().__init__(bus, path)
+        self.locked = True
+
+    @dbus.service.method('org.freedesktop.DBus.Properties', in_signature='ss', out_signature='v')
+    def Get(self, interface, prop):
+        if interface == 'org.freedesktop.login1.Session' and prop == 'LockedHint':
+            return dbus.Boolean(self.locked)
+        raise dbus.exceptions.DBusException('no such property', name='org.freedesktop.DBus.Error.UnknownProperty')
+
+    @dbus.service.signal('org.freedesktop.DBus.Properties', signature='sa{sv}as')
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
+
+def logind():
+    name = dbus.service.BusName('org.freedesktop.login1', bus)
+    sessions = [Session('/org/freedesktop/login1/session/auto'), Session('/org/freedesktop/login1/session/_31')]
+    print('ready', flush=True)
+
+    def handle(line):
+        if line == 'unlock':
+            for session in sessions:
+                session.locked = False
+            sessions[1].PropertiesChanged('org.freedesktop.login1.Session', {'LockedHint': dbus.Boolean(False)}, [])
             print('unlocked', flush=True)
     on_lines(handle)
     del name
@@ -93,8 +160,12 @@ def main(argv):
             print(bool(screensaver().GetActive()))
         elif what == 'lock-screen' and len(argv) == 2:
             lock_screen()
+        elif what == 'session-manager' and len(argv) == 2:
+            session_manager()
+        elif what == 'logind' and len(argv) == 2:
+            logind()
         else:
-            sys.exit('usage: bus_peer.py inhibit | uninhibit COOKIE | simulate | active | lock-screen')
+            sys.exit('usage: bus_peer.py inhibit | uninhibit COOKIE | simulate | active | lock-screen | session-manager | logind')
     except dbus.exceptions.DBusException as e:
         sys.exit(f'bus_peer: {e.get_dbus_name()}: {e.get_dbus_message()}')
 

@@ -171,11 +171,44 @@ idle_x11_locked)
   start_x 640 480
   start_bus
   start_peer shield lock-screen
-  wait_for "$patience" said shield locked || fail "no shield: $(cat "$work/shield.err")"
+  wait_for "$patience" said shield ready || fail "no shield: $(cat "$work/shield.err")"
   start_watch 2
   stays_away 4 "over the lock screen"
   echo unlock >&"$shield_in"
   wait_for "$patience" said shield unlocked || fail "the shield did not go"
+  saver_comes
+  ends_both
+  ;;
+
+idle_x11_logind_locked)
+  # Nothing while logind says the session is locked (a locker of any desktop sets LockedHint);
+  # once it says unlocked, the idle session gets the saver.
+  start_x 640 480
+  start_bus
+  dbus-daemon --session --address="unix:path=$work/system_bus" --nofork --nopidfile >"$work/system_bus.log" 2>&1 &
+  started+=($!)
+  wait_for "$patience" test -S "$work/system_bus" || fail "the system bus did not start"
+  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/system_bus
+  start_peer login logind
+  wait_for "$patience" said login ready || fail "no logind: $(cat "$work/login.err")"
+  start_watch 2
+  stays_away 4 "while the session is locked"
+  echo unlock >&"$login_in"
+  wait_for "$patience" said login unlocked || fail "logind did not unlock"
+  saver_comes
+  ends_both
+  ;;
+
+idle_x11_session_inhibited)
+  # GNOME's session manager holds an idle inhibition (a GTK player's): no saver until it goes.
+  start_x 640 480
+  start_bus
+  start_peer manager session-manager
+  wait_for "$patience" said manager ready || fail "no session manager: $(cat "$work/manager.err")"
+  start_watch 2
+  stays_away 4 "while the session manager inhibits idleness"
+  echo release >&"$manager_in"
+  wait_for "$patience" said manager released || fail "the session manager did not release"
   saver_comes
   ends_both
   ;;
