@@ -2,6 +2,8 @@
 // a process of this same program, all on one loop that wakes only when one of them speaks.
 #include "idle.h"
 
+#include "../display/display_check.h"
+#include "../display/one_saver.h"
 #include "bus.h"
 #include "sources.h"
 #include "watch.h"
@@ -73,6 +75,18 @@ std::string ThisProgram() {
     return n > 0 ? std::string(path.data(), static_cast<size_t>(n)) : std::string();
 }
 
+// The session's display as one saver a session names it: the Wayland socket, or the X display's
+// host and number (its screen left out: a watch covers them all).
+std::string Place(bool wayland) {
+    if (wayland) return "wayland:" + display::WaylandSocketPath();
+    std::string name = std::getenv("DISPLAY");
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos) return "x11:" + name;
+    std::string host = name.substr(0, colon), number = name.substr(colon + 1);
+    if (host == "unix") host.clear();
+    return "x11:" + host + ":" + number.substr(0, number.find('.'));
+}
+
 int Fail(const std::string& line) {
     std::fprintf(stderr, "cosmoria: %s\n", line.c_str());
     return 2;
@@ -105,6 +119,13 @@ int RunIdleWatch(int seconds) {
         error = "no display: neither WAYLAND_DISPLAY nor DISPLAY is set";
     }
     if (!source) return Fail(error);
+    // One watch a session (an autostart entry and a user service both enabled): the second ends,
+    // with 0 so that a service manager does not start it again and again.
+    const SaverSlot slot("idle", Place(Set("WAYLAND_DISPLAY")));
+    if (slot.HeldElsewhere()) {
+        std::fprintf(stderr, "cosmoria: an idle watch already runs in this session\n");
+        return 0;
+    }
     const std::string daemon = buses->SaverDaemon();
     if (!daemon.empty())
         return Fail("a screen saver daemon runs in this session (" + daemon +

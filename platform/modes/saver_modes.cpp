@@ -26,7 +26,7 @@
 #include "modes.h"
 
 #include "display_systems.h"
-#include "one_saver.h"
+#include "../display/one_saver.h"
 
 #include "../display/display.h"
 

@@ -107,6 +107,23 @@ idle_x11_cycle)
   [[ ! -s "$work/watch.err" ]] || fail "the watch printed: $(cat "$work/watch.err")"
   ;;
 
+idle_second_watch)
+  # A second watch in the session (an autostart entry and a user service both on) says so and
+  # ends with 0; the first goes on and brings the saver.
+  start_x 640 480
+  start_bus
+  start_watch 2
+  first=$watch
+  wait_for "$patience" /usr/bin/python3 "$peer" active >/dev/null 2>&1 || fail "the first watch is not up"
+  "$COSMORIA" --idle 2 >"$work/second.out" 2>"$work/second.err"
+  status=$?
+  ((status == 0)) || fail "the second watch's status: $status: $(cat "$work/second.err")"
+  [[ $(cat "$work/second.err") == "cosmoria: an idle watch already runs in this session" ]] ||
+    fail "the second watch said: $(cat "$work/second.err")"
+  saver_comes
+  ends_both
+  ;;
+
 idle_x11_inhibited)
   # A film's inhibition keeps the saver away, whoever else asks to end it; its player leaving
   # the bus ends it, and the saver comes an idle time later.

@@ -1,6 +1,6 @@
-// One saver a session (platform/modes/one_saver.h): the slot a saver holds for its kind and
+// One saver a session (platform/display/one_saver.h): the slot a saver holds for its kind and
 // display, what a second one sees, and the runtime folders and files it never trusts.
-#include "platform/modes/one_saver.h"
+#include "platform/display/one_saver.h"
 
 #include <gtest/gtest.h>
 

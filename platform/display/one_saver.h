@@ -15,7 +15,8 @@
 
 class SaverSlot {
 public:
-    // kind: "fullscreen" or "background"; place: the session's Place() (display_system.h).
+    // kind: "fullscreen", "background" or "idle" (the idle watch); place: the session's Place()
+    // (display_system.h).
     SaverSlot(const std::string& kind, const std::string& place);
     ~SaverSlot();
     SaverSlot(const SaverSlot&) = delete;
