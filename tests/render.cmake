@@ -6,10 +6,13 @@ if(COSMORIA_WITH_QT)
     $<TARGET_FILE:png_check>)
   set_tests_properties(render.scale PROPERTIES ENVIRONMENT "${COSMORIA_TEST_OFFSCREEN}")
 
-  # A file system without unnamed files, for what an unfinished render leaves.
+  # Links another user could have planted are never followed; the modes of new pictures.
+  add_test(NAME render.links COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/render_links_test.sh $<TARGET_FILE:cosmoria>)
+  set_tests_properties(render.links PROPERTIES ENVIRONMENT "${COSMORIA_TEST_OFFSCREEN}" SKIP_RETURN_CODE 77)
+  # A file system without unnamed files, for what an unfinished render leaves; a render without /proc.
   add_library(e2e_no_tmpfile MODULE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/no_tmpfile.cpp)
   target_link_libraries(e2e_no_tmpfile PRIVATE ${CMAKE_DL_LIBS})
-  foreach(case full_disk signals)
+  foreach(case full_disk signals no_proc)
     add_test(NAME render.${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/render_faults_test.sh ${case} $<TARGET_FILE:cosmoria>
         $<TARGET_FILE:e2e_no_tmpfile>)

@@ -5,8 +5,12 @@
 #   full_disk: a full file system is told with the system's reason, in one line, exit 2, the old
 #     file kept and nothing else left (a small tmpfs: needs root, else skipped with 77);
 #   signals:   SIGTERM, SIGINT or SIGHUP part-way leaves the old file and nothing else, ends the
-#     render with that signal, and clears the progress line standing on a terminal.
-# Usage: render_faults_test.sh full_disk|signals COSMORIA NO_TMPFILE
+#     render with that signal, and clears the progress line standing on a terminal;
+#   no_proc:   without /proc (a chroot, a container without it: here /proc covered by an empty
+#     tmpfs in a mount namespace of the test's own), an unnamed new file cannot be linked in, so
+#     the render writes a named one: the picture made, nothing else left (skipped with 77 where
+#     no mount namespace can be made).
+# Usage: render_faults_test.sh full_disk|signals|no_proc COSMORIA NO_TMPFILE
 set -u
 # Job control, so that a job started with & does not ignore SIGINT as it would in a script.
 set -m
@@ -165,10 +169,43 @@ signals() {
   done
 }
 
+no_proc() {
+  local enter
+  if unshare --mount --propagation private true 2>/dev/null; then
+    enter=(unshare --mount --propagation private)
+  elif [[ -O $bin ]] && unshare --user --map-root-user --mount --propagation private true 2>/dev/null; then
+    # Mapped as root there, the user still owns the build tree; root's own files would show as
+    # an unmapped user's, whose toolkit program the saver program would rightly refuse.
+    enter=(unshare --user --map-root-user --mount --propagation private)
+  else
+    echo "no_proc: no mount namespace can be made here to hide /proc in: skipped"
+    exit 77
+  fi
+  # The saver program finds the toolkit program by the absolute name it was started by.
+  local format old
+  for format in png gif; do
+    for old in none kept; do
+      begin_case
+      local name="$work/picture.$format" why="no /proc, $format, old file: $old"
+      find "$work" -mindepth 1 -maxdepth 1 -name 'picture*' -delete
+      [[ $old == kept ]] && echo "the old picture" >"$name"
+      "${enter[@]}" sh -c 'mount -t tmpfs cosmoria-no-proc /proc && [ ! -e /proc/self ] && exec "$@"' sh \
+        "$bin" --render "$name" --size 32x20 --ticks 5 --seed 2 >"$work/out" 2>"$work/err"
+      local rc=$?
+      check "$why: exit 0 (got $rc), nothing said: $(cat "$work/err")" '[[ $rc -eq 0 && ! -s "$work/err" ]]'
+      check "$why: the picture written" '[[ $(head -c 3 "$name" | tr -d "\211") =~ ^(PN|GIF)$ ]]'
+      check "$why: nothing else left: $(ls "$work" | grep picture | tr "\n" " ")" \
+        '[[ $(ls "$work" | grep -c picture) -eq 1 ]]'
+      end_case
+    done
+  done
+}
+
 case $what in
   full_disk) full_disk ;;
   signals) signals ;;
-  *) echo "usage: $0 full_disk|signals COSMORIA NO_TMPFILE" >&2; exit 2 ;;
+  no_proc) no_proc ;;
+  *) echo "usage: $0 full_disk|signals|no_proc COSMORIA NO_TMPFILE" >&2; exit 2 ;;
 esac
 echo "$what: $failed of $cases cases failed"
 exit $fail

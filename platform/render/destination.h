@@ -32,9 +32,10 @@ private:
 };
 
 // The destination of one render. A regular file, or a name not yet taken, is written into a
-// new file beside it, unnamed where the file system allows it (O_TMPFILE), else named
-// NAME.XXXXXX, and renamed over the name at Commit only; anything else (a device, a FIFO, the
-// standard output) is written into as it is.
+// new file beside it, unnamed where the file system allows it (O_TMPFILE) and /proc can link it
+// in, else named NAME.XXXXXX, and renamed over the name at Commit only; anything else (a device,
+// a FIFO, the standard output) is written into as it is. A link that another user could have
+// planted on the way is never followed: Open refuses it.
 class Destination {
 public:
     Destination() = default;
@@ -54,8 +55,9 @@ public:
 
 private:
     std::string name_;         // as messages name it
-    std::string path_;         // the name replaced
-    std::string temporary_;    // the named new file, while there is one
+    int folder_ = -1;          // the folder of the name, as Open found it
+    std::string base_;         // the name in it: replaced, or written into
+    std::string temporary_;    // the named new file in it, while there is one
     int fd_ = -1;
     bool ownsFd_ = false;
     bool replaces_ = false;
