@@ -3,7 +3,9 @@
 # everyone may write into), wherever it stands on the way to the picture: one line, exit 2, and
 # nothing written anywhere. The user's own links, and the folder owner's, are followed; and a new
 # picture's mode is 0666 less the umask, an old one's its permission bits, never a set-id bit,
-# never the mode of what a link leads to. Another user's links need root: skipped otherwise.
+# never the mode of what a link leads to. And the toolkit program that runs the render: one that
+# another user put where a copy of the saver program in a shared folder would look is not run.
+# Another user's links and files need root: skipped otherwise.
 # Usage: render_links_test.sh COSMORIA
 set -u
 bin=$1
@@ -98,4 +100,18 @@ for row in "none 640" "4755 755" "2640 640" "600 600"; do
   check "old mode $old: mode $want after (got $(stat -c %a "$work/mode.png")): $(cat "$work/err")" \
     '[[ $(stat -c %a "$work/mode.png") == "$want" ]]'
 done
+# A copy of the saver program in a shared sticky folder, and another user's libexec/ beside it.
+mkdir -m 1777 "$work/prefix"
+mkdir "$work/prefix/bin"
+cp "$bin" "$work/prefix/bin/"
+mkdir -p "$work/prefix/libexec/cosmoria"
+printf '#!/bin/sh\necho planted >"%s"\n' "$work/ran" >"$work/prefix/libexec/cosmoria/cosmoria-qt"
+chmod 755 "$work/prefix/libexec/cosmoria/cosmoria-qt"
+chown -R "$other" "$work/prefix/libexec"
+"$work/prefix/bin/cosmoria" --render "$work/planted.png" "${picture[@]}" >"$work/out" 2>"$work/err"
+rc=$?
+check "a planted toolkit program: exit 2 (got $rc)" '[[ $rc -eq 2 ]]'
+check "a planted toolkit program: not run" '[[ ! -e $work/ran ]]'
+check "a planted toolkit program: one line saying why: $(cat "$work/err")" \
+  '[[ $(wc -l <"$work/err") -eq 1 ]] && grep -q "^cosmoria: --render needs cosmoria-qt, but .*prefix/libexec, on the way to it, belongs to .*, neither root nor you: not run$" "$work/err"'
 exit $fail

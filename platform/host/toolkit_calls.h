@@ -16,7 +16,22 @@
 // Kept from main, for the hand-over.
 void KeepProgramArguments(int argc, char** argv);
 // The toolkit program: beside this program (a build tree), else where it is installed relative to
-// it; empty when neither is there.
+// it, the first that is there; used only where it and the folders it is looked up through from
+// this program's prefix on belong to root or the user and may be written by no one else, with no
+// link on the way that another user could have planted. Else program is empty and why says why,
+// as the end of "... needs cosmoria-qt, " ("which is not installed beside this program", "but
+// /x/cosmoria-qt is a folder", "but /x, on the way to it, may be written by others ...").
+struct ToolkitLookup {
+    std::string program;
+    std::string why;
+};
+ToolkitLookup FindToolkitProgram();
+// The same as seen from a saver program in folder (a path without links).
+ToolkitLookup FindToolkitProgram(const std::string& folder);
+// Where the installed toolkit program lies, relative to the installed saver program's folder
+// ("../libexec/cosmoria/cosmoria-qt"): its leading ".." lead to the prefix.
+extern const char ToolkitFromBin[];
+// Its path, or empty.
 std::string ToolkitProgram();
 // This process becomes the toolkit program, with the arguments main was given. Returns only when
 // that failed, after one line saying so (needs: what asked for it), with status 2.
