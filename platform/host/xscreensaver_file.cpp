@@ -2,6 +2,8 @@
 // spans: an entry Cosmoria adds is a line of its own, so taking it out again gives back the
 // file it was added to, and a line the settings program wrapped goes whole.
 #include "platform/host/xscreensaver_file.h"
+#include "platform/core/planted_link.h"
+#include "platform/host/command_line.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -439,8 +441,18 @@ std::string Choosing(std::string_view text, int position) {
 }  // namespace
 
 XscreensaverRead ReadXscreensaverFile(const std::string& home, XscreensaverFile& file, std::string& error) {
-    file.named = home + "/.xscreensaver";
-    if (stat(file.named.c_str(), &file.info) != 0) {
+    const std::string named = home + "/.xscreensaver";
+    // HOME echoed as the command line's words are; a link another user could have planted on the
+    // way (root with a user's HOME) is not followed.
+    file.named = Printable(named);
+    if (const PathWalk walk = WalkPath(named, geteuid(), true); !walk.planted.empty()) {
+        const std::string link = Printable(walk.planted);
+        error = "cannot read " + file.named + ": " + (link == file.named ? "it" : link) +
+                " is a link that another user could have planted (theirs, in a sticky folder that everyone may "
+                "write into): not followed";
+        return XscreensaverRead::Failed;
+    }
+    if (stat(named.c_str(), &file.info) != 0) {
         if (errno == ENOENT) return XscreensaverRead::Missing;
         error = "cannot read " + file.named + ": " + Describe(errno);
         return XscreensaverRead::Failed;
@@ -450,7 +462,7 @@ XscreensaverRead ReadXscreensaverFile(const std::string& home, XscreensaverFile&
         return XscreensaverRead::Failed;
     }
     // A link (a dotfile manager's) stays a link: the file it leads to is the one replaced.
-    char* resolved = realpath(file.named.c_str(), nullptr);
+    char* resolved = realpath(named.c_str(), nullptr);
     if (resolved == nullptr) {
         error = "cannot read " + file.named + ": " + Describe(errno);
         return XscreensaverRead::Failed;
@@ -486,7 +498,7 @@ bool ReplaceXscreensaverFile(const XscreensaverFile& file, const std::string& te
     std::string temporary = file.path + ".cosmoria-XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) {
-        error = "cannot write beside " + file.path + ": " + Describe(errno);
+        error = "cannot write beside " + Printable(file.path) + ": " + Describe(errno);
         return false;
     }
     bool ok = true;

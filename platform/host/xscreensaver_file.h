@@ -60,7 +60,8 @@ CosmoriaLine FindCosmoriaLine(std::string_view file);
 // command stay as they were. The text as it was when there is no such entry.
 std::string SetCosmoriaArguments(std::string_view file, const std::vector<std::string>& arguments);
 
-// HOME/.xscreensaver, read whole: a link is followed to the file it leads to.
+// HOME/.xscreensaver, read whole: a link is followed to the file it leads to, but none that another
+// user could have planted (core/planted_link.h): that is Failed.
 struct XscreensaverFile {
     std::string named;  // HOME/.xscreensaver, as messages name it
     std::string path;   // the file replaced when it is written
