@@ -18,7 +18,7 @@ struct DisplayFound {
     DisplayPlace place = DisplayPlace::X11;
     bool none = false;     // not ok because there is no display at all (not a missing window)
     std::string problem;   // not ok: why, as a fragment of one line
-    std::string x11Name;   // X11: the display's name, as in $DISPLAY
+    std::string x11Name;   // X11: the display's name, $DISPLAY as messages echo it (Printable)
     // X11: the check's own connection, still open. The X11 outputs draw on it; the toolkit
     // program hands it to its DisplayGuard, since closing it before Qt holds a connection of
     // its own would leave the server without clients, and a server without -noreset resets

@@ -1,6 +1,8 @@
 // X11's display check before anything draws or Qt starts (x11_check.h).
 #include "x11_check.h"
 
+#include "../host/command_line.h"
+
 #ifdef COSMORIA_HAVE_XCB
 #include <xcb/xcb.h>
 #endif
@@ -52,6 +54,8 @@ DisplayFound CheckDisplay(uint64_t windowId, const std::string& typed) {
 #ifdef COSMORIA_HAVE_XCB
     const std::string name = Env("DISPLAY");
     if (name.empty()) return Failed("DISPLAY is not set", true);
+    // Every message names the display as the command line's words are echoed.
+    const std::string shown = Printable(name);
     std::shared_ptr<xcb_connection_t> c(xcb_connect(name.c_str(), nullptr), xcb_disconnect);
     bool up = xcb_connection_has_error(c.get()) == 0;
     bool windowMissing = false;
@@ -66,15 +70,15 @@ DisplayFound CheckDisplay(uint64_t windowId, const std::string& typed) {
         std::free(a);
     }
     if (windowMissing)
-        return Failed("there is no window " + (typed.empty() ? Hex(windowId) : typed) + " on the display " + name, false);
-    if (!up) return Failed("cannot open the X display " + name, true);
+        return Failed("there is no window " + (typed.empty() ? Hex(windowId) : typed) + " on the display " + shown, false);
+    if (!up) return Failed("cannot open the X display " + shown, true);
     // The toolkit program's boxes for this saver go to the same display, unless Qt was told
     // otherwise.
     if (Env("QT_QPA_PLATFORM").empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
     DisplayFound f;
     f.ok = true;
     f.place = DisplayPlace::X11;
-    f.x11Name = name;
+    f.x11Name = shown;
     f.connection = std::move(c);
     return f;
 #else

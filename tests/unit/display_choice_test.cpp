@@ -72,6 +72,11 @@ const Case Cases[] = {
      "the preview needs an X11 display: DISPLAY is not set"},
     {"the preview with the X display down", Window, NoServer, nullptr, nullptr, nullptr, false, nullptr, false,
      "the preview needs an X11 display: cannot open the X display :64999"},
+    // $DISPLAY is echoed as the command line's words are: no escape sequence reaches the terminal.
+    {"an escape sequence in DISPLAY", Full, "\x1b]0;owned\x07:64999", nullptr, nullptr, nullptr, false, nullptr, false,
+     "no display: cannot open the X display \\x1b]0;owned\\x07:64999, and no Wayland display"},
+    {"a new line in DISPLAY", Window, ":64999\n.0", nullptr, nullptr, nullptr, false, nullptr, false,
+     "the preview needs an X11 display: cannot open the X display :64999\\n.0"},
     {"the preview with Qt pinned to Wayland", Window, NoServer, "sock", "wayland", nullptr, true, nullptr, false,
      "the preview needs an X11 display: cannot open the X display :64999"},
     // --display-system: that system alone, its reason the line.
