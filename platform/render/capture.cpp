@@ -14,7 +14,8 @@
 //   A frame holding a colour outside the global table (a drawing that is no palette index)
 //     carries a local table of its own colours; one that needs more than 255 is refused, since
 //     a GIF frame could not show it exactly.
-//   A delay past the 16-bit field (655.35 s) is carried on by transparent 1x1 frames.
+//   A delay past the 16-bit field (655.35 s) is carried on by transparent 1x1 frames, up to an
+//     hour (capture_frames.h): at most five of them.
 #include "capture.h"
 
 #include "capture_frames.h"
@@ -50,7 +51,7 @@ ColorMapObject* MakeMap(const std::vector<uint32_t>& colours, size_t entries) {
     return GifMakeMapObject(static_cast<int>(table.size()), table.data());
 }
 
-constexpr uint64_t LongestDelayCs = 65535;
+using capture::LongestDelayCs;
 constexpr size_t MostColours = 255;  // of 256 indices, one is transparency
 
 }  // namespace
@@ -121,7 +122,8 @@ bool GifCapture::Image(int x0, int y0, int w, int h, const uint32_t* pixels, boo
     const bool written = compressed == Compressed::Missing ? Local(x0, y0, w, h, pixels, transparent, delayCs, tick, error)
                                                            : Chosen(!transparent, delayCs, error);
     if (!written) return false;
-    // The rest of a delay too long for one frame, on frames that change nothing.
+    // The rest of a delay too long for one frame, on frames that change nothing, up to the hour.
+    delayCs = std::min(delayCs, capture::LongestShownCs);
     for (uint64_t rest = delayCs > LongestDelayCs ? delayCs - LongestDelayCs : 0; rest > 0;) {
         const uint64_t part = std::min(rest, LongestDelayCs);
         rest -= part;

@@ -29,7 +29,7 @@ public:
     bool Begin(render::Sink* out, int width, int height, const std::vector<uint32_t>& colours, bool& noMemory,
                std::string& error);
     // One frame, the picture pixels (width x height words 0x00RRGGBB), shown for delayCs
-    // hundredths of a second. tick names it in a message.
+    // hundredths of a second (at most an hour: capture::LongestShownCs). tick names it in a message.
     bool Frame(const uint32_t* pixels, uint64_t delayCs, uint64_t tick, std::string& error);
     // The trailer. False with a reason.
     bool Finish(std::string& error);

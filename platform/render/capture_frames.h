@@ -11,15 +11,26 @@
 
 namespace capture {
 
+// A GIF frame's delay field holds 655.35 s; a longer delay is carried on by frames that change
+// nothing (capture.cpp), and only up to an hour, so that a huge --every times a long period
+// costs at most five such frames (some 100 bytes), never one per 655 s of it.
+constexpr uint64_t LongestDelayCs = 65535;
+constexpr uint64_t LongestShownCs = 360000;
+
 // GIF delays are whole hundredths of a second; a frame's true length (K ticks of P ms) rarely
 // is. Each delay is what brings the total shown up to the total owed, so long runs keep their
-// pace and no frame is ever more than 10 ms early or late.
+// pace and no frame is ever more than 10 ms early or late. A frame owed more than an hour is
+// shown for an hour, and the rest is not carried on to the next.
 class FrameDelays {
 public:
     explicit FrameDelays(uint64_t frameMs) : frameMs_(frameMs) {}
     uint64_t Next() {
         owedMs_ += frameMs_;
-        const uint64_t delay = owedMs_ / 10 - shownCs_;
+        uint64_t delay = owedMs_ / 10 - shownCs_;
+        if (delay > LongestShownCs) {
+            delay = LongestShownCs;
+            owedMs_ = (shownCs_ + delay) * 10;
+        }
         shownCs_ += delay;
         return delay;
     }

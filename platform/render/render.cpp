@@ -3,7 +3,7 @@
 // number of timer messages, or as an animated GIF of the ticks from --from to --ticks, one
 // frame each --every ticks (capture.cpp).
 //   A frame is shown for its ticks' true time, --every times the timer's period (which is never
-//     below 10 ms).
+//     below 10 ms), up to an hour (capture_frames.h).
 //   On a terminal, a render that takes longer than about a second shows one progress line on
 //     standard error, rewritten in place and cleared at the end; elsewhere nothing.
 //   The destination is opened before any work (destination.h): a regular file, or a name not

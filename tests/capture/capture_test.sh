@@ -47,7 +47,8 @@ check "frames after the first are smaller rectangles" \
   '[[ -z $(awk "/^image [1-9]/ && \$8 * \$9 >= 640 * 400 / 2" "$work/report") ]]'
 
 # The delays: K ticks of the period Speed gives (never below 10 ms), in hundredths of a second
-# with the remainder carried. A delay past the 16-bit field continues on a 1x1 frame.
+# with the remainder carried. A delay past the 16-bit field continues on 1x1 frames, up to an
+# hour: a frame owed more is shown for an hour, on at most five of them.
 # SPEED EVERY TICKS | DELAYS OF THE IMAGES | why
 delays=(
   "15 1 3 | 1 2 1 2 | 15 ms: the half hundredth is carried"
@@ -55,6 +56,7 @@ delays=(
   "0 2 4 | 2 2 2 | Speed 0 runs at 10 ms, as the saver's timer"
   "5 3 6 | 3 3 3 | Speed 5 too"
   "99 6620 6620 | 65535 3 65535 3 | 655.38 s: more than one frame's field holds"
+  "99 4294967295 3 | 65535 65535 65535 65535 65535 32325 | 13.5 years for one frame: an hour"
 )
 for row in "${delays[@]}"; do
   IFS='|' read -r setup want why <<<"$row"
@@ -63,6 +65,11 @@ for row in "${delays[@]}"; do
   got=$("$check_gif" "$work/d.gif" | awk '/^image .* delay/ { printf "%s ", $4 }')
   check "delays ($why): got $got" '[[ "$got" == "$(echo $want) " ]]'
 done
+
+# The same frame at 8x8, as small as its few images make it, however long it is owed.
+"$bin" --render "$work/long.gif" --ticks 3 --from 0 --every 4294967295 --size 8x8 --speed 99
+check "a frame owed 13.5 years: at most 2 KB (got $(stat -c %s "$work/long.gif") bytes)" \
+  '[[ $(stat -c %s "$work/long.gif") -le 2048 ]]'
 
 # A failed write: one line, exit 2, nothing left behind; a GIF on standard output is the file's.
 "$bin" --render - --format gif --seed 9 --ticks 30 --size 64x40 >"$work/out.gif" 2>"$work/err"

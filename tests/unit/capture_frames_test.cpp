@@ -23,6 +23,7 @@ TEST(CaptureFrames, DelaysCarryTheRemainder) {
         {99, {9, 10, 10, 10, 10, 10, 10, 10, 10, 10, 9}, "ten frames of 99 ms are 99 hundredths"},
         {33, {3, 3, 3, 4, 3, 3, 4}, "a third of a hundredth each"},
         {1000000, {100000, 100000}, "past the 16-bit field: the writer splits it"},
+        {3600000, {360000, 360000}, "an hour exactly"},
     };
     for (const Case& c : cases) {
         FrameDelays delays(c.frameMs);
@@ -36,6 +37,27 @@ TEST(CaptureFrames, DelaysCarryTheRemainder) {
             EXPECT_GT(total * 10 + 10, (i + 1) * c.frameMs) << c.why;
         }
     }
+}
+
+TEST(CaptureFrames, NoFrameIsShownForMoreThanAnHour) {
+    // K ticks of P ms past an hour: an hour each, the rest never carried on to the next frame,
+    // so that a huge --every costs five frames of filler at most, not one per 655 s of it.
+    struct Case {
+        uint64_t frameMs;
+        const char* why;
+    } cases[] = {
+        {3600001, "a millisecond past the hour"},
+        {3600010, "a hundredth past it"},
+        {4294967295ull * 99, "--every 4294967295 at 99 ms"},
+        {4294967295ull * 65535, "--every 4294967295 at Speed=65535, the longest period"},
+    };
+    for (const Case& c : cases) {
+        FrameDelays delays(c.frameMs);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(delays.Next(), capture::LongestShownCs) << c.why << ", frame " << i;
+    }
+    EXPECT_EQ(capture::LongestShownCs, 360000u) << "the bound the manual states";
+    EXPECT_LE((capture::LongestShownCs + capture::LongestDelayCs - 1) / capture::LongestDelayCs, 6u)
+        << "one frame and at most five of filler";
 }
 
 TEST(CaptureFrames, ChangedRectIsTheSmallestHoldingEveryChange) {
