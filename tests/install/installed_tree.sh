@@ -243,7 +243,9 @@ usage)
   done <<<"$synopsis_words"
   # Where the settings live: the same path in --help and in FILES.
   grep -qF '${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/control.ini' <<<"$help" || fail "--help does not say where the settings live"
-  manual_section FILES | grep -qF '${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/control.ini' ||
+  # The section read whole first: grep -q stops at its match, and under pipefail the page's
+  # writers cut off then would count as a failure.
+  grep -qF '${XDG_CONFIG_HOME:-$HOME/.config}/cosmoria/control.ini' <<<"$(manual_section FILES)" ||
     fail "FILES does not give the settings path"
   finish
   ;;
