@@ -38,6 +38,7 @@ struct Switches {
     FailAfter profileSync;        // flushing the temporary file to the disk
     FailAfter profileRename;      // the rename over the profile (the new text is whole beside it)
     FailAfter profileFolderSync;  // flushing the folder, after the rename
+    FailAfter unnamedFile;  // an O_TMPFILE open fails, as on a file system without unnamed files
     // Called in a commit with the profile's path and the attempt (from 0) once the new text is
     // whole beside it, just before the check that the profile is still the file that was read:
     // a test changes the profile there as another program would.

@@ -19,10 +19,14 @@
 //     linked to another place (profile_overrides.h) has them forgotten once a commit landed,
 //     and that commit's result is then its link's.
 //     A commit creates the folders (mode 0700) and, under an flock on FILE.lock beside the
-//     profile held from the first look to the rename, removes the temporaries of writers that
-//     died, reads FILE, makes the noted edits on the text in order (profile_text), writes it to
-//     a temporary .FILE.XXXXXX in the same folder with the old file's permission bits (0600
-//     for a new file), fsyncs it, renames it over FILE and fsyncs the folder. Just before the
+//     profile held from the first look to the rename, removes the temporary file of a writer
+//     that died (the one the lock file names, if that name is still the file it noted: no
+//     other file beside the profile is ever removed), reads FILE, makes the noted edits on the
+//     text in order (profile_text), writes it to a new file in the same folder with the old
+//     file's permission bits (0600 for a new file), unnamed (O_TMPFILE) until it is whole and
+//     fsynced, then linked in as .FILE.XXXXXX (named from the start where the file system has
+//     no unnamed files), the name noted in the lock file before it exists, renames it over
+//     FILE and fsyncs the folder. Just before the
 //     rename it checks that FILE is still the file read, as read (device, inode, size, times
 //     and bytes), and, when it was last changed less than 50 ms before by something other
 //     than a commit under the lock (whose result the lock file records), still so after 50
@@ -45,13 +49,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -166,23 +173,6 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Temporary files of this profile left by a writer that died before its rename. Only a writer
-// holding the lock has one in flight, so under the lock every one found is stale.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    const std::string prefix = "." + name + ".";
-    while (const dirent* entry = ::readdir(dir)) {
-        std::string_view entryName = entry->d_name;
-        if (entryName.size() != prefix.size() + 6 || entryName.substr(0, prefix.size()) != prefix) continue;
-        bool generated = true;
-        for (char c : entryName.substr(prefix.size()))
-            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) generated = false;
-        if (generated) ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
 bool LockExclusive(int fd) {
     while (::flock(fd, LOCK_EX) != 0)
         if (errno != EINTR) return false;
@@ -220,19 +210,34 @@ bool StillAsRead(const std::string& path, bool existed, const FileState& state, 
     return ReadWhole(path, again, &stateAgain) == ReadResult::Read && stateAgain == state && again == text;
 }
 
-// The lock file holds the state of the profile as the last commit under the lock left it: a
-// profile in that state is whole. One in any other state was written by something that does
-// not take the lock, maybe in place and not yet to its end.
+// The lock file holds, on its first line, the state of the profile as the last commit under the
+// lock left it: a profile in that state is whole. One in any other state was written by
+// something that does not take the lock, maybe in place and not yet to its end. A second line,
+// while a commit has a named temporary file beside the profile, names that file and its inode:
+// what a writer that died then left is found by it, and nothing else is taken for it.
 std::string StateRecord(const FileState& s) {
     return std::to_string(s.device) + " " + std::to_string(s.inode) + " " + std::to_string(s.size) + " " +
            std::to_string(s.modified.tv_sec) + " " + std::to_string(s.modified.tv_nsec) + " " +
            std::to_string(s.changed.tv_sec) + " " + std::to_string(s.changed.tv_nsec) + "\n";
 }
 
-bool CommittedUnderTheLock(int lock, const FileState& state) {
-    char bytes[160];
+// The lock file's lines, each with its "\n".
+std::pair<std::string, std::string> LockRecord(int lock) {
+    char bytes[4096];
     const ssize_t n = ::pread(lock, bytes, sizeof bytes, 0);
-    return n > 0 && std::string(bytes, static_cast<size_t>(n)) == StateRecord(state);
+    const std::string text = n > 0 ? std::string(bytes, static_cast<size_t>(n)) : std::string();
+    const size_t newline = text.find('\n');
+    if (newline == std::string::npos) return {"", ""};
+    return {text.substr(0, newline + 1), text.substr(newline + 1)};
+}
+
+bool WriteLockRecord(int lock, const std::string& record) {
+    return ::pwrite(lock, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size()) &&
+           ::ftruncate(lock, static_cast<off_t>(record.size())) == 0;
+}
+
+bool CommittedUnderTheLock(int lock, const FileState& state) {
+    return LockRecord(lock).first == StateRecord(state);
 }
 
 void RecordCommit(int lock, const std::string& path) {
@@ -240,12 +245,156 @@ void RecordCommit(int lock, const std::string& path) {
     std::string record = ::lstat(path.c_str(), &info) == 0 ? StateRecord(StateOf(info)) : "";
     // A record that could not be written whole is no record: the next save reads the file
     // afresh either way, so a failure here costs only that.
-    if (::pwrite(lock, record.data(), record.size(), 0) != static_cast<ssize_t>(record.size()) ||
-        ::ftruncate(lock, static_cast<off_t>(record.size())) != 0)
-        if (::ftruncate(lock, 0) != 0) {
-            // Nothing more to do: a lock file we cannot even empty matches no state.
-        }
+    if (!WriteLockRecord(lock, record) && ::ftruncate(lock, 0) != 0) {
+        // Nothing more to do: a lock file we cannot even empty matches no state.
+    }
 }
+
+// The temporary file a commit is about to name (or has named) beside the profile, noted in the
+// lock file before the name exists: its name, device and inode, and, once its text is whole,
+// its size and time of change, so that a file a user made by that name later (which may get the
+// inode back) is not taken for it. False when the note could not be written: then no name may
+// be made.
+bool NoteTemporary(int lock, const std::string& name, const struct stat& info, bool whole) {
+    std::string state = LockRecord(lock).first;
+    if (state.empty()) state = "\n";  // no state recorded: an empty first line
+    const std::string written = whole ? std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) +
+                                            " " + std::to_string(info.st_mtim.tv_nsec)
+                                      : "- - -";
+    return WriteLockRecord(lock, state + "temporary " + std::to_string(info.st_dev) + " " +
+                                     std::to_string(info.st_ino) + " " + written + " " + name + "\n");
+}
+
+void ForgetTemporary(int lock) { WriteLockRecord(lock, LockRecord(lock).first); }
+
+// The temporary file a writer that died left, if the lock file names one and that name is
+// still the file it noted: only a writer holding the lock has one in flight, so under the lock
+// it is stale. No other file beside the profile is touched.
+void RemoveDeadWritersTemporary(int lock, const std::string& folder, const std::string& name) {
+    const std::string note = LockRecord(lock).second;
+    char device[32], inode[32], size[32], seconds[32], nanoseconds[32], leftover[256];
+    if (std::sscanf(note.c_str(), "temporary %31s %31s %31s %31s %31s %255[^\n]", device, inode, size, seconds,
+                    nanoseconds, leftover) != 6)
+        return;
+    const std::string ours = "." + name + ".";
+    const std::string_view found = leftover;
+    struct stat info;
+    const std::string path = folder + "/" + leftover;
+    if (found.substr(0, ours.size()) == ours && found.find('/') == std::string_view::npos &&
+        ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && std::to_string(info.st_dev) == device &&
+        std::to_string(info.st_ino) == inode &&
+        (std::string_view(size) == "-" ||
+         (std::to_string(info.st_size) == size && std::to_string(info.st_mtim.tv_sec) == seconds &&
+          std::to_string(info.st_mtim.tv_nsec) == nanoseconds)))
+        ::unlink(path.c_str());
+    ForgetTemporary(lock);
+}
+
+// A name for a temporary file beside the profile: .FILE.XXXXXX, which fits beside the longest
+// name a profile may have. A user's file by that name is never taken for one (it is made with
+// O_EXCL, linked in only where no file stands, and removed only as the noted inode).
+std::string TemporaryName(const std::string& name) {
+    static std::mt19937 pick{std::random_device{}()};
+    const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out = "." + name + ".";
+    for (int i = 0; i < 6; ++i) out += letters[pick() % (sizeof letters - 1)];
+    return out;
+}
+
+// The new text's file: unnamed (O_TMPFILE) while it is written, so that a death then leaves
+// nothing; named only once it is whole, just before its rename. Where the file system has no
+// unnamed files (or /proc is not there to link one in by), named from the start. Either way the
+// name is noted in the lock file before it exists.
+class Temporary {
+public:
+    Temporary(int lock, std::string folder, std::string name)
+        : lock_(lock), folder_(std::move(folder)), name_(std::move(name)) {}
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+    ~Temporary() { Drop(); }
+
+    // Opens the file, unnamed when asked and the file system has them (the test switch makes it
+    // one that has none).
+    bool Open(bool unnamed) {
+        if (unnamed && !platform_testing::Fail().unnamedFile.Fails())
+            fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd_ >= 0) return true;
+        return OpenNamed();
+    }
+    int Fd() const { return fd_; }
+
+    // The whole file under a name of its own beside the profile, ready to be renamed over it.
+    bool Name() {
+        struct stat info;
+        if (::fstat(fd_, &info) != 0) return false;
+        if (!path_.empty()) return NoteTemporary(lock_, path_.substr(folder_.size() + 1), info, true);
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = TemporaryName(name_);
+            const std::string path = folder_ + "/" + name;
+            if (!NoteTemporary(lock_, name, info, true)) return false;
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                (errno != EEXIST && ::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)) {
+                path_ = path;
+                return true;
+            }
+            if (errno != EEXIST) break;
+        }
+        ForgetTemporary(lock_);
+        return false;
+    }
+    const std::string& Path() const { return path_; }
+
+    // Renamed over the profile: the name is the profile's now, and the note goes with the
+    // commit's record.
+    void Renamed() { path_.clear(); }
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+    // Removes a name still standing, and its note.
+    void Drop() {
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+            ForgetTemporary(lock_);
+            path_.clear();
+        }
+        Close();
+    }
+    // What a death leaves: the name stays, noted, for the next commit to remove.
+    void Abandon() {
+        path_.clear();
+        Close();
+    }
+    bool Unnamed() const { return unnamed_; }
+
+private:
+    bool OpenNamed() {
+        unnamed_ = false;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = TemporaryName(name_);
+            const std::string path = folder_ + "/" + name;
+            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd_ < 0 && errno == EEXIST) continue;
+            if (fd_ < 0) return false;
+            path_ = path;
+            struct stat info;
+            if (::fstat(fd_, &info) != 0 || !NoteTemporary(lock_, name, info, false)) {
+                Drop();
+                return false;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    int lock_;
+    std::string folder_, name_;
+    int fd_ = -1;
+    bool unnamed_ = true;
+    std::string path_;  // the name it stands under beside the profile, once it has one
+};
 
 // A rewrite in place by another program shows in the file's times as it goes; one whose last
 // change is this recent may be in the middle of its writes, so the commit waits until the file
@@ -303,33 +452,40 @@ Attempt CommitOnce(int lock, const std::string& folder, const std::string& name,
     if (existed && edited == text) return Attempt::Done;
 
     if (stop.profileTemporary.Fails()) return Attempt::Failed;
-    std::string temporary = folder + "/." + name + ".XXXXXX";
-    Fd out(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (out.fd < 0) return Attempt::Failed;
-    if (stop.profileWrite.Fails()) {
-        WriteAll(out.fd, edited.substr(0, edited.size() / 2));
-        return Attempt::Failed;
-    }
     const mode_t mode = existed ? (old.st_mode & 07777) : 0600;
-    if (!WriteAll(out.fd, edited) || ::fchmod(out.fd, mode) != 0) {
-        ::unlink(temporary.c_str());
-        return Attempt::Failed;
-    }
-    if (stop.profileSync.Fails()) return Attempt::Failed;
-    if (::fsync(out.fd) != 0 || !out.Close()) {
-        ::unlink(temporary.c_str());
-        return Attempt::Failed;
-    }
+    Temporary out(lock, folder, name);
+    // Written whole, synced and named, or false.
+    auto write = [&](bool unnamed) {
+        if (!out.Open(unnamed)) return false;
+        if (stop.profileWrite.Fails()) {
+            WriteAll(out.Fd(), edited.substr(0, edited.size() / 2));
+            out.Abandon();
+            return false;
+        }
+        if (!WriteAll(out.Fd(), edited) || ::fchmod(out.Fd(), mode) != 0) return false;
+        if (stop.profileSync.Fails()) {
+            out.Abandon();
+            return false;
+        }
+        return ::fsync(out.Fd()) == 0;
+    };
+    if (!write(true)) return Attempt::Failed;
     if (stop.profileBeforeCheck != nullptr) stop.profileBeforeCheck(path.c_str(), attempt);
-    if (!StillAsReadAndSettled(lock, path, existed, state, text)) {
-        ::unlink(temporary.c_str());
-        return Attempt::Changed;
+    if (!StillAsReadAndSettled(lock, path, existed, state, text)) return Attempt::Changed;
+    // An unnamed file that cannot be linked in (no /proc, and a kernel that wants a privilege to
+    // link by the descriptor) is written again under a name.
+    if (!out.Name()) {
+        if (!out.Unnamed()) return Attempt::Failed;
+        out.Drop();
+        if (!write(false) || !out.Name()) return Attempt::Failed;
     }
-    if (stop.profileRename.Fails()) return Attempt::Failed;
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (!out.Close()) return Attempt::Failed;
+    if (stop.profileRename.Fails()) {
+        out.Abandon();
         return Attempt::Failed;
     }
+    if (::rename(out.Path().c_str(), path.c_str()) != 0) return Attempt::Failed;
+    out.Renamed();
     RecordCommit(lock, path);
     if (stop.profileFolderSync.Fails()) return Attempt::Failed;
     // The rename itself reaches the disk with the folder; the new file is whole either way.
@@ -349,7 +505,7 @@ bool Commit(const std::string& folder, const std::string& name, const std::vecto
     if (lock.fd < 0 || !LockExclusive(lock.fd)) return false;
     // Before the no-change return, so that no save leaves a dead writer's file behind.
     if (stop.profileSweep.Fails()) return false;
-    RemoveStaleTemporaries(folder, name);
+    RemoveDeadWritersTemporary(lock.fd, folder, name);
 
     for (int attempt = 0; attempt < CommitAttempts; ++attempt) {
         // A short pause before each new attempt, growing, lets a rewrite in progress finish.

@@ -282,6 +282,74 @@ TEST_F(ProfileFileTest, AWriteStoppedBeforeItsRenameLeavesTheOldFile) {
     EXPECT_TRUE(TemporaryFiles(Folder()).empty()) << "a stale temporary file was kept";
 }
 
+// Files of the user's beside the profile, named as a temporary file of its commit could be
+// (.control.ini. and six letters or digits, or more), stay whatever a save does; what a
+// writer stopped at a step of its commit left is removed by the next save, and nothing else.
+// With unnamed files, a stop before the rename's own step leaves nothing named at all.
+TEST_F(ProfileFileTest, ASaveRemovesOnlyWhatADeadWritersCommitLeft) {
+    using platform_testing::FailAfter;
+    using platform_testing::Switches;
+    const std::map<std::string, std::string> users = {
+        {".control.ini.backup", "[S]\nk=0\n; kept by hand\n"},
+        {".control.ini.before", "[S]\nk=-1\n"},
+        {".control.ini.Ab12Cd", "six letters and digits, as a temporary file's\n"},
+        {".control.ini.old-one", "not six\n"},
+    };
+    struct Case {
+        FailAfter Switches::*step;  // null: no stop
+        bool named;                 // a file system without unnamed files
+        bool leftover;              // the stop leaves a file beside the profile
+        const char* why;
+    } cases[] = {
+        {nullptr, false, false, "a save that is not stopped"},
+        {nullptr, true, false, "a save that is not stopped, named from the start"},
+        {&Switches::profileWrite, false, false, "half-way through writing the unnamed file"},
+        {&Switches::profileWrite, true, true, "half-way through writing the named file"},
+        {&Switches::profileSync, false, false, "before the unnamed file is flushed"},
+        {&Switches::profileSync, true, true, "before the named file is flushed"},
+        {&Switches::profileRename, false, true, "before the rename, the file linked in"},
+        {&Switches::profileRename, true, true, "before the rename, named from the start"},
+    };
+    auto others = [&] {
+        std::vector<std::string> left;
+        for (const std::string& name : TemporaryFiles(Folder()))
+            if (users.count(name) == 0) left.push_back(name);
+        return left;
+    };
+    for (const Case& c : cases) {
+        platform_testing::Reset();
+        std::filesystem::remove_all(Folder());
+        WriteProfile("control.ini", "[S]\nk=1\n");
+        for (const auto& [name, text] : users) WriteProfile(name, text);
+        platform_testing::Fail().unnamedFile.remaining = c.named ? 0 : -1;
+        if (c.step != nullptr) (platform_testing::Fail().*c.step).remaining = 0;
+        EXPECT_EQ(WritePrivateProfileStringA("S", "k", "2", "control.ini"), c.step == nullptr ? TRUE : FALSE) << c.why;
+        EXPECT_EQ(others().size(), c.leftover ? 1u : 0u) << c.why;
+
+        platform_testing::Reset();
+        EXPECT_EQ(WritePrivateProfileStringA("S", "k", "3", "control.ini"), TRUE) << c.why;
+        EXPECT_EQ(ReadProfile("control.ini"), "[S]\nk=3\n") << c.why;
+        EXPECT_TRUE(others().empty()) << c.why << ": the leftover outlived the next save";
+        for (const auto& [name, text] : users) EXPECT_EQ(ReadProfile(name), text) << c.why << ": " << name;
+    }
+}
+
+// A leftover whose name a file of the user's took in the meantime is that file: it stays.
+TEST_F(ProfileFileTest, ALeftoversNameTakenByAnotherFileKeepsThatFile) {
+    WriteProfile("control.ini", "[S]\nk=1\n");
+    platform_testing::Fail().profileRename.remaining = 0;
+    EXPECT_EQ(WritePrivateProfileStringA("S", "k", "2", "control.ini"), FALSE);
+    std::vector<std::string> left = TemporaryFiles(Folder());
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(::unlink(PathOf(left[0]).c_str()), 0);
+    WriteProfile(left[0], "the user's own\n");
+
+    platform_testing::Reset();
+    EXPECT_EQ(WritePrivateProfileStringA("S", "k", "3", "control.ini"), TRUE);
+    EXPECT_EQ(ReadProfile(left[0]), "the user's own\n");
+    EXPECT_EQ(ReadProfile("control.ini"), "[S]\nk=3\n");
+}
+
 TEST_F(ProfileFileTest, WritesInAMessageWaitForItsEndAndArriveInOneReplacement) {
     const std::string old = "[S]\nk=1\n; keep\n";
     WriteProfile("control.ini", old);
