@@ -1,5 +1,6 @@
-# The settings store's extra tests: the profile fuzz target (when clang can build one) run over
-# its seed corpus, and a render that reads a hand-written profile.
+# The settings store's extra tests: the fuzz targets of the profile's text and of the edits of
+# ~/.xscreensaver's list (when clang can build them) run over their seed corpora, and a render
+# that reads a hand-written profile.
 
 # The fuzz target is compiled by clang directly: it needs clang's fuzzer runtime, whatever
 # compiler builds the rest. Probed once at configure time; without it the target is skipped
@@ -21,22 +22,29 @@ if(COSMORIA_CLANGXX AND NOT DEFINED COSMORIA_FUZZ_WORKS)
 endif()
 
 if(COSMORIA_CLANGXX AND COSMORIA_FUZZ_WORKS)
-  set(fuzz_sources ${CMAKE_SOURCE_DIR}/tests/fuzz/profile_fuzz.cpp ${CMAKE_SOURCE_DIR}/platform/profile/profile_text.cpp)
-  # In a folder of its own: Ninja names the target tests/profile_fuzz too, and one path cannot
-  # be both the target and the file.
-  set(fuzz_binary ${CMAKE_CURRENT_BINARY_DIR}/fuzz/profile_fuzz)
-  add_custom_command(
-    OUTPUT ${fuzz_binary}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fuzz
-    COMMAND ${COSMORIA_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${fuzz_sources} -o ${fuzz_binary}
-    DEPENDS ${fuzz_sources} ${CMAKE_SOURCE_DIR}/tests/fuzz/profile_check.h ${CMAKE_SOURCE_DIR}/platform/profile/profile_text.h
-    COMMENT "Building the profile fuzz target with clang"
-    VERBATIM)
-  add_custom_target(profile_fuzz ALL DEPENDS ${fuzz_binary})
-  # Each seed file once (files, not the folder, so the run never writes into the corpus).
-  file(GLOB fuzz_seeds CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/*)
-  add_test(NAME profile_fuzz_corpus COMMAND ${fuzz_binary} ${fuzz_seeds})
+  # cosmoria_fuzz_target(NAME CHECK_HEADER CORPUS SOURCE): NAME built from tests/fuzz/NAME.cpp and
+  # the source under platform/, run once over each seed of tests/fuzz/CORPUS as NAME_corpus.
+  function(cosmoria_fuzz_target name header corpus source)
+    set(fuzz_sources ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}.cpp ${CMAKE_SOURCE_DIR}/platform/${source}.cpp)
+    # In a folder of its own: Ninja names the target tests/NAME too, and one path cannot be both
+    # the target and the file.
+    set(fuzz_binary ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${name})
+    add_custom_command(
+      OUTPUT ${fuzz_binary}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fuzz
+      COMMAND ${COSMORIA_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+              -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${fuzz_sources} -o ${fuzz_binary}
+      DEPENDS ${fuzz_sources} ${CMAKE_SOURCE_DIR}/tests/fuzz/${header} ${CMAKE_SOURCE_DIR}/platform/${source}.h
+      COMMENT "Building the fuzz target ${name} with clang"
+      VERBATIM)
+    add_custom_target(${name} ALL DEPENDS ${fuzz_binary})
+    # Each seed file once (files, not the folder, so the run never writes into the corpus).
+    file(GLOB fuzz_seeds CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/${corpus}/*)
+    add_test(NAME ${name}_corpus COMMAND ${fuzz_binary} ${fuzz_seeds})
+  endfunction()
+  cosmoria_fuzz_target(profile_fuzz profile_check.h corpus profile/profile_text)
+  # The edits of ~/.xscreensaver's list against the daemon's reading (xscreensaver_check.h).
+  cosmoria_fuzz_target(xscreensaver_fuzz xscreensaver_check.h xscreensaver_corpus host/xscreensaver_file)
 endif()
 
 if(COSMORIA_WITH_QT)

@@ -1,6 +1,8 @@
 // The list is edited as the daemon reads it, entry by entry, each entry over every line it
 // spans: an entry Cosmoria adds is a line of its own, so taking it out again gives back the
-// file it was added to, and a line the settings program wrapped goes whole.
+// file it was added to, and a line the settings program wrapped goes whole. Each character
+// the daemon reads is kept with the bytes of the file it came from, so that an edit changes
+// the bytes of the entries it edits and no others.
 #include "platform/host/xscreensaver_file.h"
 #include "platform/core/planted_link.h"
 #include "platform/host/command_line.h"
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace {
@@ -48,12 +51,115 @@ std::string_view LineText(std::string_view text, const Line& line) {
     return text.substr(line.begin, line.end - line.begin);
 }
 
-// A line ending in an odd number of backslashes goes on on the next line.
-bool Continues(std::string_view line) {
-    size_t n = 0;
-    while (n < line.size() && line[line.size() - 1 - n] == '\\') ++n;
-    return n % 2 == 1;
+// A line of the list whose last byte is a backslash goes on on the next one: the daemon's
+// reader joins any such line (the count of backslashes does not matter) but a lone backslash
+// that starts one of its lines, which no line of the list is.
+bool GoesOn(std::string_view text, const Line& line) {
+    return line.next > line.end && line.end > line.begin && text[line.end - 1] == '\\';
 }
+
+// One character as the daemon reads it, and the file's bytes it came from: one byte, or an
+// escape's two with whatever continuation stands between them. Offsets are 32 bits: a text the
+// reader is given is at most the file's bound (a larger one reads as having no resources).
+struct Char {
+    uint32_t begin, end;
+    char c;
+};
+
+// One line as the daemon reads it: the file's lines first..last joined, its escapes decoded.
+struct Logical {
+    size_t first = 0, last = 0;
+    std::vector<Char> chars;
+};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool Skipped(char c) { return Blank(c) || c == '\n'; }
+
+// A resource: the daemon's line whose key (what stands before the first ':', blanks stripped
+// from the line's start) is the name in any case; where a key comes twice, the last line is the
+// one it keeps. The line, and the index of its value's first character.
+struct Resource {
+    Logical line;
+    size_t value = 0;
+};
+
+// The resources an edit reads, as the daemon reads the file: every line of it is read, only
+// these are kept.
+struct Parsed {
+    std::vector<Line> lines;
+    std::optional<Resource> programs, selected, mode;
+
+    explicit Parsed(std::string_view text) : lines(SplitLines(text)) {
+        if (text.size() >= UINT32_MAX) return;
+        std::vector<uint32_t> joined;  // where each byte the reader keeps stands
+        for (size_t n = 0; n < lines.size();) {
+            // The daemon's reader, step by step: a line whose last byte before its "\n" is a
+            // backslash loses both and goes on with the next (not when the line so far is that
+            // backslash alone); at the end of a file without a final "\n", a backslash before
+            // the last byte goes with that byte.
+            joined.clear();
+            size_t m = n;
+            while (true) {
+                for (size_t k = lines[m].begin; k < lines[m].end; ++k) joined.push_back(static_cast<uint32_t>(k));
+                const bool newline = lines[m].next > lines[m].end;
+                if (newline && joined.size() >= 2 && text[joined.back()] == '\\') {
+                    joined.pop_back();
+                    if (m + 1 == lines.size()) break;
+                    ++m;
+                    continue;
+                }
+                if (!newline && joined.size() > 2 && text[joined[joined.size() - 2]] == '\\')
+                    joined.resize(joined.size() - 2);
+                break;
+            }
+            Keep(text, joined, n, m);
+            n = m + 1;
+        }
+    }
+
+private:
+    // Then \n, \r and \t are a newline, a carriage return and a tab, a backslash before any
+    // other byte is that byte, and one with nothing after it ends the line. The key is known at
+    // the first ':'; a line of another key is read no further.
+    void Keep(std::string_view text, const std::vector<uint32_t>& joined, size_t first, size_t last) {
+        Logical line{first, last, {}};
+        std::optional<Resource>* slot = nullptr;
+        size_t value = 0;
+        for (size_t i = 0; i < joined.size(); ++i) {
+            const uint32_t at = joined[i];
+            if (text[at] != '\\') {
+                line.chars.push_back({at, at + 1, text[at]});
+            } else if (i + 1 < joined.size()) {
+                const char c = text[joined[++i]];
+                line.chars.push_back({at, joined[i] + 1, c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c});
+            }
+            if (slot == nullptr && !line.chars.empty() && line.chars.back().c == ':') {
+                slot = SlotFor(line.chars);
+                if (slot == nullptr) return;
+                value = line.chars.size();
+            }
+        }
+        if (slot != nullptr) *slot = Resource{std::move(line), value};
+    }
+
+    // The resource a line keyed so (its last character the first ':') is, if it is one of ours.
+    std::optional<Resource>* SlotFor(const std::vector<Char>& chars) {
+        size_t i = 0;
+        while (i < chars.size() && Skipped(chars[i].c)) ++i;
+        const size_t colon = chars.size() - 1;
+        auto is = [&](std::string_view name) {
+            if (colon - i != name.size()) return false;
+            for (size_t k = 0; k < name.size(); ++k)
+                if (Lower(chars[i + k].c) != name[k]) return false;
+            return true;
+        };
+        if (is("programs")) return &programs;
+        if (is("selected")) return &selected;
+        if (is("mode")) return &mode;
+        return nullptr;
+    }
+};
 
 // An entry's text taken apart: past "-", a visual ("GL:") and a quoted name, the command, whose
 // first word is the program. Offsets are into the entry's text.
@@ -107,108 +213,78 @@ Command Classify(std::string_view entry) {
 
 // One entry of the list, in the file's bytes and as the daemon reads it.
 struct Entry {
-    size_t begin, end;       // its bytes: from just past the "\n" before it (or the colon) to
-                             // just past its own "\n" (or the value's end)
-    size_t textLine;         // the line of its first non-blank byte
+    size_t begin, end;       // its bytes: from its first character (just past the "\n" before
+                             // it, or the colon) to just past its own "\n" (or its last character)
+    size_t lastChar;         // the byte just past its last non-blank character and the
+                             // blanks after it on its line
+    size_t textLine;         // the line of its first non-blank character
     size_t endLine;          // the line of its last byte
     bool separated;          // it ends with "\n"
-    std::string text;        // continuations joined, without its "\n"
+    std::string text;        // as the daemon reads it, without its "\n"
     Command command;
     size_t programEnd;       // the file byte just past the program's word
-    size_t commandEnd;       // the file byte just past the command's last non-blank byte
+    size_t commandEnd;       // the file byte just past the command's last non-blank character
 };
 
-// The "programs:" resource: its lines, and its entries in order (empty ones are none, as the
+// The "programs:" resource: its lines, and its entries in order (blank ones are none, as the
 // daemon counts them).
 struct ProgramsList {
     size_t first = 0, last = 0;  // line numbers, inclusive
+    size_t valueEnd = 0;         // the byte just past the value's last character
     std::vector<Entry> entries;
-    bool lastLineHasText = false;  // the list's last line holds text of an entry
 };
 
-// A resource at the start of a line that is no continuation of another's value: its line and
-// the first byte of its value (just past the colon).
-struct Resource {
-    size_t line;
-    size_t value;
-};
-
-std::optional<Resource> FindResource(std::string_view text, const std::vector<Line>& lines, std::string_view name) {
-    bool continued = false;
-    for (size_t n = 0; n < lines.size(); ++n) {
-        std::string_view line = LineText(text, lines[n]);
-        const bool startsResource = !continued;
-        continued = Continues(line);
-        if (!startsResource) continue;
-        size_t i = 0;
-        while (i < line.size() && Blank(line[i])) ++i;
-        if (line.substr(i, name.size()) != name) continue;
-        i += name.size();
-        while (i < line.size() && Blank(line[i])) ++i;
-        if (i >= line.size() || line[i] != ':') continue;
-        return Resource{n, lines[n].begin + i + 1};
-    }
-    return std::nullopt;
+size_t LineOf(const std::vector<Line>& lines, size_t byte) {
+    auto after = std::upper_bound(lines.begin(), lines.end(), byte,
+                                  [](size_t b, const Line& line) { return b < line.begin; });
+    return static_cast<size_t>(after - lines.begin()) - 1;
 }
 
-bool FindPrograms(std::string_view text, const std::vector<Line>& lines, ProgramsList& list) {
-    const std::optional<Resource> programs = FindResource(text, lines, "programs");
-    if (!programs) return false;
-    list.first = list.last = programs->line;
-    while (list.last + 1 < lines.size() && Continues(LineText(text, lines[list.last]))) ++list.last;
-    // The value as the daemon reads it, each byte with its place in the file and its line.
-    std::string value;
-    std::vector<size_t> at, lineOf;
-    for (size_t m = list.first; m <= list.last; ++m) {
-        const size_t begin = m == list.first ? programs->value : lines[m].begin;
-        size_t end = lines[m].end;
-        if (Continues(LineText(text, lines[m]))) --end;
-        for (size_t k = begin; k < end; ++k) {
-            value.push_back(text[k]);
-            at.push_back(k);
-            lineOf.push_back(m);
-        }
-    }
-    size_t start = 0;
-    while (start < value.size()) {
-        // The entry ends at its "\n"; a backslash before any other character escapes that one.
-        size_t i = start, separator = std::string::npos;
-        while (i < value.size()) {
-            if (value[i] == '\\' && i + 1 < value.size()) {
-                if (value[i + 1] == 'n') {
-                    separator = i;
-                    break;
-                }
-                i += 2;
-                continue;
-            }
-            ++i;
-        }
-        const size_t textEnd = separator == std::string::npos ? value.size() : separator;
-        const size_t next = separator == std::string::npos ? value.size() : separator + 2;
+bool FindPrograms(const Parsed& file, ProgramsList& list) {
+    if (!file.programs) return false;
+    const Logical& line = file.programs->line;
+    const std::vector<Char>& chars = line.chars;
+    list.first = line.first;
+    list.last = line.last;
+    list.valueEnd = chars.back().end;  // the colon at least
+    for (size_t start = file.programs->value; start < chars.size();) {
+        size_t separator = start;
+        while (separator < chars.size() && chars[separator].c != '\n') ++separator;
         Entry e;
-        e.text = value.substr(start, textEnd - start);
+        for (size_t k = start; k < separator; ++k) e.text.push_back(chars[k].c);
         e.command = Classify(e.text);
         if (!e.command.empty) {
-            e.begin = at[start];
-            e.end = at[separator == std::string::npos ? value.size() - 1 : separator + 1] + 1;
+            e.separated = separator < chars.size();
+            e.begin = chars[start].begin;
+            // Its last non-blank character, and the blanks after it on that line.
+            size_t lastChar = separator;
+            while (Blank(chars[lastChar - 1].c)) --lastChar;
+            const size_t lineEnd = file.lines[LineOf(file.lines, chars[lastChar - 1].begin)].end;
+            while (lastChar < separator && chars[lastChar].end <= lineEnd) ++lastChar;
+            e.lastChar = chars[lastChar - 1].end;
+            e.end = e.separated ? chars[separator].end : e.lastChar;
             size_t first = start;
-            while (Blank(value[first])) ++first;
-            e.textLine = lineOf[first];
-            e.endLine = lineOf[next - 1];
-            e.separated = separator != std::string::npos;
+            while (Blank(chars[first].c)) ++first;
+            e.textLine = LineOf(file.lines, chars[first].begin);
+            e.endLine = LineOf(file.lines, e.end - 1);
             // Past the last byte of the program and of the command (each holds one at least
             // when it is not at the entry's start).
-            auto after = [&](size_t offset) { return offset == 0 ? e.begin : at[start + offset - 1] + 1; };
+            auto after = [&](size_t offset) { return offset == 0 ? e.begin : chars[start + offset - 1].end; };
             e.programEnd = after(e.command.programEnd);
             e.commandEnd = std::max(e.programEnd, after(e.command.end));
-            for (size_t k = first; k < textEnd; ++k)
-                if (!Blank(value[k]) && lineOf[k] == list.last) list.lastLineHasText = true;
             list.entries.push_back(std::move(e));
         }
-        start = next;
+        start = separator + 1;
     }
     return true;
+}
+
+// The characters of a resource's value, blanks and newlines around them dropped.
+std::pair<size_t, size_t> Trimmed(const std::vector<Char>& chars, size_t begin) {
+    size_t end = chars.size();
+    while (begin < end && Skipped(chars[begin].c)) ++begin;
+    while (end > begin && Skipped(chars[end - 1].c)) --end;
+    return {begin, end};
 }
 
 // The number "selected:" holds, with the bytes it takes; nothing when it holds no number.
@@ -217,44 +293,46 @@ struct Selected {
     size_t begin, end;
 };
 
-std::optional<Selected> FindSelected(std::string_view text, const std::vector<Line>& lines) {
-    const std::optional<Resource> selected = FindResource(text, lines, "selected");
-    if (!selected) return std::nullopt;
-    const size_t lineEnd = lines[selected->line].end;
-    size_t begin = selected->value;
-    while (begin < lineEnd && Blank(text[begin])) ++begin;
-    size_t end = begin;
-    if (end < lineEnd && text[end] == '-') ++end;
-    const size_t digits = end;
-    while (end < lineEnd && end - digits < 9 && text[end] >= '0' && text[end] <= '9') ++end;
-    if (end == digits) return std::nullopt;
-    for (size_t k = end; k < lineEnd; ++k)
-        if (!Blank(text[k])) return std::nullopt;
-    return Selected{std::strtol(std::string(text.substr(begin, end - begin)).c_str(), nullptr, 10), begin, end};
+std::optional<Selected> FindSelected(const Parsed& file) {
+    if (!file.selected) return std::nullopt;
+    const std::vector<Char>& chars = file.selected->line.chars;
+    const auto [begin, end] = Trimmed(chars, file.selected->value);
+    std::string number;
+    for (size_t k = begin; k < end; ++k) number.push_back(chars[k].c);
+    const size_t digits = !number.empty() && number[0] == '-' ? 1 : 0;
+    if (number.size() == digits || number.size() - digits > 9) return std::nullopt;
+    for (size_t k = digits; k < number.size(); ++k)
+        if (number[k] < '0' || number[k] > '9') return std::nullopt;
+    return Selected{std::strtol(number.c_str(), nullptr, 10), chars[begin].begin, chars[end - 1].end};
 }
 
 // "mode:"'s value, trimmed; empty when the file does not say (the daemon's default, random).
-std::string ModeOf(std::string_view text, const std::vector<Line>& lines) {
-    const std::optional<Resource> mode = FindResource(text, lines, "mode");
-    if (!mode) return "";
-    std::string_view value = text.substr(mode->value, lines[mode->line].end - mode->value);
-    while (!value.empty() && Blank(value.front())) value.remove_prefix(1);
-    while (!value.empty() && Blank(value.back())) value.remove_suffix(1);
-    return std::string(value);
+std::string ModeOf(const Parsed& file) {
+    if (!file.mode) return "";
+    const std::vector<Char>& chars = file.mode->line.chars;
+    const auto [begin, end] = Trimmed(chars, file.mode->value);
+    std::string value;
+    for (size_t k = begin; k < end; ++k) value.push_back(chars[k].c);
+    return value;
 }
 
-// Byte ranges replaced in one pass; overlapping ones that only drop bytes are merged.
+// Byte ranges replaced in one pass; overlapping ones that only drop bytes are merged, and
+// insertions at one place go in the order given.
 struct Change {
     size_t begin, end;
     std::string with;
 };
 
-std::string Apply(std::string_view text, std::vector<Change> changes) {
-    std::sort(changes.begin(), changes.end(),
-              [](const Change& a, const Change& b) { return a.begin < b.begin; });
+std::string Apply(std::string_view text, const std::vector<Change>& changes) {
+    std::vector<size_t> order(changes.size());
+    for (size_t n = 0; n < order.size(); ++n) order[n] = n;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return changes[a].begin != changes[b].begin ? changes[a].begin < changes[b].begin : a < b;
+    });
     std::string out;
     size_t at = 0;
-    for (const Change& c : changes) {
+    for (size_t n : order) {
+        const Change& c = changes[n];
         if (c.begin < at) {
             at = std::max(at, c.end);  // within a range already dropped
             continue;
@@ -273,8 +351,8 @@ bool Plain(std::string_view command) {
 }
 
 // The index of the entry FindCosmoriaLine describes, or -1.
-int CosmoriaEntry(std::string_view text, const std::vector<Line>& lines, const ProgramsList& list) {
-    const std::optional<Selected> selected = FindSelected(text, lines);
+int CosmoriaEntry(const Parsed& file, const ProgramsList& list) {
+    const std::optional<Selected> selected = FindSelected(file);
     if (selected && selected->index >= 0 && selected->index < static_cast<long>(list.entries.size()) &&
         list.entries[static_cast<size_t>(selected->index)].command.cosmoria)
         return static_cast<int>(selected->index);
@@ -288,85 +366,150 @@ int CosmoriaEntry(std::string_view text, const std::vector<Line>& lines, const P
     return disabled;
 }
 
+
+std::string Trim(std::string_view s) {
+    while (!s.empty() && Blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && Blank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::vector<std::string> EntryTexts(const ProgramsList& list) {
+    std::vector<std::string> texts;
+    for (const Entry& e : list.entries) texts.push_back(Trim(e.text));
+    return texts;
+}
+
+// Whether the daemon reads an edit of the list (its bytes changed, none outside them) with these
+// entries, and every other line as before: the list still starts on its line, and ends where
+// the bytes that followed it follow it still, so that the reader goes on afresh there.
+bool ReadsAs(std::string_view text, const Parsed& file, const ProgramsList& list, std::string_view edited,
+             const std::vector<std::string>& entries) {
+    const Parsed after(edited);
+    ProgramsList read;
+    if (!FindPrograms(after, read) || read.first != list.first) return false;
+    const size_t end = file.lines[list.last].next, editedEnd = after.lines[read.last].next;
+    return edited.size() - editedEnd == text.size() - end && edited.substr(editedEnd) == text.substr(end) &&
+           EntryTexts(read) == entries;
+}
+
 }  // namespace
 
 ProgramsEdit AddToPrograms(std::string_view text) {
-    const std::vector<Line> lines = SplitLines(text);
+    const Parsed file(text);
     ProgramsList list;
-    if (!FindPrograms(text, lines, list)) return {ProgramsOutcome::NoProgramsList, std::string(text)};
+    if (!FindPrograms(file, list)) return {ProgramsOutcome::NoProgramsList, std::string(text)};
     for (size_t n = 0; n < list.entries.size(); ++n) {
         const Command& c = list.entries[n].command;
         if (c.cosmoria)
             return {c.disabled ? ProgramsOutcome::AlreadyDisabled : ProgramsOutcome::AlreadyThere, std::string(text),
                     static_cast<int>(n + 1)};
     }
-    const int position = static_cast<int>(list.entries.size());
+    std::vector<std::string> entries = EntryTexts(list);
+    entries.emplace_back(kXscreensaverProgram);
+    const int position = static_cast<int>(entries.size());
     // Laid out as the daemon's settings program lays out its entries.
     const std::string entry = "\t\t\t\t" + std::string(kXscreensaverProgram) + "\t\t\t\t    \\n";
-    std::string out;
-    const Line& last = lines[list.last];
-    std::string_view lastText = LineText(text, last);
-    if (list.last > list.first && AllBlank(lastText)) {
+    // The entry on a line of its own, placed as the list's last line allows, with a "\n" put
+    // after a last entry that has none (else the daemon reads the new entry as more of its
+    // words). Each way is taken only if the daemon then reads the old entries and the new one,
+    // and the other lines as they were (backslashes piled at the ends of lines can make a line's
+    // start part of the line before); where none is, the entry goes on the list's last line.
+    std::vector<Change> separator;
+    if (!list.entries.empty() && !list.entries.back().separated)
+        separator.push_back({list.entries.back().lastChar, list.entries.back().lastChar, "\\n"});
+    std::vector<std::vector<Change>> ways;
+    auto way = [&](Change place) {
+        std::vector<Change> changes = separator;
+        changes.push_back(std::move(place));
+        ways.push_back(std::move(changes));
+    };
+    const Line& last = file.lines[list.last];
+    if (list.last > list.first && AllBlank(LineText(text, last))) {
         // The list ends in a line of blanks after a continued line (as the settings program
         // writes it): the entry goes in before it, continued in its turn.
-        out.append(text.substr(0, last.begin));
-        out.append(entry).append("\\\n");
-        out.append(text.substr(last.begin));
-    } else if (Continues(lastText)) {
+        way({last.begin, last.begin, entry + "\\\n"});
+    } else if (GoesOn(text, last)) {
         // Continued up to the end of the file: so is the new last line.
-        out.append(text.substr(0, last.next));
-        if (last.next == last.end) out.append("\n");
-        out.append(entry).append("\\\n");
+        way({text.size(), text.size(), entry + "\\\n"});
+    } else if (last.next == last.end) {
+        // The file ends without "\n", and the daemon's reader drops a backslash and the byte
+        // after it there: the list goes on to a new last line, which makes a "\n" that was
+        // dropped count again. Else the bytes after the list's last character stay the file's
+        // end, continued into, so that they are dropped still.
+        ways.push_back({{text.size(), text.size(), "\\\n" + entry + "\n"}});
+        const bool dropped = list.valueEnd < text.size();
+        way({list.valueEnd, list.valueEnd, "\\\n" + entry + (dropped ? "\\\n" : "\n")});
     } else {
-        // The last line goes on to a new one, after the "\n" that ends its entry.
-        std::string_view trimmed = lastText;
-        while (!trimmed.empty() && Blank(trimmed.back())) trimmed.remove_suffix(1);
-        const bool needsSeparator =
-            !(trimmed.size() >= 2 && trimmed.substr(trimmed.size() - 2) == "\\n") && list.lastLineHasText;
-        out.append(text.substr(0, last.end));
-        out.append(needsSeparator ? "\\n\\" : "\\");
-        out.append("\n").append(entry);
-        out.append(text.substr(last.end));
-        if (last.end == last.next) out.append("\n");
+        // The last line goes on to a new one, which the old "\n" ends.
+        way({last.end, last.end, "\\\n" + entry});
     }
-    return {ProgramsOutcome::Added, out, position + 1};
+    for (const std::vector<Change>& changes : ways) {
+        std::string out = Apply(text, changes);
+        if (ReadsAs(text, file, list, out, entries)) return {ProgramsOutcome::Added, std::move(out), position};
+    }
+    way({list.valueEnd, list.valueEnd, entry});
+    return {ProgramsOutcome::Added, Apply(text, ways.back()), position};
 }
 
 ProgramsEdit RemoveFromPrograms(std::string_view text) {
-    const std::vector<Line> lines = SplitLines(text);
+    const Parsed file(text);
+    const std::vector<Line>& lines = file.lines;
     ProgramsList list;
-    if (!FindPrograms(text, lines, list)) return {ProgramsOutcome::NotThere, std::string(text)};
-    std::vector<Change> changes;
-    std::vector<bool> dropped(lines.size(), false);
+    if (!FindPrograms(file, list)) return {ProgramsOutcome::NotThere, std::string(text)};
     std::vector<size_t> removed;
+    std::vector<std::string> kept;
     for (size_t n = 0; n < list.entries.size(); ++n) {
-        const Entry& e = list.entries[n];
-        if (!e.command.cosmoria) continue;
-        removed.push_back(n);
-        // Lines that hold nothing but this entry go whole; the resource's own line stays.
-        const Line& end = lines[e.endLine];
-        const size_t contentEnd = Continues(LineText(text, end)) ? end.end - 1 : end.end;
-        const bool alone = e.textLine > list.first && e.begin <= lines[e.textLine].begin &&
-                           AllBlank(text.substr(e.end, contentEnd - e.end));
-        if (alone) {
-            for (size_t m = e.textLine; m <= e.endLine; ++m) dropped[m] = true;
-            changes.push_back({lines[e.textLine].begin, end.next, ""});
-        } else {
-            changes.push_back({e.begin, e.end, ""});
-        }
+        if (list.entries[n].command.cosmoria) removed.push_back(n);
+        else kept.push_back(Trim(list.entries[n].text));
     }
     if (removed.empty()) return {ProgramsOutcome::NotThere, std::string(text)};
-    // The list's last line went: the line now last must no longer go on. (A last line that went
-    // on to the end of the file leaves the list as open as it was.)
-    if (dropped[list.last] && !Continues(LineText(text, lines[list.last]))) {
-        size_t kept = list.last;
-        while (kept > list.first && dropped[kept]) --kept;
-        if (Continues(LineText(text, lines[kept]))) changes.push_back({lines[kept].end - 1, lines[kept].end, ""});
-    }
+
+    // Each entry's bytes go; so do the lines that hold nothing but it (the resource's own line
+    // stays), when the daemon reads the rest as before without them.
+    auto takeOut = [&](bool wholeLines) {
+        std::vector<Change> changes;
+        std::vector<bool> dropped(lines.size(), false);
+        size_t lastDrop = 0;  // the change that drops the list's last line, if one does
+        for (size_t n : removed) {
+            const Entry& e = list.entries[n];
+            const Line& end = lines[e.endLine];
+            const size_t contentEnd = GoesOn(text, end) ? end.end - 1 : end.end;
+            const bool alone = wholeLines && e.textLine > list.first && e.begin <= lines[e.textLine].begin &&
+                               e.end <= contentEnd && AllBlank(text.substr(e.end, contentEnd - e.end));
+            if (alone) {
+                for (size_t m = e.textLine; m <= e.endLine; ++m) dropped[m] = true;
+                if (e.endLine == list.last) lastDrop = changes.size();
+                changes.push_back({lines[e.textLine].begin, end.next, ""});
+            } else {
+                changes.push_back({e.begin, e.end, ""});
+            }
+        }
+        // The list's last line went: the line now last must no longer go on, or the daemon
+        // would read the line after the list as more of it. Its backslash goes; where another
+        // would be left at its end, an empty line after it ends the list instead. (A last line
+        // that went on to the end of the file leaves the list as open as it was.)
+        const Line& last = lines[list.last];
+        if (dropped[list.last] && !GoesOn(text, last)) {
+            size_t keptLine = list.last;
+            while (keptLine > list.first && dropped[keptLine]) --keptLine;
+            const Line& line = lines[keptLine];
+            if (GoesOn(text, line)) {
+                if (line.end - line.begin >= 2 && text[line.end - 2] == '\\') {
+                    if (last.next > last.end) changes[lastDrop].end = last.next - 1;
+                } else {
+                    changes.push_back({line.end - 1, line.end, ""});
+                }
+            }
+        }
+        return changes;
+    };
+    std::vector<Change> changes = takeOut(true);
+    if (!ReadsAs(text, file, list, Apply(text, changes), kept)) changes = takeOut(false);
+
     ProgramsEdit edit{ProgramsOutcome::Removed, ""};
     // The selected saver stays the one selected: entries before it moved up. A number that named
     // no entry names none after the edit either, and is left as it was.
-    const std::optional<Selected> selected = FindSelected(text, lines);
+    const std::optional<Selected> selected = FindSelected(file);
     if (selected && selected->index >= 0 && selected->index < static_cast<long>(list.entries.size())) {
         long before = 0;
         for (size_t n : removed) {
@@ -381,10 +524,10 @@ ProgramsEdit RemoveFromPrograms(std::string_view text) {
 }
 
 CosmoriaLine FindCosmoriaLine(std::string_view text) {
-    const std::vector<Line> lines = SplitLines(text);
+    const Parsed file(text);
     ProgramsList list;
-    if (!FindPrograms(text, lines, list)) return {};
-    const int n = CosmoriaEntry(text, lines, list);
+    if (!FindPrograms(file, list)) return {};
+    const int n = CosmoriaEntry(file, list);
     if (n < 0) return {};
     const Entry& e = list.entries[static_cast<size_t>(n)];
     CosmoriaLine line;
@@ -405,10 +548,10 @@ CosmoriaLine FindCosmoriaLine(std::string_view text) {
 }
 
 std::string SetCosmoriaArguments(std::string_view text, const std::vector<std::string>& arguments) {
-    const std::vector<Line> lines = SplitLines(text);
+    const Parsed file(text);
     ProgramsList list;
-    if (!FindPrograms(text, lines, list)) return std::string(text);
-    const int n = CosmoriaEntry(text, lines, list);
+    if (!FindPrograms(file, list)) return std::string(text);
+    const int n = CosmoriaEntry(file, list);
     if (n < 0) return std::string(text);
     const Entry& e = list.entries[static_cast<size_t>(n)];
     std::string with;
@@ -425,9 +568,9 @@ std::string Describe(int error) { return std::strerror(error); }
 // What it takes for the daemon to run the entry at position when it blanks the screen, for the
 // end of --xscreensaver-add's line; empty when it runs it already.
 std::string Choosing(std::string_view text, int position) {
-    const std::vector<Line> lines = SplitLines(text);
-    const std::string mode = ModeOf(text, lines);
-    const std::optional<Selected> selected = FindSelected(text, lines);
+    const Parsed file(text);
+    const std::string mode = ModeOf(file);
+    const std::optional<Selected> selected = FindSelected(file);
     if (mode == "one" && selected && selected->index == position - 1) return "";
     const std::string how = "; choose \"Only One Screen Saver\" and Cosmoria in xscreensaver-settings to have it "
                             "each time (xscreensaver-command -select " +

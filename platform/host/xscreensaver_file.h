@@ -1,10 +1,12 @@
 // Cosmoria in the list of savers of xscreensaver's settings file (~/.xscreensaver): put in,
 // taken out of or changed in its "programs:" resource, with every other byte of the file kept.
-// The list is an X resource value, read as the daemon reads it: a line ending in a backslash
-// goes on on the next one (the settings program wraps a long entry so, over several lines), the
-// lines joined make one text whose entries end with "\n"; an entry may start with "-"
-// (disabled), a visual ("GL:") and a quoted name. The "selected:" resource numbers the
-// entries from 0, disabled ones among them.
+// The list is read as the daemon reads the file: a line whose last byte is a backslash goes on
+// on the next one (the settings program wraps a long entry so, over several lines), then the
+// escapes \n, \r, \t and \X are decoded; a resource is the last line whose key (before its
+// first ':') is the name in any case, and the list's entries are its value split at the
+// newlines, blank ones not counted. An entry may start with "-" (disabled), a visual ("GL:")
+// and a quoted name. The "selected:" resource numbers the entries from 0, disabled ones among
+// them.
 #pragma once
 
 #include <sys/stat.h>

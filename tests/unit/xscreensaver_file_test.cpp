@@ -1,12 +1,16 @@
 // Cosmoria put into and taken out of the programs: list of ~/.xscreensaver: the text edits on a
-// table of files as the settings program writes them and as people write them by hand, then
-// the command on real files (missing, read-only, a link, a folder).
+// table of files as the settings program writes them and as people write them by hand, their
+// properties on generated files and the fuzz corpus against the daemon's reading
+// (tests/fuzz/xscreensaver_check.h), then the command on real files (missing, read-only, a
+// link, a folder).
 #include "platform/host/xscreensaver_file.h"
+#include "../fuzz/xscreensaver_check.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +71,27 @@ const AddCase kAddCases[] = {
     {"another program whose name starts with cosmoria is not Cosmoria",
      "programs:\tcosmoriax --root \\n\n", ProgramsOutcome::Added,
      "programs:\tcosmoriax --root \\n\\\n" + kEntry + "\n", 2, true},
+    {"the last entry without its \\n, continued to the end of the file: it gets one, so that the new entry "
+     "is not read as more of its words",
+     "programs:\t\\\n\tmaze --root \\n\\\n\tpyro --root \\\n", ProgramsOutcome::Added,
+     "programs:\t\\\n\tmaze --root \\n\\\n\tpyro --root \\n\\\n" + kEntry + "\\\n", 3, false},
+    {"the last entry without its \\n before the blank line that ends the list",
+     "programs:\t\\\n\tmaze --root \\n\\\n\tpyro --root \\\n\n", ProgramsOutcome::Added,
+     "programs:\t\\\n\tmaze --root \\n\\\n\tpyro --root \\n\\\n" + kEntry + "\\\n\n", 3, false},
+    {"a line ending in two backslashes goes on too: the cosmoria after it is one of maze's words",
+     "programs: \\\n  maze --root \\\\\n  cosmoria --root \\n\\\n\n", ProgramsOutcome::Added,
+     "programs: \\\n  maze --root \\\\\n  cosmoria --root \\n\\\n" + kEntry + "\\\n\n", 2, true},
+    {"\\t is a tab to the daemon: the cosmoria after it is there",
+     "programs: \\\n  maze \\n\\\n\\tcosmoria --root \\n\\\n\n", ProgramsOutcome::AlreadyThere,
+     "programs: \\\n  maze \\n\\\n\\tcosmoria --root \\n\\\n\n", 2, false},
+    {"the key in any case", "Programs: cosmoria --root \\n\n", ProgramsOutcome::AlreadyThere,
+     "Programs: cosmoria --root \\n\n", 1, false},
+    {"programs: twice: the daemon keeps the last", "programs: cosmoria --root \\n\nprograms: maze --root \\n\n",
+     ProgramsOutcome::Added, "programs: cosmoria --root \\n\nprograms: maze --root \\n\\\n" + kEntry + "\n", 2, true},
+    {"a blank before the colon makes a key the daemon does not know", "programs : cosmoria --root \\n\n",
+     ProgramsOutcome::NoProgramsList, "programs : cosmoria --root \\n\n", 0, false},
+    {"a file ending in \\n without a newline, which the daemon drops there: the list goes on to a new line",
+     "programs: maze --root \\n", ProgramsOutcome::Added, "programs: maze --root \\n\\\n" + kEntry + "\n", 2, false},
     {"no programs: resource", "timeout:\t0:10:00\nlock:\tFalse\n", ProgramsOutcome::NoProgramsList,
      "timeout:\t0:10:00\nlock:\tFalse\n", 0, false},
     {"a 'programs:' inside another resource's continued value is not the list",
@@ -172,6 +197,18 @@ TEST(XscreensaverProgramsTest, RemoveOnTheTable) {
         {"a continued line that wraps another saver is no entry of Cosmoria's",
          "programs: \\\n  maze --root \\\n    --cosmoria \\n\\\n\n", ProgramsOutcome::NotThere,
          "programs: \\\n  maze --root \\\n    --cosmoria \\n\\\n\n", false},
+        {"wrapped over a line ending in two backslashes: all its lines go, none is left as an entry of its own",
+         "programs: \\\n  maze \\n\\\n  cosmoria --root \\\\\n  --wrap \\n\\\n\n", ProgramsOutcome::Removed,
+         "programs: \\\n  maze \\n\\\n\n", false},
+        {"continued by a line ending in two backslashes, the cosmoria there is one of maze's words",
+         "programs: \\\n  maze --root \\\\\n  cosmoria --root \\n\\\n\n", ProgramsOutcome::NotThere,
+         "programs: \\\n  maze --root \\\\\n  cosmoria --root \\n\\\n\n", false},
+        {"backslashes piled at the end of the lines before it: the list goes on past them",
+         "programs: \\\n  maze \\n\\\\\n\\\n  cosmoria --root \\n\\\n\n", ProgramsOutcome::Removed,
+         "programs: \\\n  maze \\n\\\\\n\\\n\n", false},
+        {"programs: twice: from the last, which the daemon keeps",
+         "programs: qix \\n cosmoria \\n\nprograms: \\\n  maze \\n\\\n  cosmoria --root \\n\\\n\n",
+         ProgramsOutcome::Removed, "programs: qix \\n cosmoria \\n\nprograms: \\\n  maze \\n\\\n\n", false},
         {"not there: nothing changes", kWritten, ProgramsOutcome::NotThere, kWritten, false},
         {"no list: nothing changes", "lock:\tFalse\n", ProgramsOutcome::NotThere, "lock:\tFalse\n", false},
     };
@@ -206,6 +243,12 @@ TEST(XscreensaverProgramsTest, CosmoriasLineOnTheTable) {
          true, 1, true, true, {"-root"}},
         {"a command for a shell", "programs: cosmoria --root --speed $SPEED \\n\n", true, 1, false, false,
          {"--root", "--speed", "$SPEED"}},
+        {"an escaped tab between words parts them, as the daemon reads it", "programs: cosmoria --root\\t--wrap \\n\n",
+         true, 1, false, true, {"--root", "--wrap"}},
+        {"continued over a line ending in two backslashes", "programs: cosmoria --root \\\\\n --wrap \\n\n", true, 1,
+         false, true, {"--root", "--wrap"}},
+        {"programs: twice: the last", "programs: cosmoria --wrap \\n\nprograms: maze \\n cosmoria --trails \\n\n", true,
+         2, false, true, {"--trails"}},
         {"none", kWritten, false, 0, false, true, {}},
         {"no list", "lock: False\n", false, 0, false, true, {}},
     };
@@ -240,6 +283,8 @@ TEST(XscreensaverProgramsTest, CosmoriasArgumentsReplaced) {
          "programs: maze \\n - GL: \"Mine\" /opt/cosmoria -root --fps\\n qix \\n\n",
          "programs: maze \\n - GL: \"Mine\" /opt/cosmoria --root --defaults --galaxies 5\\n qix \\n\n"},
         {"the last entry, without its \\n", "programs: cosmoria\n", "programs: cosmoria --root --defaults --galaxies 5\n"},
+        {"continued over a line ending in two backslashes: one line", "programs: cosmoria --root \\\\\n --wrap \\n\n",
+         "programs: cosmoria --root --defaults --galaxies 5 \\n\n"},
         {"no entry of Cosmoria's: nothing changes", kWritten, kWritten},
     };
     for (const Case& c : cases) {
@@ -251,6 +296,31 @@ TEST(XscreensaverProgramsTest, CosmoriasArgumentsReplaced) {
     }
     // Taken out again, the edited entry goes whole as the wrapped one did.
     EXPECT_EQ(RemoveFromPrograms(SetCosmoriaArguments(kWrapped, arguments)).text, WrappedWithout("2"));
+}
+
+// Every edit keeps the properties of xscreensaver_check.h: on generated files, in the daemon's
+// layouts and in odd ones, and on the fuzz target's seed corpus.
+TEST(XscreensaverProgramsTest, EveryEditReadsAsTheDaemonReadsTheList) {
+    std::vector<std::pair<std::string, std::string>> inputs;  // a name, the file
+    for (uint32_t seed = 0; seed < 20000; ++seed)
+        inputs.emplace_back("generated file " + std::to_string(seed), xscreensaver_check::GeneratedFile(seed));
+    const std::filesystem::path corpus = std::filesystem::path(COSMORIA_SOURCE_DIR) / "tests/fuzz/xscreensaver_corpus";
+    size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        inputs.emplace_back(entry.path().filename().string(),
+                            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        ++seeds;
+    }
+    EXPECT_GT(seeds, 0u) << "no seed found in " << corpus;
+    size_t broken = 0;
+    for (const auto& [name, text] : inputs) {
+        const std::string problem = xscreensaver_check::CheckFile(text);
+        if (problem.empty()) continue;
+        // The first few in full; the rest only counted, so that one fault does not flood the log.
+        if (++broken <= 5) ADD_FAILURE() << name << ": " << problem << "\n--- the file:\n" << text << "\n---";
+    }
+    EXPECT_EQ(broken, 0u) << "files whose edit broke a property, of " << inputs.size();
 }
 
 // The command on real files, HOME a fresh folder.
@@ -323,7 +393,7 @@ TEST_F(XscreensaverCommandTest, FilesOnTheTable) {
         {"nor is it removed from", Setup::ReadOnly, kAddCases[0].after, false, 2, kAddCases[0].after, "read-only"},
         {"a folder by that name", Setup::Folder, "", true, 2, "", "is not a file"},
     };
-    for (const Case& c : cases) {
+    auto check = [&](const Case& c) {
         std::filesystem::remove_all(File());
         if (c.setup == Setup::File) Write(File(), c.before, 0640);
         if (c.setup == Setup::ReadOnly) Write(File(), c.before, 0444);
@@ -336,15 +406,16 @@ TEST_F(XscreensaverCommandTest, FilesOnTheTable) {
         if (c.setup == Setup::None) {
             EXPECT_FALSE(std::filesystem::exists(File())) << c.why;
             ExpectOnly({}, c.why);
-            continue;
+            return;
         }
-        if (c.setup == Setup::Folder) continue;
+        if (c.setup == Setup::Folder) return;
         EXPECT_EQ(Read(File()), c.after) << c.why;
         struct stat info {};
         ASSERT_EQ(stat(File().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.setup == Setup::ReadOnly ? 0444u : 0640u) << c.why << ": the mode changed";
         ExpectOnly({".xscreensaver"}, c.why);
-    }
+    };
+    for (const Case& c : cases) check(c);
 }
 
 TEST_F(XscreensaverCommandTest, ALinkStaysALinkToTheEditedFile) {
