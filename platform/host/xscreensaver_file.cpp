@@ -7,7 +7,10 @@
 #include "platform/core/planted_link.h"
 #include "platform/host/command_line.h"
 
+#include "platform/core/testing.h"
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -565,6 +569,164 @@ XscreensaverCommandResult Cannot(const std::string& why) { return {2, "cosmoria:
 
 std::string Describe(int error) { return std::strerror(error); }
 
+// The bound of the file's size, as the profile has one: the daemon's own file, every saver it
+// has listed, is some tens of kilobytes, and one far larger (a sparse file, a wrong link) is
+// not read whole. An edit holds a few times the list's size while it works.
+constexpr off_t MaxXscreensaverBytes = off_t{1} << 20;
+
+std::string TooLarge(const std::string& named) {
+    return named + " is larger than 1 MiB, which no settings file of xscreensaver's is";
+}
+
+// SIGTERM, SIGINT and SIGHUP while a new file stands under a name of its own beside
+// ~/.xscreensaver: where a signal would end the process, that name is removed first; the
+// signals are held while the name is made, renamed over the file or removed, so that the
+// handler finds it noted or gone. Only plain words are read by the handler.
+constexpr int EndingSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+constexpr size_t NameRoom = 4096 + 32;
+char temporaryName[NameRoom];
+volatile sig_atomic_t temporaryNamed = 0;
+
+extern "C" void RemoveTemporaryAndEnd(int signal) {
+    if (temporaryNamed) unlink(temporaryName);
+    // SA_RESETHAND has put the default back: the signal raised again ends the process once
+    // this handler returns.
+    raise(signal);
+}
+
+class HoldSignals {
+public:
+    HoldSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : EndingSignals) sigaddset(&held, s);
+        sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    HoldSignals(const HoldSignals&) = delete;
+    HoldSignals& operator=(const HoldSignals&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// The new file beside the one it replaces: unnamed (O_TMPFILE) while it is written, so that a
+// signal or a crash then leaves nothing, and linked in under a free PATH.cosmoria-XXXXXX only
+// once it is whole, the signals held from the link to the rename. Where the file system has
+// no unnamed files, or no /proc lets one be linked in, named from the start, the name removed
+// by the signals that would end the process.
+class NewFile {
+public:
+    explicit NewFile(std::string path) : path_(std::move(path)) {
+        const size_t slash = path_.rfind('/');
+        folder_ = slash == 0 ? "/" : path_.substr(0, slash);
+        for (int i = 0; i < 3; ++i) sigaction(EndingSignals[i], nullptr, &previous_[i]);
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() {
+        Drop();
+        Restore();
+    }
+
+    // False with errno set.
+    bool Open(bool unnamed) {
+        Drop();
+        unnamed_ = unnamed && !platform_testing::Fail().unnamedFile.Fails();
+        if (unnamed_) {
+            fd_ = open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd_ >= 0) return true;
+            unnamed_ = false;
+        }
+        // Removed on a signal that would end the process; one a caller handles or ignores does
+        // not end it, so its handling stays.
+        if (path_.size() + 16 >= NameRoom) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        struct sigaction remove {};
+        remove.sa_handler = RemoveTemporaryAndEnd;
+        remove.sa_flags = SA_RESETHAND;
+        sigemptyset(&remove.sa_mask);
+        for (int s : EndingSignals) sigaddset(&remove.sa_mask, s);
+        HoldSignals hold;
+        for (int i = 0; i < 3; ++i)
+            if (previous_[i].sa_handler == SIG_DFL && !(previous_[i].sa_flags & SA_SIGINFO))
+                sigaction(EndingSignals[i], &remove, nullptr);
+        installed_ = true;
+        std::string name = path_ + ".cosmoria-XXXXXX";
+        fd_ = mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0) return false;
+        Note(name);
+        return true;
+    }
+    int Fd() const { return fd_; }
+
+    // Whole: linked in if it is unnamed, closed and renamed over the file. False with errno
+    // set; a file that cannot be linked in leaves linkFailed set.
+    bool Commit(bool& linkFailed) {
+        linkFailed = false;
+        HoldSignals hold;
+        if (unnamed_) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+            std::random_device entropy;
+            std::mt19937 pick(entropy());
+            const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+            for (int attempt = 0; name_.empty() && attempt < 100; ++attempt) {
+                std::string name = path_ + ".cosmoria-";
+                for (int i = 0; i < 6; ++i) name += letters[pick() % (sizeof letters - 1)];
+                if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                    (errno != EEXIST && linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0))
+                    Note(name);
+                else if (errno != EEXIST)
+                    break;
+            }
+            if (name_.empty()) {
+                linkFailed = true;
+                return false;
+            }
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0 || rename(name_.c_str(), path_.c_str()) != 0) return false;
+        Forget();
+        return true;
+    }
+
+private:
+    // Called with the signals held, or before the handler is installed.
+    void Note(const std::string& name) {
+        name_ = name;
+        std::memcpy(temporaryName, name.c_str(), name.size() + 1);
+        temporaryNamed = 1;
+    }
+    void Forget() {
+        name_.clear();
+        temporaryNamed = 0;
+    }
+    void Drop() {
+        HoldSignals hold;
+        if (!name_.empty()) unlink(name_.c_str());
+        Forget();
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    void Restore() {
+        if (!installed_) return;
+        HoldSignals hold;
+        for (int i = 0; i < 3; ++i)
+            if (previous_[i].sa_handler == SIG_DFL && !(previous_[i].sa_flags & SA_SIGINFO))
+                sigaction(EndingSignals[i], &previous_[i], nullptr);
+    }
+
+    std::string path_, folder_;
+    std::string name_;  // the name it stands under beside the file, once it has one
+    int fd_ = -1;
+    bool unnamed_ = false;
+    bool installed_ = false;
+    struct sigaction previous_[3];
+};
+
 // What it takes for the daemon to run the entry at position when it blanks the screen, for the
 // end of --xscreensaver-add's line; empty when it runs it already.
 std::string Choosing(std::string_view text, int position) {
@@ -604,6 +766,10 @@ XscreensaverRead ReadXscreensaverFile(const std::string& home, XscreensaverFile&
         error = file.named + " is not a file";
         return XscreensaverRead::Failed;
     }
+    if (file.info.st_size > MaxXscreensaverBytes) {
+        error = TooLarge(file.named);
+        return XscreensaverRead::Failed;
+    }
     // A link (a dotfile manager's) stays a link: the file it leads to is the one replaced.
     char* resolved = realpath(named.c_str(), nullptr);
     if (resolved == nullptr) {
@@ -620,11 +786,19 @@ XscreensaverRead ReadXscreensaverFile(const std::string& home, XscreensaverFile&
     }
     char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) file.text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0 &&
+           file.text.size() <= static_cast<size_t>(MaxXscreensaverBytes))
+        file.text.append(buffer, n);
     const bool failed = std::ferror(in) != 0;
     std::fclose(in);
     if (failed) {
         error = "cannot read " + file.named;
+        return XscreensaverRead::Failed;
+    }
+    // Grown past the bound while it was read.
+    if (file.text.size() > static_cast<size_t>(MaxXscreensaverBytes)) {
+        file.text.clear();
+        error = TooLarge(file.named);
         return XscreensaverRead::Failed;
     }
     return XscreensaverRead::Read;
@@ -638,36 +812,32 @@ bool ReplaceXscreensaverFile(const XscreensaverFile& file, const std::string& te
         error = file.named + " is read-only";
         return false;
     }
-    std::string temporary = file.path + ".cosmoria-XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = "cannot write beside " + Printable(file.path) + ": " + Describe(errno);
-        return false;
-    }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    if (ok && geteuid() == 0 && fchown(fd, file.info.st_uid, file.info.st_gid) != 0) ok = false;
-    ok = ok && fchmod(fd, file.info.st_mode & 07777) == 0 && fsync(fd) == 0;
-    int saved = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
+    NewFile out(file.path);
+    int saved = 0;
+    // Written whole and put in its place; written again under a name where an unnamed file
+    // could not be linked in.
+    for (bool unnamed : {true, false}) {
+        if (!out.Open(unnamed)) {
+            error = "cannot write beside " + Printable(file.path) + ": " + Describe(errno);
+            return false;
+        }
+        bool ok = true;
+        size_t done = 0;
+        while (ok && done < text.size()) {
+            ssize_t n = write(out.Fd(), text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else done += static_cast<size_t>(n);
+        }
+        if (ok && geteuid() == 0 && fchown(out.Fd(), file.info.st_uid, file.info.st_gid) != 0) ok = false;
+        ok = ok && fchmod(out.Fd(), file.info.st_mode & 07777) == 0 && fsync(out.Fd()) == 0;
+        bool linkFailed = false;
+        if (ok && out.Commit(linkFailed)) return true;
         saved = errno;
+        if (!linkFailed) break;
     }
-    if (ok && rename(temporary.c_str(), file.path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        error = "cannot write " + file.named + ": " + Describe(saved);
-    }
-    return ok;
+    error = "cannot write " + file.named + ": " + Describe(saved);
+    return false;
 }
 
 XscreensaverCommandResult EditXscreensaverFile(bool add, const std::string& home) {

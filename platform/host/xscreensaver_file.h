@@ -62,8 +62,8 @@ CosmoriaLine FindCosmoriaLine(std::string_view file);
 // command stay as they were. The text as it was when there is no such entry.
 std::string SetCosmoriaArguments(std::string_view file, const std::vector<std::string>& arguments);
 
-// HOME/.xscreensaver, read whole: a link is followed to the file it leads to, but none that another
-// user could have planted (core/planted_link.h): that is Failed.
+// HOME/.xscreensaver, read whole, up to 1 MiB: a link is followed to the file it leads to, but none
+// that another user could have planted (core/planted_link.h): that is Failed.
 struct XscreensaverFile {
     std::string named;  // HOME/.xscreensaver, as messages name it
     std::string path;   // the file replaced when it is written
@@ -71,11 +71,14 @@ struct XscreensaverFile {
     struct stat info {};
 };
 enum class XscreensaverRead { Read, Missing, Failed };
-// Failed: error says why in a few words ("cannot read ...", "... is not a file").
+// Failed: error says why in a few words ("cannot read ...", "... is not a file", "... is larger
+// than 1 MiB ...").
 XscreensaverRead ReadXscreensaverFile(const std::string& home, XscreensaverFile& file, std::string& error);
 // The new text in a file of its own beside the old one, renamed over it (its mode and owner
-// kept): the file is the old or the new one whole. Refused for a file its mode makes read-only.
-// False with the reason in error, the file left as it was.
+// kept): the file is the old or the new one whole, and the new one unnamed until it is whole
+// (or, on a file system without unnamed files, removed by a SIGTERM, SIGINT or SIGHUP that ends
+// the process), so that nothing partial is left beside it. Refused for a file its mode makes
+// read-only. False with the reason in error, the file left as it was.
 bool ReplaceXscreensaverFile(const XscreensaverFile& file, const std::string& text, std::string& error);
 
 // --xscreensaver-add and --xscreensaver-remove on HOME/.xscreensaver: the file is replaced

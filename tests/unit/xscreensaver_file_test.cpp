@@ -2,17 +2,21 @@
 // table of files as the settings program writes them and as people write them by hand, their
 // properties on generated files and the fuzz corpus against the daemon's reading
 // (tests/fuzz/xscreensaver_check.h), then the command on real files (missing, read-only, a
-// link, a folder).
+// link, a folder, one past the size bound, a signal in the middle of the write).
 #include "platform/host/xscreensaver_file.h"
+#include "platform/core/testing.h"
 #include "../fuzz/xscreensaver_check.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -415,7 +419,13 @@ TEST_F(XscreensaverCommandTest, FilesOnTheTable) {
         EXPECT_EQ(info.st_mode & 07777, c.setup == Setup::ReadOnly ? 0444u : 0640u) << c.why << ": the mode changed";
         ExpectOnly({".xscreensaver"}, c.why);
     };
-    for (const Case& c : cases) check(c);
+    // On a file system with unnamed files and on one without (the new file named from the start).
+    for (const bool named : {false, true}) {
+        platform_testing::Fail().unnamedFile.remaining = named ? 0 : -1;
+        SCOPED_TRACE(named ? "no unnamed files" : "unnamed files");
+        for (const Case& c : cases) check(c);
+    }
+    platform_testing::Fail().unnamedFile.remaining = -1;
 }
 
 TEST_F(XscreensaverCommandTest, ALinkStaysALinkToTheEditedFile) {
@@ -440,6 +450,76 @@ TEST_F(XscreensaverCommandTest, TheOwnerStaysWhenRootEditsAUsersFile) {
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// A file past the size bound is not read (a sparse one is not made whole either): one line,
+// status 2, the file as it was. One of just the bound is.
+TEST_F(XscreensaverCommandTest, AFileLargerThanTheBoundIsLeftAsItIs) {
+    struct Case {
+        const char* why;
+        off_t size;
+        bool add;
+        int status;
+    } cases[] = {
+        {"2 GiB, sparse: the add", off_t{2} << 30, true, 2},
+        {"2 GiB, sparse: the remove", off_t{2} << 30, false, 2},
+        {"one byte past 1 MiB", (off_t{1} << 20) + 1, true, 2},
+        {"1 MiB: read, and the entry added", off_t{1} << 20, true, 0},
+    };
+    for (const Case& c : cases) {
+        // The list, then a comment filling the file up to its size (a hole past 1 MiB).
+        const std::string list = "programs:\tmaze --root \\n\n! ";
+        Write(File(), list + std::string(std::min<size_t>(size_t{1} << 20, c.size) - list.size() - 1, 'x') + "\n",
+              0600);
+        ASSERT_EQ(truncate(File().c_str(), c.size), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(File().c_str(), &before), 0);
+        XscreensaverCommandResult result = EditXscreensaverFile(c.add, home);
+        EXPECT_EQ(result.status, c.status) << c.why << ": " << result.line;
+        EXPECT_EQ(result.line.find('\n'), std::string::npos) << c.why << ": more than one line";
+        struct stat after {};
+        ASSERT_EQ(stat(File().c_str(), &after), 0);
+        ExpectOnly({".xscreensaver"}, c.why);
+        if (c.status == 0) {
+            EXPECT_NE(result.line.find("as entry 2"), std::string::npos) << c.why << ": " << result.line;
+            EXPECT_EQ(after.st_size, c.size + static_cast<off_t>(kEntry.size()) + 2) << c.why;  // "\\\n" and the entry
+            continue;
+        }
+        EXPECT_NE(result.line.find("larger than 1 MiB"), std::string::npos) << c.why << ": " << result.line;
+        EXPECT_TRUE(after.st_ino == before.st_ino && after.st_size == before.st_size &&
+                    after.st_blocks == before.st_blocks && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                    after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+            << c.why << ": the file changed";
+    }
+}
+
+// SIGTERM in the middle of writing the new file (the file-size limit makes the write stop
+// there, and its signal sends SIGTERM): the process ends by SIGTERM, and beside the list,
+// untouched, there is nothing, whether the new file was unnamed or named from the start.
+TEST_F(XscreensaverCommandTest, SigtermDuringTheWriteLeavesNoPartialFile) {
+    // A list the daemon's settings program would never write this long: a comment of 512 KiB.
+    const std::string text = "programs:\tmaze --root \\n\n! " + std::string(size_t{512} << 10, 'x') + "\n";
+    for (const bool named : {false, true}) {
+        const char* why = named ? "named from the start" : "unnamed";
+        Write(File(), text, 0600);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform_testing::Fail().unnamedFile.remaining = named ? 0 : -1;
+            struct sigaction term {};
+            term.sa_handler = [](int) { kill(getpid(), SIGTERM); };
+            sigaction(SIGXFSZ, &term, nullptr);
+            const struct rlimit limit = {64 << 10, 64 << 10};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            EditXscreensaverFile(true, home);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << why << ": status " << status;
+        EXPECT_EQ(Read(File()), text) << why;
+        ExpectOnly({".xscreensaver"}, why);
+    }
 }
 
 TEST_F(XscreensaverCommandTest, NoHome) {
