@@ -6,10 +6,13 @@
 #   clicked, and SIGKILL follows at a random moment 0-199 ms after OK. Counted: files left with
 #   a mix of old and new values, temporary files left beside it, and temporary files still there
 #   after the next save (a dialog opened on what is left, then OK).
-# ROUNDS (default 40): two dialogs open on that profile; one clicks Defaults, the other moves
-#   its speed bar a step, then OK is clicked in both within a few milliseconds. Counted: files left with a blend of the two dialogs'
-#   values, dialogs that ended as saved although the file ended blended, and dialogs told that
-#   the save failed.
+# ROUNDS (default 40): two dialogs open on that profile; one clicks Defaults, the other clicks
+#   its speed bar's left arrow (one step slower: Speed 51), then OK is clicked in both within a
+#   few milliseconds. Counted: files left with a blend of the two dialogs' values, dialogs that
+#   ended as saved although the file ended blended, dialogs told that the save failed, and
+#   which dialog's values the file ended with. Before the rounds, the two dialogs open and the
+#   second alone makes its change and saves it: the file must then hold Speed=51, else the
+#   rounds would not be two different saves and the script stops.
 # COSMORIA may be any build of the program, an older one too; SLOW_SYNC is the built
 # tests/e2e/slow_sync.cpp (build/tests/libe2e_slow_sync.so).
 set -uo pipefail
@@ -127,7 +130,31 @@ ended() {
   xdotool search --all --onlyvisible --pid "$1" --name '^Cosmoria$' >/dev/null 2>&1 && return 1
   return 2
 }
-blended=0 claimed=0 told=0
+# The second dialog's change, with the first dialog open beside it as in the rounds but left
+# alone: it must reach the file.
+slower() { xdotool mousemove $(at "$1" "$2" "$3" 19 28) click --delay 1 1; }   # the bar's left arrow
+cp "$work/old" "$profile"
+start
+a=$started
+start
+b=$started
+read -r ida wa ha <<<"$(dialog "$a")"
+read -r idb wb hb <<<"$(dialog "$b")"
+xdotool windowmove "$ida" 0 0 windowmove "$idb" 500 0
+sleep 0.2
+slower "$idb" "$wb" "$hb"
+xdotool mousemove $(at "$idb" "$wb" "$hb" 164 12) click --delay 1 1
+for ((i = 0; i < 300; ++i)); do
+  kill -0 "$b" 2>/dev/null || break
+  sleep 0.01
+done
+kill -KILL "$a" "$b" 2>/dev/null
+wait "$a" "$b" 2>/dev/null
+[[ $(kind) == other ]] || die "the second dialog's change did not reach the file: it holds $(grep '^Speed=' "$profile")"
+echo "the second dialog's change, the first one open beside it: $(grep '^Speed=' "$profile") saved (was Speed=50)"
+gone
+
+blended=0 claimed=0 told=0 ended_new=0 ended_other=0
 for ((round = 0; round < rounds; ++round)); do
   cp "$work/old" "$profile"
   start
@@ -139,7 +166,7 @@ for ((round = 0; round < rounds; ++round)); do
   xdotool windowmove "$ida" 0 0 windowmove "$idb" 500 0
   sleep 0.2
   xdotool mousemove $(at "$ida" "$wa" "$ha" 164 47) click --delay 1 1   # Defaults in one of them
-  xdotool mousemove $(at "$idb" "$wb" "$hb" 97 115) key Left              # the other's bar a step
+  slower "$idb" "$wb" "$hb"                                              # the other's bar a step
   xdotool mousemove $(at "$ida" "$wa" "$ha" 164 12)
   sleep 0.2
   xdotool click --delay 1 1 mousemove $(at "$idb" "$wb" "$hb" 164 12) click --delay 1 1
@@ -153,6 +180,10 @@ for ((round = 0; round < rounds; ++round)); do
     done
     result+=("$r")
   done
+  case $(kind) in
+    new) ((++ended_new)) ;;
+    other) ((++ended_other)) ;;
+  esac
   if [[ $(kind) == mixed ]]; then
     ((++blended))
     for r in "${result[@]}"; do ((r == 0)) && ((++claimed)); done
@@ -164,6 +195,6 @@ for ((round = 0; round < rounds; ++round)); do
   gone
 done
 echo "two dialogs pressing OK within a few ms, fsync 10 ms: $rounds rounds"
-echo "  blended values of the two  $blended of $rounds"
+echo "  blended values of the two  $blended of $rounds   (Defaults' whole $ended_new, Speed=51 whole $ended_other)"
 echo "  dialogs that ended as saved in a blended round   $claimed"
 echo "  dialogs told the save failed   $told of $((2 * rounds))"
