@@ -22,10 +22,14 @@ if(COSMORIA_CLANGXX AND NOT DEFINED COSMORIA_FUZZ_WORKS)
 endif()
 
 if(COSMORIA_CLANGXX AND COSMORIA_FUZZ_WORKS)
-  # cosmoria_fuzz_target(NAME CHECK_HEADER CORPUS SOURCE): NAME built from tests/fuzz/NAME.cpp and
-  # the source under platform/, run once over each seed of tests/fuzz/CORPUS as NAME_corpus.
+  # cosmoria_fuzz_target(NAME CHECK_HEADER CORPUS SOURCE [MORE...]): NAME built from
+  # tests/fuzz/NAME.cpp and the source under platform/ (with the sources it calls into, MORE), run
+  # once over each seed of tests/fuzz/CORPUS as NAME_corpus.
   function(cosmoria_fuzz_target name header corpus source)
     set(fuzz_sources ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}.cpp ${CMAKE_SOURCE_DIR}/platform/${source}.cpp)
+    foreach(more ${ARGN})
+      list(APPEND fuzz_sources ${CMAKE_SOURCE_DIR}/platform/${more}.cpp)
+    endforeach()
     # In a folder of its own: Ninja names the target tests/NAME too, and one path cannot be both
     # the target and the file.
     set(fuzz_binary ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${name})
@@ -44,7 +48,8 @@ if(COSMORIA_CLANGXX AND COSMORIA_FUZZ_WORKS)
   endfunction()
   cosmoria_fuzz_target(profile_fuzz profile_check.h corpus profile/profile_text)
   # The edits of ~/.xscreensaver's list against the daemon's reading (xscreensaver_check.h).
-  cosmoria_fuzz_target(xscreensaver_fuzz xscreensaver_check.h xscreensaver_corpus host/xscreensaver_file)
+  cosmoria_fuzz_target(xscreensaver_fuzz xscreensaver_check.h xscreensaver_corpus host/xscreensaver_file
+    core/planted_link host/command_line)
 endif()
 
 if(COSMORIA_WITH_QT)
