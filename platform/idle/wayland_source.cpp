@@ -56,8 +56,14 @@ public:
             error = "the Wayland compositor went away";
             return false;
         }
+        // Without an idle protocol GNOME's monitor may serve, seat or not (weston headless has none).
+        if (!Offered()) {
+            noProtocol = true;
+            error = "this Wayland compositor tells no idle time (no ext_idle_notifier_v1 or org_kde_kwin_idle)";
+            return false;
+        }
         if (seat_ == nullptr) {
-            error = "the Wayland compositor has no seat";
+            error = "the Wayland compositor has no seat, so no idle time to tell";
             return false;
         }
         const uint32_t ms = static_cast<uint32_t>(idleMs_);
@@ -73,11 +79,6 @@ public:
             org_kde_kwin_idle_timeout_add_listener(timeout_, &TimeoutListener, this);
         }
 #endif
-        if (!Watching()) {
-            noProtocol = true;
-            error = "this Wayland compositor tells no idle time (no ext_idle_notifier_v1 or org_kde_kwin_idle)";
-            return false;
-        }
         wl_display_flush(display_);
         loop_.WatchAround(
             wl_display_get_fd(display_),
@@ -107,6 +108,16 @@ public:
     }
 
 private:
+    bool Offered() const {
+        bool offered = false;
+#ifdef COSMORIA_HAVE_EXT_IDLE_NOTIFY
+        offered = offered || notifier_ != nullptr;
+#endif
+#ifdef COSMORIA_HAVE_KDE_IDLE
+        offered = offered || kdeIdle_ != nullptr;
+#endif
+        return offered;
+    }
     bool Watching() const {
         bool watching = false;
 #ifdef COSMORIA_HAVE_EXT_IDLE_NOTIFY
