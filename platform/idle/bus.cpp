@@ -254,6 +254,17 @@ private:
         bus_.ProcessLater();
         return ok;
     }
+    bool IdleTime(uint64_t& ms) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        const bool ok = sd_bus_call_method(bus_.get(), "org.gnome.Mutter.IdleMonitor", Path, Interface, "GetIdletime",
+                                           &error, &reply, "") >= 0 &&
+                        sd_bus_message_read(reply, "t", &ms) >= 0;
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        bus_.ProcessLater();
+        return ok;
+    }
     static int Fired(sd_bus_message* m, void* data, sd_bus_error*) {
         auto* self = static_cast<GnomeIdle*>(data);
         uint32_t id = 0;
@@ -263,6 +274,10 @@ private:
             self->bus_.Post([self] {
                 uint32_t active = 0;
                 if (self->Add("AddUserActiveWatch", false, active)) self->activeWatch_ = active;
+                // Input between the idle watch's firing and the active watch's start would fire
+                // no active watch: the session is idle only if its idle time still says so.
+                uint64_t idleTime = 0;
+                if (self->IdleTime(idleTime) && idleTime < static_cast<uint64_t>(self->idleMs_)) return;
                 self->edges_.idle();
             });
         } else if (id == self->activeWatch_ && id != 0) {
