@@ -17,6 +17,7 @@ if(TARGET cosmoria AND TARGET PkgConfig::XCB)
   target_link_libraries(e2e_xwd_check PRIVATE cosmoria_registered)
   add_executable(e2e_present_check e2e/present_check.cpp)
   target_link_libraries(e2e_present_check PRIVATE cosmoria_registered cosmoria_x11 PkgConfig::XCB)
+  add_executable(e2e_silent_socket e2e/silent_socket.cpp)
 
   set(display_e2e_cases
     fullscreen_shows_stars fullscreen_stays_on_top unsupported_visual fullscreen_ends_on_input fullscreen_ends_on_signal
@@ -26,7 +27,11 @@ if(TARGET cosmoria AND TARGET PkgConfig::XCB)
     monitors_failures_one_line crash_signals_act_at_once
     monitors_child_ended.fullscreen monitors_child_ended.root background_under_compositing_manager
     given_windows_on_two_monitors_differ preview_follows_parent_size no_session_bus_left quiet_without_runtime_folder
-    stars_follow_the_desktop_scale)
+    stars_follow_the_desktop_scale server_stopped.fullscreen server_stopped.root server_stopped.span
+    server_stopped.root_span server_stopped.window_id)
+  if(TARGET cosmoria_wayland)
+    list(APPEND display_e2e_cases silent_wayland_compositor)
+  endif()
   if(TARGET cosmoria-qt)
     # Its settings dialog (/c) is the toolkit program's.
     list(APPEND display_e2e_cases startup_display_killed)
@@ -53,7 +58,7 @@ if(TARGET cosmoria AND TARGET PkgConfig::XCB)
       COMMAND ${display_e2e_runner} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/display_test.sh ${command})
     set_tests_properties(display.e2e.${case} PROPERTIES
       LABELS e2e TIMEOUT 90
-      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>;PRESENT_CHECK=$<TARGET_FILE:e2e_present_check>")
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARENT_WINDOW=$<TARGET_FILE:e2e_parent_window>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>;PRESENT_CHECK=$<TARGET_FILE:e2e_present_check>;SILENT_SOCKET=$<TARGET_FILE:e2e_silent_socket>")
   endforeach()
 
   # Clear Screen on X11: the first scene over what the screen, a monitor or the given window showed.

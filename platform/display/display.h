@@ -8,6 +8,8 @@
 #include "../core/backend.h"
 #include "monitor_layout.h"
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +73,20 @@ void EndOnTermination();
 int CatchTermination();
 // SIGCHLD the same way, on the same pipe.
 int CatchChildren();
+
+// How long a process whose loop hears SIGTERM and SIGINT has, from the first of them, to end by
+// itself: a display server that stopped answering leaves a write or a reply waited for forever,
+// and a daemon that sends SIGTERM expects the saver gone. Past the bound the process ends with
+// EndingStatus, what the signal ends it with anyway, after SIGKILL to every scene it keeps.
+constexpr int EndingBoundMs = 750;
+constexpr int EndingStatus = 0;
+// The termination signals caught from now on are bound (Loop::CatchTermination calls it).
+void BoundTheEnding();
+// What is left needs no display (the exit, its sanitizers' checks): the bound is lifted.
+void EndingDone();
+// A scene's process, killed at the bound, and one reaped.
+void KeepScene(pid_t pid);
+void ForgetScene(pid_t pid);
 // Reads what the pipe holds, so that it can wake the loop again.
 void DrainTermination(int fd);
 // Which signals the pipe's bytes stood for since the last call (CatchTermination's, CatchChildren's).
@@ -79,10 +95,10 @@ struct CaughtSignals {
     bool children = false;
 };
 CaughtSignals TakeSignals();
-// Back to the signals' default action.
+// Back to the signals' default action, the bound lifted.
 void ReleaseTermination();
-// In a forked child: the parent's pipe closed and its marks forgotten, SIGTERM and SIGINT as
-// EndOnTermination leaves them, SIGCHLD at its default.
+// In a forked child: the parent's pipe closed and its marks forgotten, no bound and no scenes
+// kept, SIGTERM and SIGINT as EndOnTermination leaves them, SIGCHLD at its default.
 void ForgetSignals();
 // A signal came since CatchTermination (readable from any thread and from a handler's caller).
 bool TerminationAsked();

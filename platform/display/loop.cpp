@@ -70,6 +70,7 @@ bool Loop::Restart(TimerId id, int64_t firstMs) {
 bool Loop::CatchTermination(std::function<void()> onSignal) {
     const int fd = display::CatchTermination();
     if (fd < 0) return false;
+    BoundTheEnding();
     onTermination_ = std::move(onSignal);
     WatchSignals(fd);
     return true;

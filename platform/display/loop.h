@@ -68,8 +68,9 @@ public:
     // After the call that runs now, before the loop waits again.
     void Post(std::function<void()> call) { posted_.push_back(std::move(call)); }
 
-    // SIGTERM and SIGINT become calls of onSignal on the loop. False, with errno, when the pipe
-    // could not be made: they keep the action they had, and the caller says so.
+    // SIGTERM and SIGINT become calls of onSignal on the loop, and the process's ending is bound
+    // (display.h: EndingBoundMs). False, with errno, when the pipe could not be made: they keep
+    // the action they had, and the caller says so.
     bool CatchTermination(std::function<void()> onSignal);
     // SIGCHLD the same way (a child ended, or several: reap them all). Termination is heard
     // first when both came, and nothing more after a Quit.

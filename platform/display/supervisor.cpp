@@ -3,6 +3,8 @@
 //   Signals are held over the fork, so that a child hears SIGTERM only once it has its own
 //     signal pipe (ForgetSignals), never through the parent's.
 //   Waiting at the end polls every 5 ms on the loop's clock: the loop no longer runs then.
+//   Each scene is kept (display.h: KeepScene) from its fork to its reaping, so that the bound of
+//     a termination kills it with the process.
 // Left out: restarting a scene (its user decides, with its place and so its seed).
 #include "supervisor.h"
 
@@ -93,6 +95,7 @@ bool Supervisor::Start(size_t index, uint32_t base, const std::function<void()>&
         return false;
     }
     children_.push_back({index, pid, false});
+    KeepScene(pid);
     return true;
 }
 
@@ -107,6 +110,7 @@ void Supervisor::Stop(size_t index) {
 void Supervisor::Reap() {
     int status = 0;
     for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
+        ForgetScene(pid);
         auto it = std::find_if(children_.begin(), children_.end(), [pid](const Child& c) { return c.pid == pid; });
         if (it == children_.end()) continue;
         const Child child = *it;
@@ -153,6 +157,7 @@ void Supervisor::WaitAll(int64_t until, int failedStatus, bool& failed) {
             }
             usleep(5000);
         }
+        ForgetScene(child.pid);
     }
     children_.clear();
 }

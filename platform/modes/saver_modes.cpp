@@ -48,10 +48,7 @@ void StartNoSessionBus() {
 // line, never a death by SIGPIPE (seen: the server killed 5 ms into --root, exit 141).
 void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 
-int Run(const display::Asked& asked) {
-    display::EndOnTermination();
-    IgnoreBrokenPipes();
-    StartNoSessionBus();
+int RunChosen(const display::Asked& asked) {
     DisplayChoice choice = ChooseDisplaySystem(asked);
     if (choice.session != nullptr) {
         if (asked.mode == display::Asked::Preview) return choice.session->Run(asked);
@@ -62,6 +59,16 @@ int Run(const display::Asked& asked) {
     }
     std::fprintf(stderr, "cosmoria: %s\n", choice.line.c_str());
     return 2;
+}
+
+int Run(const display::Asked& asked) {
+    display::EndOnTermination();
+    IgnoreBrokenPipes();
+    StartNoSessionBus();
+    const int status = RunChosen(asked);
+    // The display is done with: the exit needs no bound.
+    display::EndingDone();
+    return status;
 }
 
 }  // namespace

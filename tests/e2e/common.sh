@@ -12,6 +12,8 @@ started=()
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb.sh"
 
 cleanup() {
+  # A server a case stopped (SIGSTOP) hears SIGTERM only once it runs again.
+  for pid in "${started[@]}"; do kill -CONT "$pid" 2>/dev/null; done
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${started[@]}"; do wait "$pid" 2>/dev/null; done
   rm -rf "$work"

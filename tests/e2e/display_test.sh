@@ -3,7 +3,8 @@
 # number chosen by the server, so cases can run side by side), drives the built program with
 # xdotool and signals, and looks at xwd screenshots.
 #   display_test.sh CASE [PART]   (a case in parts runs one part, so the parts go side by side)
-# Needs COSMORIA, PARENT_WINDOW and XWD_CHECK (paths of the built program and test helpers).
+# Needs COSMORIA, PARENT_WINDOW and XWD_CHECK (paths of the built program and test helpers),
+# PRESENT_CHECK for the presents read back, and SILENT_SOCKET for a compositor that never answers.
 set -uo pipefail
 
 case_name=${1:?usage: display_test.sh CASE}
@@ -193,6 +194,25 @@ windows_back_to() {
 stacking() {
   xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "\([^"]*\)".*/\1 \2/p; s/^ *\(0x[0-9a-f]*\) (has no name).*/\1 /p'
 }
+
+# The system calls that wait on descriptors (poll, ppoll) on this machine, as
+# /proc/PID/syscall numbers them.
+case $(uname -m) in
+x86_64) poll_calls="7 271" ;;
+aarch64 | arm64) poll_calls="73" ;;
+*) poll_calls="" ;;
+esac
+# waits_on_server PID: the process waits in poll on one descriptor alone: its connection to the
+# display server, to write to it or for its answer (xcb and libwayland wait so). The saver's own
+# loop waits on its signal pipe beside the connection, never on one descriptor.
+waits_on_server() {
+  local call list fds rest
+  read -r call list fds rest <"/proc/$1/syscall" 2>/dev/null || return 1
+  [[ $call =~ ^[0-9]+$ && $fds == 0x* ]] || return 1
+  [[ -z $poll_calls || " $poll_calls " == *" $call "* ]] && ((fds == 1))
+}
+# stopped PID: the process is stopped (by SIGSTOP), as ps tells it.
+stopped() { [[ $(ps -o stat= -p "$1" 2>/dev/null) == T* ]]; }
 
 case "$case_name" in
 fullscreen_shows_stars)
@@ -1045,6 +1065,78 @@ stars_follow_the_desktop_scale)
     kill -TERM "$saver"
     wait_exit "$saver"
     ((status == 0)) || fail "Xft.dpi $dpi, $form: exit status $status after SIGTERM: $(cat "$work/stderr")"
+  done
+  ;;
+
+server_stopped)
+  # The X server stopped (SIGSTOP) under a running saver, so that what the saver writes is never
+  # read and an answer it waits for never comes: SIGTERM and SIGINT end it all the same, with the
+  # status they give on a server that answers, and with it every monitor's scene, while the
+  # server stays stopped. PART: fullscreen or root (the monitors' parents of two monitors), span,
+  # root_span or window_id (one process).
+  part=${2:?usage: display_test.sh server_stopped fullscreen|root|span|root_span|window_id}
+  case $part in
+  fullscreen) form=(/s) ;;
+  root) form=(-root) ;;
+  span) form=(/s --span) ;;
+  root_span) form=(-root --span) ;;
+  window_id) form=(--window-id) ;;
+  *) fail "no part $part" ;;
+  esac
+  two_monitors 320 240
+  server=${started[-1]}
+  write_profile "${scene[@]}"
+  for signal in TERM INT; do
+    args=("${form[@]}")
+    area=(0 0 640 240)
+    if [[ $part == window_id ]]; then
+      start_parent 0 0 160 120
+      args+=("$parent")
+      area=(0 0 160 120)
+    fi
+    start_saver "${args[@]}"
+    wait_drawn "${area[@]}"
+    mapfile -t kids < <(children_of "$saver")
+    kill -STOP "$server"
+    # Until the saver is held by the server: blocked in a write to it or in waiting for an answer.
+    wait_for "$patience" waits_on_server "$saver" ||
+      fail "${args[*]}: not waiting on the stopped server: $(cat "/proc/$saver/syscall" 2>/dev/null)"
+    kill -"$signal" "$saver"
+    # Ten seconds at most, the server stopped all along: the saver ends without it.
+    wait_for 10000 gone "$saver" "${kids[@]}"
+    ended_all=$?
+    stopped "$server" || fail "${args[*]}: the server did not stay stopped"
+    kill -CONT "$server"
+    ((ended_all == 0)) || fail "${args[*]}, SIG$signal: still running 10 s later with the server stopped: $saver ${kids[*]}"
+    wait "$saver"
+    status=$?
+    ((status == 0)) || fail "${args[*]}: exit status $status after SIG$signal, not 0: $(cat "$work/stderr")"
+    echo "${args[*]}: SIG$signal ended it and its ${#kids[@]} scenes with the server stopped"
+    if [[ $part == window_id ]]; then
+      kill -TERM "$parent_pid"
+      wait "$parent_pid" 2>/dev/null
+    fi
+  done
+  ;;
+
+silent_wayland_compositor)
+  # A Wayland compositor that takes the connection and never answers: SIGTERM and SIGINT end the
+  # saver waiting for its first answer all the same, with status 0.
+  coproc SILENT { exec "$SILENT_SOCKET" "$XDG_RUNTIME_DIR/wayland-silent"; }
+  silent_pid=$SILENT_PID
+  started+=($silent_pid)
+  read -r -t $((patience / 1000)) word <&"${SILENT[0]}" && [[ $word == ready ]] || fail "silent_socket did not start"
+  for form in /s -root; do
+    for signal in TERM INT; do
+      DISPLAY='' WAYLAND_DISPLAY=wayland-silent start_saver $form
+      wait_for "$patience" waits_on_server "$saver" ||
+        fail "$form: not waiting on the compositor: $(cat "/proc/$saver/syscall" 2>/dev/null) $(cat "$work/stderr")"
+      kill -"$signal" "$saver"
+      wait_exit "$saver" 10000
+      ((status == 0)) || fail "$form: exit status $status after SIG$signal, not 0: $(cat "$work/stderr")"
+      alive "$silent_pid" || fail "the silent compositor ended"
+      echo "$form: SIG$signal ended it while the compositor stayed silent"
+    done
   done
   ;;
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,83 @@ TEST(Supervisor, EachSceneIsSeededForItsPlace) {
         });
         EXPECT_EQ(run.status, 7) << "screen " << index << ": " << run.said;
     }
+}
+
+// Waits up to a generous limit for the child pid to end; its wait status, or -1 (then killed)
+// when it never did.
+int EndOf(pid_t pid) {
+    for (int waited = 0; waited < 20000; waited += 10) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// A process whose loop caught SIGTERM may be held elsewhere when the signal comes, as by a write
+// to a display server that stopped reading, or by a reply it never sends: it ends all the same,
+// with the status the signal gives, and its scenes, even one that ignores SIGTERM, go with it.
+TEST(Supervisor, ATerminationEndsTheProcessWhereverItIsHeld) {
+    struct Case {
+        const char* what;
+        int signal;
+        bool supervising;  // a parent with a scene that ignores SIGTERM, or a bare loop
+    } cases[] = {
+        {"SIGTERM to a loop held in a read", SIGTERM, false},
+        {"SIGINT to a loop held in a read", SIGINT, false},
+        {"SIGTERM to a parent held in a read, its scene deaf to SIGTERM", SIGTERM, true},
+        {"SIGINT to a parent held in a read, its scene deaf to SIGTERM", SIGINT, true},
+    };
+    // The scene, its parent gone, is reparented to the test, which reaps it.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    for (const Case& c : cases) {
+        int ready[2], sceneUp[2], never[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(sceneUp), 0);
+        ASSERT_EQ(pipe(never), 0);
+        const pid_t held = fork();
+        ASSERT_GE(held, 0);
+        if (held == 0) {
+            display::Loop loop;
+            display::Supervisor supervisor(loop, "screen");
+            const bool heard = c.supervising ? supervisor.Begin([](size_t, int) { return std::nullopt; })
+                                             : loop.CatchTermination([] {});
+            if (!heard) _exit(90);
+            // The scene's pid once it is deaf to SIGTERM (0: none), passed on to the test.
+            pid_t scene = 0;
+            if (c.supervising) {
+                supervisor.Start(0, 1, nullptr, [&sceneUp] {
+                    signal(SIGTERM, SIG_IGN);
+                    const pid_t self = getpid();
+                    [[maybe_unused]] ssize_t n = write(sceneUp[1], &self, sizeof self);
+                    for (;;) pause();
+                    return 0;
+                });
+                if (read(sceneUp[0], &scene, sizeof scene) != static_cast<ssize_t>(sizeof scene)) _exit(92);
+            }
+            [[maybe_unused]] ssize_t n = write(ready[1], &scene, sizeof scene);
+            // Never written: held here as by a server that never answers.
+            char byte;
+            n = read(never[0], &byte, 1);
+            _exit(91);
+        }
+        pid_t scene = -1;
+        ASSERT_EQ(read(ready[0], &scene, sizeof scene), static_cast<ssize_t>(sizeof scene));
+        EXPECT_EQ(scene != 0, c.supervising) << c.what;
+        kill(held, c.signal);
+        const int status = EndOf(held);
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == display::EndingStatus)
+            << c.what << ": " << (status == -1 ? "still held 20 s later" : "wait status " + std::to_string(status));
+        if (scene > 0) {
+            const int sceneStatus = EndOf(scene);
+            EXPECT_TRUE(sceneStatus != -1 && WIFSIGNALED(sceneStatus) && WTERMSIG(sceneStatus) == SIGKILL)
+                << c.what << ": the scene " << (sceneStatus == -1 ? "outlived it" : "ended otherwise");
+        }
+        for (int fd : {ready[0], ready[1], sceneUp[0], sceneUp[1], never[0], never[1]}) close(fd);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // A scene told to stop alone ends with no word; one that ignores SIGTERM is killed at the end,
