@@ -2,7 +2,7 @@
 //   A surface new or wholly blacked sends only what was drawn since: the window's background
 //   is black, cleared first unless it still shows nothing but that; where the background is
 //   not ours (the root) such a surface is put whole. The whole image, in strips within the
-//   request size, after any other fill, past the list's capacity and on an Expose.
+//   request size, after any other fill and past the list's capacity; an Expose's area alone.
 //   At a scale above 1 each surface pixel is a block of scale x scale device pixels: the
 //   changed ones as filled rectangles, the whole image widened row by row into its strips.
 #include "presenter.h"
@@ -143,10 +143,29 @@ void Presenter::PutBlocks(xcb_gcontext_t gc, const Point* points, uint32_t n) {
 
 void Presenter::PutWhole(const Surface& s) {
     if (target_ == 0 || gone_ || s.width != area_.width || s.height != area_.height) return;
+    PutStrips(s, strips_);
+}
+
+void Presenter::PutArea(const Surface& s, const SurfaceRect& r) {
+    if (target_ == 0 || gone_ || s.width != area_.width || s.height != area_.height) return;
+    const int left = std::clamp(r.x, 0, s.width), top = std::clamp(r.y, 0, s.height);
+    const int right = std::clamp(r.x + r.width, left, s.width), bottom = std::clamp(r.y + r.height, top, s.height);
+    if (left == 0 && top == 0 && right == s.width && bottom == s.height) return PutStrips(s, strips_);
+    // The area's strips in device pixels, moved to its place.
+    areaStrips_ = PutImageStrips((right - left) * scale_, (bottom - top) * scale_, maxWords_);
+    for (Strip& strip : areaStrips_) {
+        strip.x += left * scale_;
+        strip.y += top * scale_;
+    }
+    PutStrips(s, areaStrips_);
+}
+
+// Each strip's pixels, at the strip's place: strips in device pixels, as PutImageStrips cuts them.
+void Presenter::PutStrips(const Surface& s, const std::vector<Strip>& strips) {
     const bool native = format_.IsNative();
     if (scale_ > 1) {
         // Strips are in device pixels: each device pixel takes the surface pixel it lies in.
-        for (const Strip& strip : strips_) {
+        for (const Strip& strip : strips) {
             const size_t n = static_cast<size_t>(strip.width) * strip.height;
             scratch_.resize(n);
             for (int y = 0; y < strip.height; ++y) {
@@ -164,16 +183,19 @@ void Presenter::PutWhole(const Surface& s) {
         }
         return;
     }
-    for (const Strip& strip : strips_) {
+    for (const Strip& strip : strips) {
         const uint32_t* row = s.pixels.data() + static_cast<size_t>(strip.y) * s.width + strip.x;
         size_t n = static_cast<size_t>(strip.width) * strip.height;
         const uint32_t* data = row;
-        if (!native) {
+        // A strip narrower than the surface (an exposed area's) has its rows apart in memory.
+        const bool contiguous = strip.width == s.width || strip.height == 1;
+        if (!native || !contiguous) {
             scratch_.resize(n);
             for (int y = 0; y < strip.height; ++y)
-                for (int x = 0; x < strip.width; ++x)
-                    scratch_[static_cast<size_t>(y) * strip.width + x] =
-                        format_.ImageWord(row[static_cast<size_t>(y) * s.width + x]);
+                for (int x = 0; x < strip.width; ++x) {
+                    const uint32_t rgb = row[static_cast<size_t>(y) * s.width + x];
+                    scratch_[static_cast<size_t>(y) * strip.width + x] = native ? rgb : format_.ImageWord(rgb);
+                }
             data = scratch_.data();
         }
         xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, target_, gc_, static_cast<uint16_t>(strip.width),

@@ -31,8 +31,10 @@ public:
     void Start(xcb_drawable_t target, Surface& surface);
     // Sends what changed since the last present (all of it when it must) and flushes.
     void Present(Surface& surface);
-    // The whole surface, as after an Expose.
+    // The whole surface.
     void PutWhole(const Surface& surface);
+    // A rectangle of it (clipped to it), as an Expose asks: nothing is sent but what it covers.
+    void PutArea(const Surface& surface, const SurfaceRect& rect);
     // Frees the contexts; nothing is drawn after this.
     void Stop();
     // A window of our own took another size: what is drawn from the next Start on.
@@ -48,6 +50,7 @@ private:
     void PutChanged(const Surface& s);
     const xcb_point_t* Placed(const Point* points, uint32_t n);
     void PutBlocks(xcb_gcontext_t gc, const Point* points, uint32_t n);
+    void PutStrips(const Surface& s, const std::vector<Strip>& strips);
 
     xcb_connection_t* c_;
     PixelFormat format_;
@@ -56,6 +59,7 @@ private:
     int scale_;
     uint32_t maxWords_ = 0;
     std::vector<Strip> strips_;
+    std::vector<Strip> areaStrips_;  // an exposed area's, kept between puts
     xcb_drawable_t target_ = 0;
     bool gone_ = false;
     bool showsOnlyBlack_ = false;  // mapped, nothing drawn yet

@@ -4,7 +4,8 @@
 // preview; its surface starts from what the parent showed (in a monitor's window of ours: what
 // the screen showed under that monitor). Its input goes to the parent, so it never closes on
 // input; the parent's DestroyNotify begins closing. When the parent takes another size, ours
-// follows at once and the mode is told, which starts a new encounter at that size (on black);
+// follows at once and the mode is told, which starts a new encounter at that size (on black;
+// what is exposed meanwhile is left black);
 // the parent unmapped stops the ticks until it is mapped again.
 // Left out: visuals other than 24- and 32-bit TrueColor (refused with a message).
 #include "outputs.h"
@@ -63,6 +64,7 @@ public:
     }
 
     void Adopt(HWND window) override {
+        HoldExposed(false);
         if (win_ == 0 || windowGone_) return;
         presenter_.Stop();
         presenter_.Resize(ClientWidth(), ClientHeight());
@@ -98,6 +100,8 @@ private:
         const Area surface = SurfaceArea(Area{0, 0, width, height}, scale_);
         width_ = surface.width;
         height_ = surface.height;
+        // A new encounter on black comes at this size: the old surface is not drawn again.
+        HoldExposed(true);
         if (win_ != 0 && !windowGone_) {
             const uint32_t size[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
             xcb_configure_window(c_, win_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);

@@ -1,8 +1,10 @@
 // The events every X11 output hears (window_output.h).
 //   Errors of requests on our window, its contexts or the watched window are expected once
 //   that window vanished, and taken as ours; other errors are not this output's.
-//   Expose: the whole surface again, except for the damage of mapping, which the first
-//   present covers. DestroyNotify of our window or of the watched one begins closing.
+//   Expose: the exposed rectangles gathered (x11_requests.h: ExposedArea) while the events read
+//   with them are handled, then each sent alone from the surface by a timer due at once; nothing
+//   for the damage of mapping, which the first present covers, nor while a new size waits for its
+//   saver window. DestroyNotify of our window or of the watched one begins closing.
 //   Whether the window can be seen (display/sight.h): our window or the watched one
 //   unmapped, ours fully obscured while no compositing manager runs, or the monitor off by
 //   DPMS (asked every PowerCheckMs, as DPMS sends no events; only where the server has it):
@@ -105,7 +107,10 @@ void WindowOutput::Watch(uint8_t type, xcb_generic_event_t* event) {
     SightChanged();
 }
 
-WindowOutput::~WindowOutput() { loop_.Stop(powerCheck_); }
+WindowOutput::~WindowOutput() {
+    loop_.Stop(powerCheck_);
+    loop_.Stop(repaint_);
+}
 
 void WindowOutput::Started(HWND window, xcb_window_t win) {
     window_ = window;
@@ -137,7 +142,31 @@ void WindowOutput::Map() {
     mapExposePending_ = true;
 }
 
+void WindowOutput::HoldExposed(bool hold) {
+    holdExposed_ = hold;
+    if (hold) exposed_.Clear();
+}
+
+void WindowOutput::Exposed(const xcb_expose_event_t& e) {
+    const bool ofMapping = mapExposePending_ && e.sequence == mapSequence_;
+    if (e.count == 0) mapExposePending_ = false;
+    if (ofMapping || holdExposed_ || !IsWindowObject(window_)) return;
+    const Area& area = presenter_.area();
+    exposed_.Add(e.x, e.y, e.width, e.height, area.x, area.y, scale_, window_->surface.width, window_->surface.height);
+    if (!exposed_.empty() && !loop_.Running(repaint_)) repaint_ = loop_.Start(0, 0, [this] { RepaintExposed(); });
+}
+
+void WindowOutput::RepaintExposed() {
+    if (IsWindowObject(window_) && !holdExposed_) {
+        for (const SurfaceRect& rect : exposed_.rects()) presenter_.PutArea(window_->surface, rect);
+        xcb_flush(c_);
+    }
+    exposed_.Clear();
+}
+
 void WindowOutput::Forget() {
+    loop_.Stop(repaint_);
+    exposed_.Clear();
     if (IsWindowObject(window_)) window_->surface.underlay = nullptr;
     snapshot_.reset();
     presenter_.Stop();
@@ -181,13 +210,7 @@ bool WindowOutput::Handle(xcb_generic_event_t* event) {
         case XCB_EXPOSE: {
             auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
             if (win_ == 0 || e->window != win_) return false;
-            if (e->count != 0) return true;
-            const bool ofMapping = mapExposePending_ && e->sequence == mapSequence_;
-            mapExposePending_ = false;
-            if (!ofMapping && IsWindowObject(window_)) {
-                presenter_.PutWhole(window_->surface);
-                xcb_flush(c_);
-            }
+            Exposed(*e);
             return true;
         }
         case XCB_DESTROY_NOTIFY: {

@@ -41,8 +41,11 @@ protected:
     // drawing needs it. Nothing where it cannot be read: the surface stays black.
     void StartFromScreen(xcb_drawable_t source, int sourceX, int sourceY, uint8_t depth, Area area);
     // Maps our window. Its first Expose is the damage of mapping, which the first present
-    // covers: that one is not answered with a whole put.
+    // covers: that one is not answered.
     void Map();
+    // While our window takes another size, until a new saver window is adopted on black, what
+    // Exposes ask back is not drawn.
+    void HoldExposed(bool hold);
     // Forgets the window and the contexts; the caller has taken the native side down.
     void Forget();
     // Takes down a window of our own (unless it is gone already) with its contexts, and forgets it.
@@ -73,6 +76,10 @@ protected:
 private:
     // Map, unmap and obscuring of our window and the watched one.
     void Watch(uint8_t type, xcb_generic_event_t* event);
+    // What Exposes asked back since the last repaint, sent once the events read with them are
+    // handled.
+    void Exposed(const xcb_expose_event_t& e);
+    void RepaintExposed();
     void CheckMonitorPower();
 
     // Until the first tick has either read it or blacked the surface over it.
@@ -82,6 +89,9 @@ private:
     display::Loop::TimerId powerCheck_ = 0;  // only where the server has DPMS, which sends no events
     uint16_t mapSequence_ = 0;       // the map request's number, as events carry it
     bool mapExposePending_ = false;  // the first Expose may still be the one of mapping
+    ExposedArea exposed_;
+    display::Loop::TimerId repaint_ = 0;  // due at once, so after the events read with the Expose
+    bool holdExposed_ = false;
 };
 
 }  // namespace x11

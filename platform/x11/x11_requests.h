@@ -4,6 +4,7 @@
 //     each group a run of points (point requests through that colour's graphics context).
 //   PointsPerRequest / PutImageStrips: cutting point lists and a whole image so that every
 //     request fits the server's maximum request length.
+//   ExposedArea: what Exposes asked back, merged, in surface pixels.
 //   PixelFormat: 0x00RRGGBB to the pixel value of a 24- or 32-bit TrueColor visual, and back.
 #pragma once
 
@@ -133,6 +134,70 @@ inline std::vector<Strip> PutImageStrips(int width, int height, uint32_t maxRequ
     }
     return strips;
 }
+
+// A rectangle of a surface, in its pixels.
+struct SurfaceRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The parts of a window that Exposes ask to be drawn again, in surface pixels, gathered until
+// they are sent: a rectangle that overlaps or touches one already there is merged with it into
+// the box around both, and past RectsCap all of them become one box, so that a storm of
+// Exposes (a parent under many windows, a resize after another) costs one put of what it
+// covers, never one of the whole surface per event.
+class ExposedArea {
+public:
+    static constexpr size_t RectsCap = 16;
+
+    // An exposed rectangle of the window, in device pixels: the surface pixels it touches, for a
+    // surface of surfaceWidth x surfaceHeight placed at (originX, originY) in the window, each
+    // of its pixels a scale x scale block. Nothing for a rectangle outside the surface.
+    void Add(int x, int y, int width, int height, int originX, int originY, int scale, int surfaceWidth,
+             int surfaceHeight) {
+        scale = std::max(scale, 1);
+        const long left = std::max<long>(0, FloorDiv(long{x} - originX, scale));
+        const long top = std::max<long>(0, FloorDiv(long{y} - originY, scale));
+        const long right = std::min<long>(surfaceWidth, -FloorDiv(-(long{x} + width - originX), scale));
+        const long bottom = std::min<long>(surfaceHeight, -FloorDiv(-(long{y} + height - originY), scale));
+        if (width <= 0 || height <= 0 || left >= right || top >= bottom) return;
+        SurfaceRect add{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                        static_cast<int>(bottom - top)};
+        // Each merge can make the box meet others: until none is met.
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (size_t i = 0; i < rects_.size(); ++i) {
+                if (!Meet(rects_[i], add)) continue;
+                add = Around(rects_[i], add);
+                rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(i));
+                merged = true;
+                break;
+            }
+        }
+        rects_.push_back(add);
+        if (rects_.size() > RectsCap) {
+            SurfaceRect all = rects_.front();
+            for (const SurfaceRect& r : rects_) all = Around(all, r);
+            rects_.assign(1, all);
+        }
+    }
+    bool empty() const { return rects_.empty(); }
+    const std::vector<SurfaceRect>& rects() const { return rects_; }
+    void Clear() { rects_.clear(); }
+
+private:
+    static long FloorDiv(long a, long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+    // Overlapping or side by side: their box covers little that neither does.
+    static bool Meet(const SurfaceRect& a, const SurfaceRect& b) {
+        return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+    }
+    static SurfaceRect Around(const SurfaceRect& a, const SurfaceRect& b) {
+        const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+        const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+        return {left, top, right - left, bottom - top};
+    }
+
+    std::vector<SurfaceRect> rects_;
+};
 
 // What the server's visual and pixmap format say a pixel looks like.
 struct PixelFormat {

@@ -1,7 +1,8 @@
 // The X11 output's presents read back from the server, pixel for pixel, against the saver
 // window's surface: the first frame on a window that shows only its background, real ticks,
 // pixels changed twice in a frame in different colours, a black fill of everything after
-// stars were shown, a fill of part, more changes than the list holds, and an Expose. The
+// stars were shown, a fill of part, more changes than the list holds, an Expose of everything,
+// and Exposes of parts (only those parts sent, the overlapping ones merged). The
 // ticks are driven here (no timer), each followed by one present, as the display host does.
 // Prints one line per step; exit status 1 when any step differs.
 //   present_check full         the saver full screen
@@ -30,29 +31,47 @@ void Settle() {
     std::free(xcb_get_input_focus_reply(outputConnection, xcb_get_input_focus(outputConnection), nullptr));
 }
 
-// What a mode's loop does with the output's events.
-void Pump(x11::WindowOutput& output) {
+// What a mode's loop does with the output's events: handled as they are read, then one pass of
+// the loop, whose timers due at once (an Expose's repaint) run after them.
+void Pump(display::Loop& loop, x11::WindowOutput& output) {
     xcb_flush(outputConnection);
     while (xcb_generic_event_t* event = xcb_poll_for_event(outputConnection)) {
         output.Handle(event);
         std::free(event);
     }
+    loop.Start(0, 0, [] {});  // so that the pass never waits
+    loop.RunOnce();
+    xcb_flush(outputConnection);
 }
 
-// Pixels of the area (root coordinates) that differ from the surface.
-long Differences(xcb_connection_t* c, xcb_window_t root, int x, int y, const Surface& s) {
+struct Rect {
+    int x, y, w, h;
+};
+
+// Pixels of the rectangle (the surface's coordinates; the surface placed at x, y of the root)
+// that differ from the surface, or when colour is given, that are not of that colour.
+long Differences(xcb_connection_t* c, xcb_window_t root, int x, int y, const Surface& s, Rect r, long colour = -1) {
     Settle();
     xcb_get_image_reply_t* image = xcb_get_image_reply(
         c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(x), static_cast<int16_t>(y),
-                      static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height), ~0u),
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(x + r.x), static_cast<int16_t>(y + r.y),
+                      static_cast<uint16_t>(r.w), static_cast<uint16_t>(r.h), ~0u),
         nullptr);
     if (image == nullptr) return -1;
     const auto* words = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
     long wrong = 0;
-    for (size_t i = 0; i < s.pixels.size(); ++i) wrong += (words[i] & 0xFFFFFFu) != s.pixels[i];
+    for (int row = 0; row < r.h; ++row)
+        for (int col = 0; col < r.w; ++col) {
+            const uint32_t shown = words[static_cast<size_t>(row) * r.w + col] & 0xFFFFFFu;
+            const uint32_t want = colour >= 0 ? static_cast<uint32_t>(colour)
+                                              : s.pixels[static_cast<size_t>(r.y + row) * s.width + r.x + col];
+            wrong += shown != want;
+        }
     std::free(image);
     return wrong;
+}
+long Differences(xcb_connection_t* c, xcb_window_t root, int x, int y, const Surface& s) {
+    return Differences(c, root, x, y, s, Rect{0, 0, s.width, s.height});
 }
 
 void Tick(display::Output& output, HWND window) {
@@ -120,7 +139,7 @@ int main(int argc, char** argv) {
     Tick(*output, window);
     for (int i = 0; i < 5; ++i) {
         Settle();
-        Pump(*output);
+        Pump(loop, *output);
     }
     check("first frame");
     for (int t = 0; t < 40; ++t) Tick(*output, window);
@@ -185,12 +204,44 @@ int main(int argc, char** argv) {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     long wrong = -1;
     for (int i = 0; i < 200 && wrong != 0; ++i) {
-        Pump(*output);
+        Pump(loop, *output);
         wrong = Differences(c, root, originX, originY, s);
         if (wrong != 0) usleep(10000);
     }
     std::printf("expose: %ld pixels differ\n", wrong);
     allRight = allRight && wrong == 0;
+
+    // Exposes of parts, two overlapping and one apart, all read before the output answers: each
+    // exposed part is drawn again from the surface, and nothing else is sent. What is sent
+    // elsewhere would cover a mark another client drew beside them (drawing makes no Expose).
+    // The two that overlap are sent as the box around both, the other alone: two puts.
+    const Rect exposed[] = {{10, 10, 50, 40}, {40, 30, 50, 40}, {200, 100, 20, 20}};
+    const Rect marks[] = {{150, 150, 10, 10}, {0, 100, 8, 8}, {230, 20, 12, 12}};
+    constexpr uint32_t Mark = 0x123456;
+    xcb_gcontext_t marker = xcb_generate_id(c);
+    const uint32_t markValues[] = {Mark, 0};
+    xcb_create_gc(c, marker, top, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, markValues);
+    for (const Rect& m : marks) {
+        const xcb_rectangle_t r{static_cast<int16_t>(m.x), static_cast<int16_t>(m.y), static_cast<uint16_t>(m.w),
+                                static_cast<uint16_t>(m.h)};
+        xcb_poly_fill_rectangle(c, top, marker, 1, &r);
+    }
+    for (const Rect& e : exposed)
+        xcb_clear_area(c, 1, top, static_cast<int16_t>(e.x), static_cast<int16_t>(e.y), static_cast<uint16_t>(e.w),
+                       static_cast<uint16_t>(e.h));
+    xcb_free_gc(c, marker);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    // The server sent the Exposes before it answers the output's connection: they are read.
+    Settle();
+    const uint32_t before = xcb_no_operation(outputConnection).sequence;
+    Pump(loop, *output);
+    const uint32_t sent = xcb_no_operation(outputConnection).sequence - before - 1;
+    long unexposed = 0, marked = 0;
+    for (const Rect& e : exposed) unexposed += Differences(c, root, originX, originY, s, e);
+    for (const Rect& m : marks) marked += Differences(c, root, originX, originY, s, m, Mark);
+    std::printf("exposed parts: %ld pixels differ, %ld marks beside them covered, %u requests\n", unexposed, marked,
+                sent);
+    allRight = allRight && unexposed == 0 && marked == 0 && sent == 2;
 
     HostDestroySaverWindow(window);
     output->Close();

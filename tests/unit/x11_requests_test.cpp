@@ -1,6 +1,7 @@
 // The X11 output's requests, without a connection: grouping changed pixels by colour into point requests (from
 // the colours the surface tallied as it was drawn, or from a plain list),
-// cutting a whole image into put-image strips and converting colours to a visual's pixels.
+// cutting a whole image into put-image strips, the exposed area merged and converting colours to a
+// visual's pixels.
 #include "platform/x11/x11_requests.h"
 #include "platform/core/objects.h"
 
@@ -111,6 +112,54 @@ TEST(PointsPerRequest, FitsTheRequestWithRoomForTheBigLength) {
             EXPECT_LE(c.points + x11::PolyPointHeaderWords + x11::BigLengthWord, c.maxWords);
         }
     }
+}
+
+// Exposed rectangles of a window, in device pixels, become the surface pixels they touch (a
+// surface of 100 x 80 here), merged where they meet, so that a storm of them is sent once.
+TEST(ExposedArea, TheSurfacePixelsExposedMergedWhereTheyMeet) {
+    struct Expose {
+        int x, y, w, h;
+    };
+    struct Case {
+        std::vector<Expose> exposes;
+        int originX, originY, scale;
+        std::vector<x11::SurfaceRect> want;
+        const char* why;
+    } cases[] = {
+        {{{10, 20, 30, 5}}, 0, 0, 1, {{10, 20, 30, 5}}, "one rectangle as it is"},
+        {{{3, 3, 4, 4}}, 0, 0, 2, {{1, 1, 3, 3}}, "at scale 2: every block it touches"},
+        {{{90, 70, 50, 50}}, 0, 0, 1, {{90, 70, 10, 10}}, "clipped to the surface"},
+        {{{100, 0, 10, 10}, {0, 80, 10, 10}, {5, 5, 0, 3}}, 0, 0, 1, {}, "beside the surface, or empty: nothing"},
+        {{{300, 50, 10, 10}}, 0, 0, 3, {}, "past the surface's last block at scale 3"},
+        {{{15, 25, 10, 10}}, 10, 20, 1, {{5, 5, 10, 10}}, "a surface placed off the window's corner"},
+        {{{0, 0, 8, 8}, {0, 0, 8, 8}, {0, 0, 8, 8}}, 0, 0, 1, {{0, 0, 8, 8}}, "the same part again and again: once"},
+        {{{10, 10, 50, 40}, {40, 30, 50, 40}}, 0, 0, 1, {{10, 10, 80, 60}}, "overlapping: the box around both"},
+        {{{0, 0, 10, 10}, {10, 0, 10, 10}}, 0, 0, 1, {{0, 0, 20, 10}}, "side by side: one"},
+        {{{0, 0, 10, 10}, {50, 50, 10, 10}}, 0, 0, 1, {{0, 0, 10, 10}, {50, 50, 10, 10}}, "apart: each alone"},
+        {{{0, 0, 10, 10}, {50, 0, 10, 10}, {5, 0, 50, 2}}, 0, 0, 1, {{0, 0, 60, 10}},
+         "one that meets two: all three in one"},
+    };
+    for (const Case& c : cases) {
+        x11::ExposedArea area;
+        for (const Expose& e : c.exposes) area.Add(e.x, e.y, e.w, e.h, c.originX, c.originY, c.scale, 100, 80);
+        ASSERT_EQ(area.rects().size(), c.want.size()) << c.why;
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            const x11::SurfaceRect& got = area.rects()[i];
+            EXPECT_EQ(std::tie(got.x, got.y, got.width, got.height),
+                      std::tie(c.want[i].x, c.want[i].y, c.want[i].width, c.want[i].height))
+                << c.why << ", rectangle " << i;
+        }
+        EXPECT_EQ(area.empty(), c.want.empty()) << c.why;
+    }
+    // Past the cap of rectangles apart, one box around them all; Clear forgets it.
+    x11::ExposedArea many;
+    for (int i = 0; i <= int(x11::ExposedArea::RectsCap); ++i) many.Add(i * 5, i * 4, 2, 2, 0, 0, 1, 100, 80);
+    ASSERT_EQ(many.rects().size(), 1u);
+    const x11::SurfaceRect& all = many.rects().front();
+    const int last = int(x11::ExposedArea::RectsCap);
+    EXPECT_EQ(std::tie(all.x, all.y, all.width, all.height), std::make_tuple(0, 0, last * 5 + 2, last * 4 + 2));
+    many.Clear();
+    EXPECT_TRUE(many.empty());
 }
 
 TEST(PutImageStrips, CoverEveryPixelOnceWithinTheRequestSize) {
