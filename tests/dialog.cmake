@@ -25,6 +25,9 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   # A slow disk for the save that is killed part-way, and for bench/save.sh.
   add_library(e2e_slow_sync MODULE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/slow_sync.cpp)
   target_link_libraries(e2e_slow_sync PRIVATE ${CMAKE_DL_LIBS})
+  # The screen as the server holds it, for a box over its dialog (counted by png_check).
+  add_executable(e2e_root_shot ${CMAKE_CURRENT_SOURCE_DIR}/e2e/root_shot.cpp)
+  target_link_libraries(e2e_root_shot PRIVATE PkgConfig::XCB)
   # The killed save is one case per point of the kill (after 0, 1 or 2 flushes), side by side.
   foreach(case settings_saved_by_keys_and_clicks owned_by_the_focused_window a_failed_save_is_told no_display
       saver_uses_what_was_saved killed_during_a_slow_save.0 killed_during_a_slow_save.1 killed_during_a_slow_save.2
@@ -33,6 +36,6 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
     add_test(NAME dialog.e2e.${case} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/dialog_test.sh ${command})
     set_tests_properties(dialog.e2e.${case} PROPERTIES
       LABELS e2e TIMEOUT 90
-      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>;SLOW_SYNC=$<TARGET_FILE:e2e_slow_sync>")
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;XWD_CHECK=$<TARGET_FILE:e2e_xwd_check>;SLOW_SYNC=$<TARGET_FILE:e2e_slow_sync>;ROOT_SHOT=$<TARGET_FILE:e2e_root_shot>;PNG_CHECK=$<TARGET_FILE:png_check>")
   endforeach()
 endif()

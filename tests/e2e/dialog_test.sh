@@ -4,12 +4,13 @@
 # with xdotool keys and clicks as a person would, and reads the profile it saved; the last case
 # then runs the saver full screen and checks on a screenshot that it used what was saved.
 #   dialog_test.sh CASE [ARGUMENT]
-# Needs COSMORIA and XWD_CHECK (paths of the built program and the screenshot counter), and for
-# the killed save SLOW_SYNC (the built slow-disk interposer, slow_sync.cpp).
+# Needs COSMORIA and XWD_CHECK (paths of the built program and the screenshot counter), ROOT_SHOT
+# and PNG_CHECK (the screen as the server holds it, and its counter), and for the killed save
+# SLOW_SYNC (the built slow-disk interposer, slow_sync.cpp).
 set -uo pipefail
 
 case_name=${1:?usage: dialog_test.sh CASE}
-: "${COSMORIA:?}" "${XWD_CHECK:?}"
+: "${COSMORIA:?}" "${XWD_CHECK:?}" "${ROOT_SHOT:?}" "${PNG_CHECK:?}"
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 profile="$XDG_CONFIG_HOME/cosmoria/control.ini"
@@ -73,6 +74,15 @@ star_pixels() {
   [[ $stars =~ ^[0-9]+$ ]] || fail "xwd_check printed no star count: '$counts'"
 }
 drawn() { star_pixels && ((stars > 0)); }
+
+# box_drawn X Y W H: most of that rectangle of the screen is not black; sets lit. The screen is
+# read as the server holds it (root_shot): xwd -root shows a window stacked over another of its
+# own client black where no window manager frames them.
+box_drawn() {
+  "$ROOT_SHOT" "$work/screen.ppm" || fail "root_shot took no picture"
+  lit=$("$PNG_CHECK" lit "$work/screen.ppm" "$@") || fail "png_check could not count"
+  ((lit * 2 > $3 * $4))
+}
 
 # stars_after_a_while: the saver full screen for a few seconds of drawing; sets stars to the
 # number of star-coloured pixels on screen then.
@@ -167,6 +177,12 @@ a_failed_save_is_told)
   click_at 97 115
   keys Return
   box=$(find_window 10 --name '^Cosmoria$') || fail "no message box after a failed save"
+  # On the screen, the box over its dialog shows its text and its button on its light face, not
+  # a black rectangle (no window manager frames it here).
+  box_area=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+  # shellcheck disable=SC2086
+  wait_for "$patience" box_drawn $box_area || fail "the box at $box_area shows only $lit lit pixels on the screen"
   keys Return   # the box's OK
   wait_for "$patience" hidden "$box" || fail "the box stayed after its OK"
   sleep 0.3   # the dialog must stay open: nothing may end it in this time
