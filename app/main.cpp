@@ -1,6 +1,7 @@
 // Process entry of both programs, the saver program (cosmoria, no toolkit) and the toolkit
 // program (cosmoria-qt): the program's module is registered with the host, then the command
 // line picks exactly one mode. What needs Qt, the saver program hands over (host/toolkit_calls.h).
+#include "platform/host/autostart.h"
 #include "platform/host/command_line.h"
 #include "platform/host/toolkit_calls.h"
 #include "platform/host/xscreensaver_file.h"
@@ -63,6 +64,11 @@ int main(int argc, char** argv) {
         }
         case HostMode::IdleWatch:
             return RunIdleWatch(command.idleSeconds);
+        case HostMode::Autostart: {
+            const AutostartResult result = RunAutostart(command.autostartSeconds);
+            std::fprintf(result.status == 0 ? stdout : stderr, "%s\n", result.line.c_str());
+            return result.status;
+        }
         case HostMode::Password:
             std::fprintf(stderr, "cosmoria: Linux screen savers have no password of their own; "
                                  "your screen locker asks for your login password\n");

@@ -75,6 +75,7 @@ enum class Kind {
     Version,
     Alone,  // a mode with nothing else on its line, as --help and --version
     Idle,   // --idle SECONDS, alone on its line with its value
+    Autostart,  // --autostart SECONDS|off, alone on its line with its value
     Root,
     Span,
     DisplaySystem,
@@ -232,6 +233,10 @@ constexpr Option Options[] = {
      "until SIGTERM: the saver full screen (/s) whenever the session has\n"
      "been idle SECONDS (1 to 86400; default 600), never while a player\n"
      "inhibits it or the session is locked; it does not lock"},
+    {Kind::Autostart, {"autostart"}, 0, Value::Required, "SECONDS|off", Bit(HostMode::Autostart), Usage::Own,
+     "have each login start cosmoria --idle SECONDS (1 to 86400):\n"
+     "${XDG_CONFIG_HOME:-$HOME/.config}/autostart/cosmoria-idle.desktop\n"
+     "is written; off removes it"},
     {Kind::Speed, {"speed"}, 0, Value::Required, "N", Drawing, Usage::Setting,
      "the tick period in milliseconds, 0 (fastest) to 99 (slowest)"},
     {Kind::Galaxies, {"galaxies"}, 0, Value::Required, "N|random", Drawing, Usage::Setting,
@@ -490,6 +495,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
     std::string renderWord, daemonWord, aloneWord;
     std::optional<std::string> idleValue;
     const Option* alone = nullptr;  // --help, --version and the other modes alone on their line
+    std::optional<uint32_t> autostart;
+    std::string autostartWord;
     bool root = false;
     int scale = 0;
     bool defaults = false;
@@ -531,6 +538,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
                 alone = option;
                 if (valueGiven) idleValue = value;
                 break;
+            case Kind::Autostart: {
+                std::string given = Trim(value);
+                for (char& ch : given) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                if (given != "off" && (!ParseUnsigned(value, 10, MaxIdleSeconds, n) || n == 0))
+                    return Fail(word + " must be off or a whole number of seconds from 1 to " +
+                                std::to_string(MaxIdleSeconds) + ": " + Printable(value));
+                autostartWord = word;
+                autostart = given == "off" ? 0 : static_cast<uint32_t>(n);
+                break;
+            }
             case Kind::Root:
                 root = true;
                 if (daemonWord.empty()) daemonWord = word;
@@ -603,6 +620,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const char* x
             return Fail(aloneWord + " takes no arguments");
         }
         c.mode = ModeOf(*alone);
+        return c;
+    }
+    if (autostart) {
+        if (args.size() > 2) return Fail(autostartWord + " takes nothing but SECONDS or off");
+        CommandLine c;
+        c.mode = HostMode::Autostart;
+        c.autostartSeconds = *autostart;
         return c;
     }
 

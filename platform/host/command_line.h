@@ -21,6 +21,7 @@ enum class HostMode {
     XscreensaverAdd,     // --xscreensaver-add: Cosmoria into the programs: list of ~/.xscreensaver
     XscreensaverRemove,  // --xscreensaver-remove: out of it
     IdleWatch,           // --idle SECONDS: the saver started whenever the session has been idle that long
+    Autostart,           // --autostart SECONDS|off: the login's entry that starts the idle watch
     Error,
 };
 
@@ -71,6 +72,7 @@ struct CommandLine {
     // daemon's settings panel says every setting so, whatever the profile holds).
     bool settingsDefaults = false;
     int idleSeconds = 0;          // IdleWatch: the idle time, 1 to MaxIdleSeconds
+    uint32_t autostartSeconds = 0;  // Autostart: the idle time the entry gives --idle; 0: off
     std::string error;            // Error: what was wrong, one line
     bool lineAtFault = true;      // Error: false when the fault is in the environment, not the line
 };

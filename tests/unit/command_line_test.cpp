@@ -41,6 +41,7 @@ const char* Name(HostMode m) {
         case HostMode::XscreensaverAdd: return "XscreensaverAdd";
         case HostMode::XscreensaverRemove: return "XscreensaverRemove";
         case HostMode::IdleWatch: return "IdleWatch";
+        case HostMode::Autostart: return "Autostart";
         case HostMode::Error: return "Error";
     }
     return "?";
@@ -532,12 +533,45 @@ TEST(CommandLine, WrongLinesNameWhatWasWrong) {
         {"/a --no-trails", nullptr, "not for /a"},
         {"--defaults", nullptr, "--defaults is for the saver and --render, not for the settings dialog"},
         {"/a -defaults", nullptr, "-defaults is for the saver and --render, not for /a"},
+        // The autostart entry: a whole number of seconds as --idle takes it, or off, alone.
+        {"--autostart", nullptr, "--autostart needs a value"},
+        {"--autostart 0", nullptr, "--autostart must be off or a whole number of seconds from 1 to 86400: 0"},
+        {"--autostart x", nullptr, "seconds from 1 to 86400: x"},
+        {"--autostart 86401", nullptr, ": 86401"},
+        {"--autostart -5", nullptr, ": -5"},
+        {"-autostart 1.5", nullptr, "-autostart must be off or"},
+        {"--autostart 600 /s", nullptr, "--autostart takes nothing but SECONDS or off"},
+        {"/s --autostart 600", nullptr, "--autostart takes nothing but SECONDS or off"},
+        {"--autostart off --speed 3", nullptr, "--autostart takes nothing but SECONDS or off"},
+        {"--autostart 5 --autostart off", nullptr, "takes nothing but"},
+        {"--help --autostart 5", nullptr, "--help takes no arguments"},
     };
     for (const Case& c : cases) {
         CommandLine got = ParseCommandLine(Split(c.line), c.xscreensaverWindow);
         EXPECT_EQ(got.mode, HostMode::Error) << "'" << c.line << "' was accepted";
         EXPECT_NE(got.error.find(c.named), std::string::npos) << "'" << c.line << "' gave: " << got.error;
         EXPECT_EQ(got.error.find('\n'), std::string::npos) << "one line for '" << c.line << "'";
+    }
+}
+
+// --autostart's seconds, bounds included, and off in either case; blanks around them count for
+// nothing, as around every number of the line.
+TEST(CommandLine, AutostartTakesSecondsOrOff) {
+    const struct {
+        std::vector<std::string> args;
+        uint32_t seconds;  // 0: off
+    } cases[] = {
+        {{"--autostart", "600"}, 600},
+        {{"-autostart", "1"}, 1},
+        {{"--autostart", "86400"}, MaxIdleSeconds},
+        {{"--autostart", " 30 "}, 30},
+        {{"--autostart", "off"}, 0},
+        {{"--autostart", "OFF"}, 0},
+    };
+    for (const auto& c : cases) {
+        const CommandLine got = ParseCommandLine(c.args, nullptr);
+        EXPECT_EQ(Name(got.mode), Name(HostMode::Autostart)) << c.args[1] << ": " << got.error;
+        EXPECT_EQ(got.autostartSeconds, c.seconds) << c.args[1];
     }
 }
 
