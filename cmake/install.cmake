@@ -15,6 +15,8 @@
 #   share/man/man1/cosmoria.1                      the manual page
 #   share/metainfo/cosmoria.metainfo.xml           AppStream: what software centres show
 #   share/doc/cosmoria/copyright                   the copyright and licence, machine-readable
+#   lib/systemd/user/cosmoria-idle.service         the idle watch as a systemd user service
+#                                                  (cosmoria --idle 600)
 include(${CMAKE_CURRENT_LIST_DIR}/install_options.cmake)
 
 # The release's date, in the AppStream file and the Debian changelog (in the form each wants).
@@ -103,9 +105,18 @@ if(COSMORIA_WITH_QT)
     set(COSMORIA_MANUAL_SOURCE [[${CMAKE_SOURCE_DIR}/data/cosmoria.1.in]])
     set(COSMORIA_MANUAL_OUTPUT [[${CMAKE_BINARY_DIR}/manual/cosmoria.1]])
     set(COSMORIA_MANUAL_LIBEXECDIR [[${CMAKE_INSTALL_LIBEXECDIR}]])
+    set(COSMORIA_MANUAL_USER_UNIT_DIR [[${COSMORIA_USER_UNIT_DIR}]])
     set(PROJECT_VERSION [[${PROJECT_VERSION}]])
     include([[${CMAKE_SOURCE_DIR}/cmake/manual_page.cmake]])")
   install(FILES "${CMAKE_BINARY_DIR}/manual/cosmoria.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+  # Made at install time too: its ExecStart names the installed program (cmake/user_unit.cmake).
+  install(CODE "
+    set(COSMORIA_UNIT_SOURCE [[${CMAKE_SOURCE_DIR}/data/systemd/cosmoria-idle.service.in]])
+    set(COSMORIA_UNIT_OUTPUT [[${CMAKE_BINARY_DIR}/systemd/cosmoria-idle.service]])
+    set(COSMORIA_UNIT_BINDIR [[${CMAKE_INSTALL_BINDIR}]])
+    include([[${CMAKE_SOURCE_DIR}/cmake/user_unit.cmake]])")
+  install(FILES "${CMAKE_BINARY_DIR}/systemd/cosmoria-idle.service" DESTINATION "${COSMORIA_USER_UNIT_DIR}")
 
   configure_file("${CMAKE_SOURCE_DIR}/data/cosmoria.metainfo.xml.in" "${CMAKE_BINARY_DIR}/cosmoria.metainfo.xml" @ONLY)
   install(FILES "${CMAKE_BINARY_DIR}/cosmoria.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")

@@ -16,13 +16,15 @@ if(COSMORIA_WITH_QT)
   set(install_environment
     "ICON_SIZES=${install_icon_sizes}"
     "SAVER_DIR=${install_saver_dir}"
+    "USER_UNIT_DIR=${COSMORIA_USER_UNIT_DIR}"
     "XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR}/install-runtime"
     "GIF_CHECK=$<TARGET_FILE:gif_check>"
     "${COSMORIA_TEST_OFFSCREEN}")
   file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/install-runtime")
   file(CHMOD "${CMAKE_CURRENT_BINARY_DIR}/install-runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-  set(install_checks install layout destdir render usage manual desktop metainfo package status settings_options)
+  set(install_checks install layout destdir render usage manual desktop metainfo package status settings_options unit
+    unit_verify)
   # The saver-daemon run borrows the display tests' window maker and screenshot check
   # (tests/display.cmake builds them under the same condition).
   if(TARGET PkgConfig::XCB)
@@ -43,6 +45,8 @@ if(COSMORIA_WITH_QT)
       set_tests_properties(install.${check} PROPERTIES FIXTURES_REQUIRED installed_tree)
     endif()
   endforeach()
+  # Where systemd's own tool is missing.
+  set_tests_properties(install.unit_verify PROPERTIES SKIP_RETURN_CODE 77)
   # The installed tree under the real saver daemons (root only: skipped otherwise).
   if(TARGET PkgConfig::XCB)
     add_test(NAME install.fetch_xscreensaver

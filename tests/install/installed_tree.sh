@@ -5,7 +5,8 @@
 #   installed_tree.sh CHECK BUILD_DIR PREFIX SOURCE_DIR
 #
 # Settings of the build come in the environment: ICON_SIZES ("16 32 ..."), SAVER_DIR (folder of
-# the saver link under the prefix, empty when it is not installed), and for the check "saver"
+# the saver link under the prefix, empty when it is not installed), USER_UNIT_DIR (folder of the
+# systemd user unit under the prefix), and for the check "saver"
 # the display tests' helpers PARENT_WINDOW and XWD_CHECK.
 # The check "install" fills PREFIX; the others read it.
 set -uo pipefail
@@ -17,6 +18,7 @@ desktop="$prefix/share/applications/cosmoria.desktop"
 saver_entry="$prefix/share/applications/screensavers/cosmoria.desktop"
 saver_config="$prefix/share/xscreensaver/config/cosmoria.xml"
 metainfo="$prefix/share/metainfo/cosmoria.metainfo.xml"
+unit="$prefix/$USER_UNIT_DIR/cosmoria-idle.service"
 
 work=$(mktemp -d)
 pids=()
@@ -100,7 +102,7 @@ install)
 layout)
   expected=(bin/cosmoria libexec/cosmoria/cosmoria-qt share/applications/cosmoria.desktop share/applications/screensavers/cosmoria.desktop
     share/xscreensaver/config/cosmoria.xml share/man/man1/cosmoria.1 share/metainfo/cosmoria.metainfo.xml
-    share/doc/cosmoria/copyright)
+    share/doc/cosmoria/copyright "$USER_UNIT_DIR/cosmoria-idle.service")
   for size in $ICON_SIZES; do expected+=("share/icons/hicolor/${size}x${size}/apps/cosmoria.png"); done
   [[ -n "$SAVER_DIR" ]] && expected+=("$SAVER_DIR/cosmoria")
   # Every file in its place and nothing else: a stray file (a test binary, the icon tool, a
@@ -340,6 +342,34 @@ desktop)
   finish
   ;;
 
+unit)
+  # The idle watch as a systemd user service: the installed program, started with the
+  # graphical session and stopped with it, restarted after a failure within a limit.
+  [[ -f "$unit" ]] || { fail "no $USER_UNIT_DIR/cosmoria-idle.service"; finish; }
+  key() { sed -n "s/^$1=//p" "$unit"; }
+  word=$program
+  [[ $word == *[[:blank:]]* ]] && word="\"$word\""
+  [[ $(key ExecStart) == "$word --idle 600" ]] || fail "ExecStart is '$(key ExecStart)', not the installed program with --idle 600"
+  for pair in PartOf=graphical-session.target After=graphical-session.target WantedBy=graphical-session.target \
+    Restart=on-failure Documentation='man:cosmoria(1)'; do
+    [[ $(key "${pair%%=*}") == "${pair#*=}" ]] || fail "${pair%%=*} is '$(key "${pair%%=*}")', not '${pair#*=}'"
+  done
+  [[ $(key StartLimitBurst) =~ ^[1-9][0-9]*$ && $(key StartLimitIntervalSec) =~ ^[1-9][0-9]*$ ]] ||
+    fail "no limit on restarts: StartLimitBurst '$(key StartLimitBurst)', StartLimitIntervalSec '$(key StartLimitIntervalSec)'"
+  finish
+  ;;
+
+unit_verify)
+  # systemd's own reading of the installed unit, as the user's service manager loads it: nothing
+  # to say (its program is there and runs, its manual page is found, every key known).
+  command -v systemd-analyze >/dev/null || { echo "SKIP: no systemd-analyze (package systemd)"; exit 77; }
+  [[ -f "$unit" ]] || { fail "no $USER_UNIT_DIR/cosmoria-idle.service"; finish; }
+  out=$(MANPATH="$prefix/share/man" systemd-analyze verify --user "$unit" 2>&1)
+  status=$?
+  ((status == 0)) && [[ -z $out ]] || fail "systemd-analyze verify --user (status $status): $out"
+  finish
+  ;;
+
 settings_options)
   # Each settings option draws what the matching profile line draws, and leaves the profile
   # byte for byte. Case: options | the profile lines they stand for. Speed is not among them:
@@ -520,6 +550,8 @@ status)
     "2|--render $work/no/such/folder/x.png|cannot write"
     "2|--xscreensaver-add --root|--xscreensaver-add takes no arguments"
     "2|--xscreensaver-remove /s|takes no arguments"
+    "2|--autostart|--autostart needs a value"
+    "2|--autostart 0|--autostart must be off or a whole number of seconds"
     "1|/a|password"
     "2|/s|cosmoria: "
     "2|/p 12345|cosmoria: "
@@ -614,6 +646,9 @@ package)
   for file in share/metainfo/cosmoria.metainfo.xml share/doc/cosmoria/copyright share/applications/cosmoria.desktop; do
     cmp -s "$prefix/$file" "$work/unpacked/usr/$file" || fail "the package's $file differs from the installed one"
   done
+  # Its user unit is made for /usr too.
+  grep -qx 'ExecStart=/usr/bin/cosmoria --idle 600' "$work/unpacked/usr/$USER_UNIT_DIR/cosmoria-idle.service" ||
+    fail "the package's user unit does not start /usr/bin/cosmoria --idle 600: $(grep ExecStart "$work/unpacked/usr/$USER_UNIT_DIR/cosmoria-idle.service")"
   # Its manual page is made for /usr: the installed one with the prefix read as /usr, and every
   # path under /usr it names is in the package (the toolkit program among them).
   zcat "$work/unpacked/usr/share/man/man1/cosmoria.1.gz" >"$work/package.1"
