@@ -1,8 +1,15 @@
-// The autostart entry of the idle watch (autostart.h). Every step after the folder is found
-// goes through one descriptor of that folder, so that what was checked is what is written.
+// The autostart entry of the idle watch (autostart.h). The folder is found by a walk that
+// follows no link another user could have planted (core/planted_link.h), and every step after
+// goes through one descriptor of it, so that what was checked is what is written. The new entry
+// is unnamed (O_TMPFILE) until it is whole, then linked in beside the old one and renamed over
+// it with the ending signals held; where the file system has no unnamed files it is named from
+// the start, a name that no session reads as an entry.
 #include "platform/host/autostart.h"
+#include "platform/core/planted_link.h"
+#include "platform/host/command_line.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +75,24 @@ bool MakeFolders(const std::string& path, int& error) {
     }
 }
 
+// SIGTERM, SIGINT and SIGHUP held while the whole entry gets its names, so that none of them
+// leaves it linked in under the temporary name.
+class HoldSignals {
+public:
+    HoldSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&held, s);
+        sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    HoldSignals(const HoldSignals&) = delete;
+    HoldSignals& operator=(const HoldSignals&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
 bool WriteAll(int fd, const std::string& text) {
     for (size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -78,19 +103,81 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// A temporary beside the entry, made anew (never an existing file or link): its name ends in
-// no ".desktop", so a session never runs one that a crash left behind.
-int MakeTemporary(int folder, std::string& name) {
+// A free name beside the entry for the temporary, passed to make (which fails with EEXIST when
+// it is taken): it ends in no ".desktop", so a session never runs one that a crash left behind.
+template <typename Make>
+bool TemporaryName(std::string& name, const Make& make) {
     timespec now {};
     for (int attempt = 0; attempt < 100; ++attempt) {
         ::clock_gettime(CLOCK_REALTIME, &now);
         name = "." + std::string(AutostartEntryName) + "." + std::to_string(::getpid()) + "-" +
                std::to_string(now.tv_nsec) + "-" + std::to_string(attempt);
-        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (make(name)) return true;
+        if (errno != EEXIST) return false;
     }
     errno = EEXIST;
-    return -1;
+    return false;
+}
+
+// The entry's text written whole into folder under the entry's name. False with errno set,
+// nothing of it left.
+bool WriteEntry(int folder, const std::string& text) {
+    Fd out(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    std::string temporary;
+    const bool unnamed = out.fd >= 0;
+    if (!unnamed && !TemporaryName(temporary, [&](const std::string& name) {
+            out.fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            return out.fd >= 0;
+        }))
+        return false;
+    bool ok = WriteAll(out.fd, text) && ::fsync(out.fd) == 0;
+    HoldSignals hold;
+    // Linked in through /proc, or else by the descriptor itself (which needs a capability).
+    const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
+    if (ok && unnamed)
+        ok = TemporaryName(temporary, [&](const std::string& name) {
+            return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                   (errno != EEXIST && ::linkat(out.fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0);
+        });
+    const int fd = out.fd;
+    out.fd = -1;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::renameat(folder, temporary.c_str(), folder, AutostartEntryName) == 0;
+    if (!ok && !temporary.empty()) {
+        const int saved = errno;
+        ::unlinkat(folder, temporary.c_str(), 0);
+        errno = saved;
+    }
+    return ok;
+}
+
+// The autostart folder, opened through a walk that follows no planted link; made (mode 0700,
+// and any folder above it) when make and it is missing. -1 with the line's reason in why, or
+// with why empty when it is missing.
+int OpenFolder(const std::string& folder, bool make, std::string& why) {
+    const auto planted = [&why](const std::string& link) {
+        why = Printable(link) +
+              " is a link that another user could have planted (theirs, in a sticky folder that everyone may write "
+              "into): not followed";
+        return -1;
+    };
+    if (make) {
+        // Nothing made through a planted link either.
+        if (const PathWalk first = WalkPath(folder, ::geteuid(), true); !first.planted.empty())
+            return planted(first.planted);
+        int error = 0;
+        if (!MakeFolders(folder, error)) {
+            why = "cannot make " + Printable(folder) + ": " + Reason(error);
+            return -1;
+        }
+    }
+    const PathWalk walk = WalkPath(folder, ::geteuid(), true);
+    if (!walk.planted.empty()) return planted(walk.planted);
+    int fd = -1;
+    if (walk.Ok()) fd = ::openat(walk.folder, walk.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    else errno = walk.error;
+    if (fd < 0) why = errno == ENOENT && !make ? "" : "cannot open " + Printable(folder) + ": " + Reason(errno);
+    return fd;
 }
 
 }  // namespace
@@ -170,25 +257,25 @@ AutostartResult EditAutostart(uint32_t seconds, const std::string& configHome, c
     if (configHome.empty())
         return Cannot("neither XDG_CONFIG_HOME nor HOME is an absolute path: there is no autostart folder");
     const std::string folder = configHome + "/autostart";
-    const std::string entry = folder + "/" + AutostartEntryName;
+    // Echoed as the command line's words are: the folder comes from the environment.
+    const std::string shownFolder = Printable(folder);
+    const std::string entry = Printable(folder + "/" + AutostartEntryName);
     const std::string word = on ? ExecWord(program) : "";
-    if (on && word.empty()) return Cannot("a desktop entry cannot name this program: " + program);
-
-    int error = 0;
-    if (on && !MakeFolders(folder, error)) return Cannot("cannot make " + folder + ": " + Reason(error));
-    // A link to the folder (a dotfile manager's) is followed; the folder it leads to is checked.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd < 0) {
-        if (!on && errno == ENOENT) return {0, "There is no " + entry + ": nothing to remove."};
-        return Cannot("cannot open " + folder + ": " + Reason(errno));
-    }
+    if (on && word.empty()) return Cannot("a desktop entry cannot name this program: " + Printable(program));
     const char* nothing = on ? "nothing written" : "nothing removed";
+
+    std::string why;
+    Fd dir(OpenFolder(folder, on, why));
+    if (dir.fd < 0) {
+        if (why.empty()) return {0, "There is no " + entry + ": nothing to remove."};
+        return Cannot(why + "; " + nothing);
+    }
     struct stat info {};
-    if (::fstat(dir.fd, &info) != 0) return Cannot("cannot open " + folder + ": " + Reason(errno));
+    if (::fstat(dir.fd, &info) != 0) return Cannot("cannot open " + shownFolder + ": " + Reason(errno));
     if (info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-        return Cannot(folder + " is not a folder of yours that only you may write (owner " +
+        return Cannot(shownFolder + " is not a folder of yours that only you may write (owner " +
                       std::to_string(info.st_uid) + ", mode " + mode + "): " + nothing);
     }
     struct stat old {};
@@ -204,30 +291,12 @@ AutostartResult EditAutostart(uint32_t seconds, const std::string& configHome, c
         ::fsync(dir.fd);
         return {0, "Removed " + entry + ": logins no longer start the idle watch."};
     }
-
-    std::string temporary;
-    Fd out(MakeTemporary(dir.fd, temporary));
-    if (out.fd < 0) return Cannot("cannot write in " + folder + ": " + Reason(errno));
-    const std::string text = AutostartEntryText(word, seconds);
-    bool written = WriteAll(out.fd, text) && ::fsync(out.fd) == 0;
-    error = errno;
-    if (::close(out.fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    out.fd = -1;
-    if (written && ::renameat(dir.fd, temporary.c_str(), dir.fd, AutostartEntryName) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        ::unlinkat(dir.fd, temporary.c_str(), 0);
-        return Cannot("cannot write " + entry + ": " + Reason(error) + "; nothing changed");
-    }
+    if (!WriteEntry(dir.fd, AutostartEntryText(word, seconds)))
+        return Cannot("cannot write " + entry + ": " + Reason(errno) + "; nothing changed");
     // The rename reaches the disk with the folder; the entry is whole either way.
     ::fsync(dir.fd);
-    return {0, std::string(existed ? "Replaced " : "Wrote ") + entry + ": each login now starts " + program +
-                   " --idle " + std::to_string(seconds) + "."};
+    return {0, std::string(existed ? "Replaced " : "Wrote ") + entry + ": each login now starts " +
+                   Printable(program) + " --idle " + std::to_string(seconds) + "."};
 }
 
 AutostartResult RunAutostart(uint32_t seconds) {

@@ -264,6 +264,31 @@ TEST_F(AutostartFiles, NothingWrittenIntoAnotherUsersFolder) {
     EXPECT_EQ(Names(), "");
 }
 
+// A link that another user put in a sticky folder everyone may write into, on the way to the
+// configuration folder (root run with a user's XDG_CONFIG_HOME): not followed, nothing made.
+TEST_F(AutostartFiles, NoPlantedLinkFollowedOnTheWay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+    const std::string sticky = root_ + "/sticky";
+    fs::create_directories(sticky);
+    ::chmod(sticky.c_str(), 01777);
+    fs::create_directories(config_);
+    ::chmod(config_.c_str(), 0700);
+    const std::string link = sticky + "/config";
+    fs::create_symlink(config_, link);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    for (const uint32_t seconds : {60u, 0u}) {
+        const AutostartResult r = EditAutostart(seconds, link, "cosmoria");
+        EXPECT_EQ(r.status, 2) << r.line;
+        EXPECT_NE(r.line.find(link + " is a link that another user could have planted"), std::string::npos) << r.line;
+    }
+    EXPECT_FALSE(fs::exists(folder_)) << "made through the planted link";
+    // The same link of this user's own is followed.
+    ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+    const AutostartResult r = EditAutostart(60, link, "cosmoria");
+    EXPECT_EQ(r.status, 0) << r.line;
+    EXPECT_TRUE(fs::is_regular_file(entry_)) << r.line;
+}
+
 TEST_F(AutostartFiles, NoFolderOrNoNameIsOneLine) {
     for (const uint32_t seconds : {60u, 0u}) {
         const AutostartResult r = EditAutostart(seconds, "", "cosmoria");
