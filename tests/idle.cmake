@@ -2,7 +2,7 @@
 if(TARGET PkgConfig::XCB AND TARGET e2e_xwd_check)
   foreach(case idle_x11_cycle idle_second_watch idle_x11_inhibited idle_x11_released idle_x11_activity idle_x11_locked
       idle_x11_logind_locked idle_x11_session_inhibited
-      idle_beside_mate idle_beside_xscreensaver idle_no_display)
+      idle_beside_mate idle_beside_xscreensaver idle_server_saver_warned idle_no_display)
     add_test(NAME idle.e2e.${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/idle_test.sh ${case})
     set_tests_properties(idle.e2e.${case} PROPERTIES

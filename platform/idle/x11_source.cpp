@@ -93,6 +93,7 @@ public:
             error = "the X11 server has no IDLETIME counter, so it tells no idle time";
             return false;
         }
+        WarnOfTheServersSaver();
         alarm_ = xcb_generate_id(c_);
         SetAlarm(XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON, idleMs_, /*create=*/true);
         xcb_flush(c_);
@@ -106,6 +107,20 @@ public:
     }
 
 private:
+    // The server's own screen saver blanks the screen at its time whatever runs: at or before
+    // the watch's, it covers the saver. Said once; the server's settings are the user's.
+    void WarnOfTheServersSaver() {
+        xcb_get_screen_saver_reply_t* saver = xcb_get_screen_saver_reply(c_, xcb_get_screen_saver(c_), nullptr);
+        if (saver == nullptr) return;
+        const int64_t timeoutMs = static_cast<int64_t>(saver->timeout) * 1000;
+        if (saver->timeout != 0 && timeoutMs <= idleMs_)
+            std::fprintf(stderr,
+                         "cosmoria: the X server blanks the screen itself after %u s, before the saver's time "
+                         "comes or with it: give it a longer time (xset s %lld 0) or none (xset s off)\n",
+                         static_cast<unsigned>(saver->timeout), static_cast<long long>(idleMs_ / 1000 + 300));
+        std::free(saver);
+    }
+
     // Read by hand: each entry is a counter, its resolution, the name's length and the name,
     // padded to four bytes from the entry's start; libxcb's iterator pads from elsewhere and so
     // reads every entry after the first from the wrong place.

@@ -267,6 +267,24 @@ idle_beside_xscreensaver)
     fail "not one line naming the daemon: $(cat "$work/watch.err")"
   ;;
 
+idle_server_saver_warned)
+  # The server's own screen saver at or before the watch's time would cover the saver: said once,
+  # and the watch goes on; set past it (or off), nothing is said.
+  start_x 640 480
+  start_bus
+  xset s 5 0
+  start_watch 5
+  wait_for "$patience" grep -q "xset s off" "$work/watch.err" || fail "no word of the server's screen saver"
+  [[ $(wc -l <"$work/watch.err") == 1 ]] || fail "more than one line: $(cat "$work/watch.err")"
+  alive "$watch" || fail "the watch ended"
+  ends_both
+  xset s 7 0
+  start_watch 5
+  wait_for "$patience" /usr/bin/python3 "$peer" active >/dev/null 2>&1 || fail "the watch is not up"
+  [[ ! -s "$work/watch.err" ]] || fail "said with the server's saver past the watch's time: $(cat "$work/watch.err")"
+  ends_both
+  ;;
+
 idle_no_display)
   # Neither display: one line, status 2, at once.
   env -u DISPLAY -u WAYLAND_DISPLAY "$COSMORIA" --idle 2 >"$work/watch.out" 2>"$work/watch.err"
