@@ -207,7 +207,7 @@ esac
 # loop waits on its signal pipe beside the connection, never on one descriptor.
 waits_on_server() {
   local call list fds rest
-  read -r call list fds rest <"/proc/$1/syscall" 2>/dev/null || return 1
+  read -r call list fds rest 2>/dev/null <"/proc/$1/syscall" || return 1
   [[ $call =~ ^[0-9]+$ && $fds == 0x* ]] || return 1
   [[ -z $poll_calls || " $poll_calls " == *" $call "* ]] && ((fds == 1))
 }
@@ -1098,9 +1098,18 @@ server_stopped)
     wait_drawn "${area[@]}"
     mapfile -t kids < <(children_of "$saver")
     kill -STOP "$server"
-    # Until the saver is held by the server: blocked in a write to it or in waiting for an answer.
-    wait_for "$patience" waits_on_server "$saver" ||
-      fail "${args[*]}: not waiting on the stopped server: $(cat "/proc/$saver/syscall" 2>/dev/null)"
+    # Until the saver is held by the server: one of its processes blocked in a write to it or in
+    # waiting for an answer (with a scene per monitor, the scenes draw and so are held first;
+    # their parent may never ask the server anything while it is stopped).
+    held() {
+      local pid
+      for pid in "$saver" "${kids[@]}"; do waits_on_server "$pid" && return 0; done
+      return 1
+    }
+    if ! wait_for "$patience" held; then
+      alive "$saver" || { kill -CONT "$server"; wait "$saver"; fail "${args[*]}: the saver had ended, status $?: $(cat "$work/stderr")"; }
+      fail "${args[*]}: not waiting on the stopped server: $(for pid in "$saver" "${kids[@]}"; do cat "/proc/$pid/syscall" 2>/dev/null; done | tr '\n' ';')"
+    fi
     kill -"$signal" "$saver"
     # Ten seconds at most, the server stopped all along: the saver ends without it.
     wait_for 10000 gone "$saver" "${kids[@]}"
@@ -1112,6 +1121,10 @@ server_stopped)
     status=$?
     ((status == 0)) || fail "${args[*]}: exit status $status after SIG$signal, not 0: $(cat "$work/stderr")"
     echo "${args[*]}: SIG$signal ended it and its ${#kids[@]} scenes with the server stopped"
+    # Its windows gone from the server before the next round, so that what that round sees
+    # drawn is its own saver's.
+    no_saver_window() { ! xwininfo -root -tree 2>/dev/null | grep -q '"Cosmoria"'; }
+    wait_for "$patience" no_saver_window || fail "${args[*]}: the saver's windows stayed after it ended"
     if [[ $part == window_id ]]; then
       kill -TERM "$parent_pid"
       wait "$parent_pid" 2>/dev/null
