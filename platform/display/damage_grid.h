@@ -2,10 +2,12 @@
 // rather than pixels (Wayland's 16-pixel tiles, the Qt window's 64-pixel ones): a grid of square
 // tiles, so that marking a change costs a division and a store, and the rectangles handed out
 // are runs of marked tiles along each row of tiles (few requests, never a pixel outside a marked
-// tile). No connection and no toolkit, so that it is tested on its own.
+// tile), or, for a compositor's damage, a few rectangles around them (damage_cover.h). No
+// connection and no toolkit, so that it is tested on its own.
 #pragma once
 
 #include "../core/scaled_copy.h"
+#include "damage_cover.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -55,6 +57,21 @@ public:
                 c = end;
             }
         }
+        marked_ = 0;
+        return rects;
+    }
+
+    // The marked tiles as a few rectangles (CoverTiles, damage_cover.h) in pixels, clipped to the
+    // surface; the grid is empty afterwards.
+    std::vector<PixelRect> TakeCover(const CoverLimits& limits = {}) {
+        std::vector<PixelRect> rects;
+        if (marked_ == 0) return rects;
+        rects = CoverTiles(marks_.data(), columns_, rows_, limits);
+        for (PixelRect& r : rects) {
+            const int x = r.x * tile_, y = r.y * tile_;
+            r = {x, y, std::min((r.x + r.width) * tile_, width_) - x, std::min((r.y + r.height) * tile_, height_) - y};
+        }
+        std::fill(marks_.begin(), marks_.end(), 0);
         marked_ = 0;
         return rects;
     }

@@ -19,8 +19,10 @@
 //   Presenting: after a tick, the changed pixels mark 16-pixel tiles in what the next commit
 //     must damage, and join the list of what each buffer lacks. A commit writes a free buffer's
 //     missing pixels (each as its block; the whole window when the list overflowed or the
-//     surface changed whole), damages the runs of changed tiles in buffer coordinates and asks
-//     for a frame; a second buffer is used only while the compositor still holds the first.
+//     surface changed whole), damages a few rectangles around the changed tiles in buffer
+//     coordinates (at most 16, display/damage_cover.h: past a score a compositor repaints
+//     their bounding box, and each one costs it time) and asks for a frame; a second buffer is
+//     used only while the compositor still holds the first.
 //     While a frame is awaited nothing is committed: the changes gather.
 //   Pausing: when the awaited frame has not come for a second (the surface hidden, the output
 //     off), the output tells the backend it cannot be seen: the timers stop and the loop sleeps
@@ -326,7 +328,7 @@ private:
         free->stale.clear();
         free->staleWhole = false;
         wl_surface_attach(surface_, free->buffer, 0, 0);
-        for (const PixelRect& r : pending_.Take()) {
+        for (const PixelRect& r : pending_.TakeCover()) {
             const int x = r.x * drawScale_, y = r.y * drawScale_, w = r.width * drawScale_, h = r.height * drawScale_;
             if (compositorVersion_ >= 4)
                 wl_surface_damage_buffer(surface_, x, y, w, h);
