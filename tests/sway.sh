@@ -23,16 +23,18 @@ sway_run() {
   if [[ $mode == --exec ]]; then exec "${command[@]}"; else "${command[@]}"; fi
 }
 
-# start_sway CONFIG OUTPUTS LOG: sway headless with OUTPUTS outputs; sets sway_pid, and
-# WAYLAND_DISPLAY and SWAYSOCK once its sockets are there. Status 1 when they are not within
-# $patience ms (tests/xvfb.sh, sourced first, has wait_for and patience).
+# start_sway CONFIG OUTPUTS LOG [OPTION...]: sway headless with OUTPUTS outputs and OPTIONs (as
+# -D noscanout); sets sway_pid, and WAYLAND_DISPLAY and SWAYSOCK once its sockets are there.
+# Status 1 when they are not within $patience ms (tests/xvfb.sh, sourced first, has wait_for and
+# patience).
 start_sway() {
   local config=$1 outputs=$2 log=$3 up=0
+  shift 3
   chmod a+r "$config"
   # No SWAYSOCK for sway itself: an empty one would stop it making its socket.
   "${sway_as[@]}" env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
     WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS="$outputs" WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-    sway -c "$config" >"$log" 2>&1 &
+    sway -c "$config" "$@" >"$log" 2>&1 &
   sway_pid=$!
   wait_for "$patience" sway_sockets || up=1
   export WAYLAND_DISPLAY SWAYSOCK
