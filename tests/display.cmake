@@ -111,7 +111,7 @@ endif()
 if(COSMORIA_WITH_QT AND TARGET cosmoria_wayland)
   foreach(case sway_outputs_each_own_scene sway_output_plugged_in sway_output_removed sway_background_layer
           sway_background_quiet sway_scale_blocks sway_output_scale_changed sway_compositor_gone sway_started_by_swayidle_ended_by_key
-          sway_scene_ended_from_outside sway_fractional_beside_whole)
+          sway_scene_ended_from_outside sway_fractional_beside_whole sway_damage_covers_changes)
     add_test(NAME display.e2e.${case}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/sway_test.sh ${case})
     set_tests_properties(display.e2e.${case} PROPERTIES

@@ -40,7 +40,9 @@ as_user() { sway_run "$@"; }
 desktop_grey=3f3f3f
 
 # start_session [CONFIG LINES...]: HEADLESS-1 640x480 at scale 1, HEADLESS-2 800x600 at scale 2
-# (400x300 logical), beside each other; sets WAYLAND_DISPLAY and SWAYSOCK.
+# (400x300 logical), beside each other, sway given the options in sway_options; sets
+# WAYLAND_DISPLAY and SWAYSOCK.
+sway_options=()
 start_session() {
   {
     echo "output HEADLESS-1 resolution 640x480 position 0 0 scale 1"
@@ -48,7 +50,7 @@ start_session() {
     printf '%s\n' "$@"
   } >"$work/sway.conf"
   local up=0
-  start_sway "$work/sway.conf" 2 "$work/sway.log" || up=$?
+  start_sway "$work/sway.conf" 2 "$work/sway.log" "${sway_options[@]}" || up=$?
   started+=($sway_pid)
   ((up == 0)) || fail "sway did not start: $(tail -n3 "$work/sway.log")"
   wait_for "$patience" outputs_are 2 HEADLESS- || fail "sway shows no two outputs"
@@ -302,6 +304,52 @@ sway_scale_blocks)
     ((loose == 0)) || fail "--scale 3: $out not in 3x3 blocks ($loose lit pixels outside them)"
   done
   ends_cleanly
+  ;;
+
+sway_damage_covers_changes)
+  # sway composing each output from the damage alone (-D noscanout: never the buffer itself)
+  # shows what the scene drew: with the scenes stopped, the picture is the same once sway has
+  # repainted every output whole (as it does for a workspace switched away and back; the
+  # headless outputs cannot be turned off). A change left out of the damage would stay behind
+  # in the first picture.
+  sway_options=(-D noscanout)
+  for form in /s --root; do
+    start_session
+    start_saver $form
+    shown HEADLESS-1 $one
+    shown HEADLESS-2 $two
+    mapfile -t scene_pids < <(pgrep -P "$program")
+    ((${#scene_pids[@]} == 2)) || fail "$form: not a scene per output: ${scene_pids[*]}"
+    kill -STOP "${scene_pids[@]}"
+    # settled OUTPUT: two pictures in a row alike (sway has shown the last commit); sets picture.
+    settled() {
+      shot "$1"
+      local before=$picture
+      shot "$1"
+      count moving differ "$before" "$picture"
+      ((moving == 0))
+    }
+    for out in HEADLESS-1 HEADLESS-2; do
+      wait_for "$patience" settled $out || fail "$form: $out still changes with its scene stopped"
+      declare "damaged_${out#HEADLESS-}=$picture"
+    done
+    # Workspace 1 is HEADLESS-1's, 2 HEADLESS-2's: each output away to another one and back.
+    for ws in 9 1 2 10 2; do
+      as_user swaymsg workspace $ws >/dev/null || fail "swaymsg could not switch to workspace $ws"
+    done
+    for out in HEADLESS-1 HEADLESS-2; do
+      wait_for "$patience" settled $out || fail "$form: $out still changes after it came back on"
+      damaged=damaged_${out#HEADLESS-}
+      count lit lit "$picture"
+      count differ differ "${!damaged}" "$picture"
+      ((lit > 0 && differ == 0)) || fail "$form: $out: $differ pixels left out of the damage ($lit lit)"
+    done
+    kill -CONT "${scene_pids[@]}"
+    ends_cleanly
+    kill -TERM "$sway_pid"
+    wait "$sway_pid" 2>/dev/null
+    rm -f "$XDG_RUNTIME_DIR"/wayland-* "$XDG_RUNTIME_DIR"/sway-ipc.*
+  done
   ;;
 
 sway_output_scale_changed)
