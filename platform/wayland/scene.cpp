@@ -21,8 +21,9 @@
 //     missing pixels (each as its block; the whole window when the list overflowed or the
 //     surface changed whole), damages a few rectangles around the changed tiles in buffer
 //     coordinates (at most 16, display/damage_cover.h: past a score a compositor repaints
-//     their bounding box, and each one costs it time) and asks for a frame; a second buffer is
-//     used only while the compositor still holds the first.
+//     their bounding box, and each one costs it time; the whole surface for its first second)
+//     and asks for a frame; a second buffer is used only while the compositor still holds the
+//     first.
 //     While a frame is awaited nothing is committed: the changes gather.
 //   Pausing: when the awaited frame has not come for a second (the surface hidden, the output
 //     off), the output tells the backend it cannot be seen: the timers stop and the loop sleeps
@@ -88,6 +89,11 @@ constexpr int64_t FrameWaitMs = 1000;
 // configure): the scene is made again once they have all come.
 constexpr int64_t ResizeSettleMs = 150;
 
+// For this long after a surface is shown (at the start, after each new size), each commit
+// damages it whole: sway 1.7 paints its desktop over parts of a surface on an output just
+// plugged in during the first moments, and afterwards repaints only what the damage names.
+constexpr int64_t WholeDamageMs = 1000;
+
 // Changes a buffer has not yet been given, beyond which it is rewritten whole.
 constexpr size_t StaleLimit = size_t{1} << 18;
 
@@ -129,6 +135,7 @@ public:
     int ClientHeight() const override { return clientH_; }
     bool Show(HWND window, std::string&) override {
         pending_.Reset(window->surface.width, window->surface.height, TileSize);
+        wholeUntilMs_ = loop_.NowMs() + WholeDamageMs;
         for (Buffer& b : buffers_) {
             b.stale.reserve(StaleLimit);
             b.MarkWhole();
@@ -328,6 +335,7 @@ private:
         free->stale.clear();
         free->staleWhole = false;
         wl_surface_attach(surface_, free->buffer, 0, 0);
+        if (loop_.NowMs() < wholeUntilMs_) pending_.MarkAll();
         for (const PixelRect& r : pending_.TakeCover()) {
             const int x = r.x * drawScale_, y = r.y * drawScale_, w = r.width * drawScale_, h = r.height * drawScale_;
             if (compositorVersion_ >= 4)
@@ -756,6 +764,7 @@ private:
     size_t mappedSize_ = 0;
     display::DamageGrid pending_;  // what the next commit damages
     bool waitingFrame_ = false;
+    int64_t wholeUntilMs_ = 0;  // commits before then damage the whole surface (WholeDamageMs)
     bool paused_ = false;
     bool closed_ = false;
     bool prepared_ = false;  // a read of the connection prepared before the wait

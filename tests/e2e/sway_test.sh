@@ -320,6 +320,9 @@ sway_damage_covers_changes)
     shown HEADLESS-2 $two
     mapfile -t scene_pids < <(pgrep -P "$program")
     ((${#scene_pids[@]} == 2)) || fail "$form: not a scene per output: ${scene_pids[*]}"
+    # Past a surface's first second, in which each commit damages it whole.
+    aged() { local p; for p in "${scene_pids[@]}"; do (($(ps -o etimes= -p "$p") >= 2)) || return 1; done; }
+    wait_for "$patience" aged || fail "$form: the scenes did not run for two seconds"
     kill -STOP "${scene_pids[@]}"
     # settled OUTPUT: two pictures in a row alike (sway has shown the last commit); sets picture.
     settled() {
