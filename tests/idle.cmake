@@ -1,6 +1,6 @@
 # The idle watch (cosmoria --idle) end to end on Xvfb with a session bus of its own.
 if(TARGET PkgConfig::XCB AND TARGET e2e_xwd_check)
-  foreach(case idle_x11_cycle idle_second_watch idle_x11_inhibited idle_x11_released idle_x11_activity idle_x11_locked
+  foreach(case idle_x11_cycle idle_second_watch idle_x11_inhibited idle_x11_name_taken_over idle_x11_released idle_x11_activity idle_x11_locked
       idle_x11_logind_locked idle_x11_session_inhibited
       idle_beside_mate idle_beside_xscreensaver idle_server_saver_warned idle_no_display)
     add_test(NAME idle.e2e.${case}

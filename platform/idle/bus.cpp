@@ -132,7 +132,9 @@ public:
             slots_.push_back(slot);
         }
         bus_ = bus;
-        return sd_bus_request_name(bus, ScreenSaverName, 0) >= 0;
+        // A desktop's own service that starts after the watch may take the name over: the
+        // inhibitions already held here stay honoured, new ones go to it.
+        return sd_bus_request_name(bus, ScreenSaverName, SD_BUS_NAME_ALLOW_REPLACEMENT) >= 0;
     }
     bool Held() const { return !held_.empty(); }
 

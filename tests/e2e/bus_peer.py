@@ -15,6 +15,8 @@
 #   bus_peer.py logind              on the system bus: owns org.freedesktop.login1, the session
 #                                   locked (LockedHint true) until a line "unlock" (PropertiesChanged,
 #                                   "unlocked" printed)
+#   bus_peer.py take-name           takes org.freedesktop.ScreenSaver over (as a desktop's own
+#                                   service started after the watch may), and holds it while it runs
 # Each that owns a name prints "ready" once it does.
 # One line on standard error and status 1 when the bus refuses.
 import sys
@@ -147,6 +149,14 @@ def logind():
     del name
 
 
+def take_name():
+    got = bus.request_name('org.freedesktop.ScreenSaver', dbus.bus.NAME_FLAG_REPLACE_EXISTING)
+    if got != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
+        sys.exit(f'bus_peer: org.freedesktop.ScreenSaver not taken over: {got}')
+    print('ready', flush=True)
+    on_lines(lambda line: None)
+
+
 def main(argv):
     what = argv[1] if len(argv) > 1 else ''
     try:
@@ -164,8 +174,10 @@ def main(argv):
             session_manager()
         elif what == 'logind' and len(argv) == 2:
             logind()
+        elif what == 'take-name' and len(argv) == 2:
+            take_name()
         else:
-            sys.exit('usage: bus_peer.py inhibit | uninhibit COOKIE | simulate | active | lock-screen | session-manager | logind')
+            sys.exit('usage: bus_peer.py inhibit | uninhibit COOKIE | simulate | active | lock-screen | session-manager | logind | take-name')
     except dbus.exceptions.DBusException as e:
         sys.exit(f'bus_peer: {e.get_dbus_name()}: {e.get_dbus_message()}')
 

@@ -78,12 +78,18 @@ start_peer() {
   local name=$1
   shift
   mkfifo "$work/$name.in"
-  /usr/bin/python3 "$peer" "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
+  # Without the other peers' pipes: a peer holding another's would keep it from seeing its end.
+  (
+    for f in "${peer_fds[@]}"; do eval "exec $f>&-"; done
+    exec /usr/bin/python3 "$peer" "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err"
+  ) &
   printf -v "$name" '%s' $!
   started+=($!)
   exec {fd}>"$work/$name.in"
   printf -v "${name}_in" '%s' "$fd"
+  peer_fds+=("$fd")
 }
+peer_fds=()
 said() { grep -qx "$2" "$work/$1.out"; }
 
 case "$case_name" in
@@ -144,6 +150,23 @@ idle_x11_inhibited)
   t0=$(now_ms)
   saver_comes
   (($(now_ms) - t0 >= 1500)) || fail "the saver came at once after the inhibition, not an idle time later"
+  ends_both
+  ;;
+
+idle_x11_name_taken_over)
+  # A desktop's own service started after the watch takes org.freedesktop.ScreenSaver over: the
+  # film's inhibition held with the watch still keeps the saver away, until the film leaves.
+  start_x 640 480
+  start_bus
+  start_watch 2
+  wait_for "$patience" /usr/bin/python3 "$peer" active >/dev/null 2>&1 || fail "the watch serves no org.freedesktop.ScreenSaver"
+  start_peer film inhibit
+  wait_for "$patience" said film held || fail "no inhibition: $(cat "$work/film.err")"
+  start_peer desktop take-name
+  wait_for "$patience" said desktop ready || fail "the name was not taken over: $(cat "$work/desktop.err")"
+  stays_away 4 "once another took the name over, the film still inhibiting it"
+  eval "exec ${film_in}>&-"
+  saver_comes
   ends_both
   ;;
 
