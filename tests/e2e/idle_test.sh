@@ -188,13 +188,14 @@ idle_x11_released)
 
 idle_x11_activity)
   # An old player's XResetScreenSaver (xset s reset) and a new one's SimulateUserActivity each
-  # count as input: while either comes every half second, no saver.
+  # count as input: while either comes every half second, no saver. Each goes on for longer than
+  # the idle time, which leaves room for a slow start of the command between two of them.
   start_x 640 480
   start_bus
-  start_watch 2
+  start_watch 3
   wait_for "$patience" /usr/bin/python3 "$peer" active >/dev/null 2>&1 || fail "the watch serves no org.freedesktop.ScreenSaver"
   for way in "xset s reset" "/usr/bin/python3 $peer simulate"; do
-    end=$(($(now_ms) + 4000))
+    end=$(($(now_ms) + 5000))
     while (($(now_ms) < end)); do
       $way || fail "$way failed"
       no_saver || fail "a saver started while '$way' came every half second"
