@@ -78,8 +78,7 @@ struct Points final : Way {
     }
     const char* Name() const override { return "points"; }
     void Present(const Surface& s) override {
-        grouper_.Place(s.pixels.data(), s.width, s.changed.data(), s.changed.colourOf(), s.changed.size(),
-                       s.changed.colours());
+        x11::GroupChanges(grouper_, s);
         const uint32_t perRequest = x11::PointsPerRequest(xcb_get_maximum_request_length(c_));
         for (const x11::ColourRun& run : grouper_.runs()) {
             if (run.count == 0) continue;
@@ -140,7 +139,7 @@ struct ShmClip final : Way {
         for (size_t k = 0; k < sorted_.size(); ++k) {
             const uint32_t i = sorted_[k];
             if (k > 0 && i == sorted_[k - 1]) continue;
-            image_[i] = s.pixels[i];
+            image_[i] = s.Rgb(i);
             const int16_t x = static_cast<int16_t>(i % w), y = static_cast<int16_t>(i / w);
             if (!rects_.empty() && rects_.back().y == y && rects_.back().x + rects_.back().width == x)
                 ++rects_.back().width;
@@ -186,7 +185,7 @@ bool Exact(xcb_connection_t* c, xcb_window_t w, const Surface& s) {
         const auto* words = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
         bool same = true;
         for (size_t i = 0; i < size_t(rows) * s.width && same; ++i)
-            same = (words[i] & 0xFFFFFFu) == s.pixels[size_t(y) * s.width + i];
+            same = (words[i] & 0xFFFFFFu) == s.Rgb(size_t(y) * s.width + i);
         std::free(image);
         if (!same) return false;
     }

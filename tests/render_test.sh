@@ -57,8 +57,8 @@ one_line_exit_2() {
 }
 scene=(--seed 7 --ticks 120 --size 320x200)
 
-# 16384x16384 needs a 1 GiB surface: under a smaller address space it cannot be had.
-(ulimit -v 1000000 && exec "$bin" --render "$work/huge.png" --size 16384x16384 --ticks 1) >"$work/out" 2>"$work/err"
+# 16384x16384 needs a 256 MiB surface: under a smaller address space it cannot be had.
+(ulimit -v 250000 && exec "$bin" --render "$work/huge.png" --size 16384x16384 --ticks 1) >"$work/out" 2>"$work/err"
 one_line_exit_2 "a surface that cannot be allocated" $?
 check "no picture and no temporary file after the refusal" '[[ -z $(ls "$work" | grep huge) ]]'
 check "the refusal says why" 'grep -q "not enough memory" "$work/err"'

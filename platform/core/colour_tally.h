@@ -1,6 +1,7 @@
-// Colours numbered in the order they are first met, each with a count: the surface tallies the
-// colours of its changes as they are drawn (so that a presenter finds them grouped by colour
+// Colours numbered in the order they are first met, each with a count: a surface of words tallies
+// the colours of its changes as they are drawn (so that a presenter finds them grouped by colour
 // without a pass of its own), and the X11 presenter's grouper tallies a plain list the same way.
+// A surface of palette indices needs no numbering: a colour's number is its index (IndexTally).
 // No toolkit and no platform call: the unit tests reach it under the sanitizers.
 #pragma once
 
@@ -38,6 +39,8 @@ public:
     uint32_t size() const { return static_cast<uint32_t>(rgb_.size()); }
     uint32_t Colour(uint32_t id) const { return rgb_[id]; }
     uint32_t CountOf(uint32_t id) const { return counts_[id]; }
+    // What a pixel of the colour holds in a surface of words: the colour itself.
+    uint32_t Value(uint32_t id) const { return rgb_[id]; }
 
     // Counts back to zero; the numbers stay, so a frame of known colours never hashes anew.
     void ClearCounts() {
@@ -86,4 +89,16 @@ private:
     std::vector<Slot> table_;
     std::vector<uint32_t> rgb_;
     std::vector<uint32_t> counts_;
+};
+
+// The changes of a surface of palette indices counted per index, read as a tally: colour id is
+// index id, and that is also what its pixels hold.
+struct IndexTally {
+    static constexpr uint32_t Indices = 256;
+    const uint32_t* colours;  // Indices entries: index to 0x00RRGGBB
+    const uint32_t* counts;   // Indices entries: the changes that wrote each index
+    uint32_t size() const { return Indices; }
+    uint32_t Colour(uint32_t id) const { return colours[id]; }
+    uint32_t CountOf(uint32_t id) const { return counts[id]; }
+    uint32_t Value(uint32_t id) const { return id; }
 };

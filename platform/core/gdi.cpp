@@ -6,11 +6,14 @@
 //   SelectPalette: makes the palette the context's; returns the one it replaces (freed now when
 //     it was deleted and no other context holds it).
 //   RealizePalette: palette-index colours in this context show the selected palette's entries
-//     from now on; returns the number of entries mapped.
+//     from now on; returns the number of entries mapped. The entries are given their values in
+//     the window's surface (Surface::ValueOf: indices there) when they change, and again when
+//     the surface's numbering has.
 //   SetPixelV: queued, applied in order by ReleaseDC, FillRect or a read of the surface (as the
 //     platform batches its drawing calls). PALETTEINDEX(n) shows entry n of the realised palette, n past its end wrapping
 //     around it (n mod count); black while none is realised. Any other value is plain RGB. A
-//     pixel outside the client area changes nothing.
+//     pixel outside the client area changes nothing. A colour beyond the 256 a surface of
+//     bytes holds turns it into words; without the memory for them it is drawn black.
 //   GetStockObject: BLACK_BRUSH only (null for the rest); stock objects are never deleted.
 //   FillRect: paints the rectangle, clipped to the client area, with the brush's colour; black
 //     over the whole area starts the surface's list of changes afresh, from black, and what the
@@ -94,10 +97,29 @@ HPALETTE SelectPalette(HDC context, HPALETTE palette, BOOL) {
     return previous;
 }
 
+namespace {
+
+// The realised entries as the surface holds them. Giving one a value may turn the surface into
+// words, which makes the values given before stale: then they are given again.
+void MapRealised(HDC__& context, Surface& surface) {
+    do {
+        context.mappedFor = surface.numbering;
+        context.values.resize(context.realised.size());
+        for (size_t i = 0; i < context.realised.size(); ++i) context.values[i] = surface.ValueOf(context.realised[i]);
+    } while (context.mappedFor != surface.numbering);
+}
+
+}  // namespace
+
 UINT RealizePalette(HDC context) {
     if (context == nullptr || context->selected == nullptr) return 0;
-    // assign() into the same capacity: realising every tick obtains no memory.
-    context->realised.assign(context->selected->entries.begin(), context->selected->entries.end());
+    // The saver realises the same palette every tick: only a new one is mapped again. assign()
+    // into the same capacity obtains no memory.
+    const std::vector<uint32_t>& entries = context->selected->entries;
+    if (context->realised != entries || context->values.size() != entries.size()) {
+        context->realised.assign(entries.begin(), entries.end());
+        if (context->window != nullptr) MapRealised(*context, context->window->surface);
+    }
     return static_cast<UINT>(context->realised.size());
 }
 
@@ -122,7 +144,7 @@ namespace {
 
 // Indices past the palette's end wrap around it; the hue palette's stars reach at most 287, one
 // lap past its 255 entries, so a subtraction nearly always does instead of a division.
-uint32_t PaletteColour(const std::vector<uint32_t>& table, uint32_t n) {
+uint32_t PaletteEntry(const std::vector<uint32_t>& table, uint32_t n) {
     const size_t count = table.size();
     if (n >= count) {
         if (count == 0) return 0;
@@ -140,10 +162,16 @@ BOOL SetPixelV(HDC context, int x, int y, COLORREF colour) {
     if (static_cast<unsigned>(x) >= static_cast<unsigned>(s.width) ||
         static_cast<unsigned>(y) >= static_cast<unsigned>(s.height))
         return FALSE;
-    // A plain value is 0x00BBGGRR: reversing its bytes and dropping the top one gives RRGGBB.
-    const uint32_t rgb = (colour >> 24) == 0x01 ? PaletteColour(context->realised, colour & 0xFFFF)
-                                                : __builtin_bswap32(colour) >> 8;
-    s.Queue(x, y, rgb);
+    uint32_t value;
+    if ((colour >> 24) == 0x01) {
+        if (context->mappedFor != s.numbering) [[unlikely]]
+            MapRealised(*context, s);
+        value = PaletteEntry(context->values, colour & 0xFFFF);
+    } else {
+        // A plain value is 0x00BBGGRR: reversing its bytes and dropping the top one gives RRGGBB.
+        value = s.ValueOf(__builtin_bswap32(colour) >> 8);
+    }
+    s.QueueValue(x, y, value);
     return TRUE;
 }
 
@@ -167,10 +195,7 @@ int FillRect(HDC context, const RECT* rect, HBRUSH brush) {
         s.ClearToBlack();
         return 1;
     }
-    for (int y = top; y < bottom; ++y)
-        std::fill_n(s.pixels.begin() + static_cast<size_t>(y) * s.width + left, right - left, brush->rgb);
     // A fill is shown whole rather than pixel by pixel.
-    s.wholeChanged = true;
-    s.fromBlack = false;
+    s.Fill(left, top, right, bottom, brush->rgb);
     return 1;
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "colour_tally.h"
+#include "surface_colours.h"
 #include "../win.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -39,14 +41,16 @@ struct ZeroedAllocator {
     bool operator==(const ZeroedAllocator&) const { return true; }
 };
 using ZeroedWords = std::vector<uint32_t, ZeroedAllocator<uint32_t>>;
+using ZeroedBytes = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
 
 // Pixel indices changed since the last ClearChanges (or, after the surface was wholly blacked,
 // since then), in the order they changed, as the display hosts read them (data, size, empty).
 // An index may stand more than once (a pixel erased and plotted again in one tick): the
 // presenter shows each pixel's final value.
-// When colours are tallied, each change also has the number of the colour it wrote (its entry
-// in colours(), which counts the changes per colour): a presenter groups by colour from these
-// alone. A pixel changed twice in one list stands under both colours; only the entry whose
+// When colours are tallied, each change also has the number of the colour it wrote, counted per
+// colour: a presenter groups by colour from these alone. On a surface of bytes the number is the
+// palette index written, counted in indexCounts(); on one of words it is the colour's entry in
+// colours(). A pixel changed twice in one list stands under both colours; only the entry whose
 // colour the pixel still has is its final value.
 class ChangeList {
 public:
@@ -59,6 +63,7 @@ public:
     bool tallied() const { return tallied_; }
     const uint32_t* colourOf() const { return colourOf_.data(); }
     const ColourTally& colours() const { return colours_; }
+    const uint32_t* indexCounts() const { return indexCounts_.data(); }
 
     // More colours than a tick of any palette program draws; a list with more is shown whole.
     static constexpr uint32_t ColourLimit = 1024;
@@ -68,17 +73,32 @@ private:
     ZeroedWords indices_;   // sized once: appending never obtains memory
     ZeroedWords colourOf_;  // sized once, when tallying is asked for
     ColourTally colours_{ColourLimit};
+    std::array<uint32_t, IndexTally::Indices> indexCounts_{};
     size_t count_ = 0;
     bool tallied_ = false;
 };
 
 
-// Pixels are 0x00RRGGBB. The surface remembers which pixels changed since it was last shown,
-// so that a display host can send only those.
+// A surface remembers which pixels changed since it was last shown, so that a display host can
+// send only those. Its pixels are in one of two forms:
+//   bytes: a byte a pixel, an index into colours (SurfaceColours, black at 0). The form every
+//     surface starts in and keeps while it has at most 256 colours, as the saver's program
+//     draws: its hue palette and black.
+//   words (wide): a word a pixel, 0x00RRGGBB, taken when a 257th colour is drawn (a first scene
+//     drawn over a screen of many colours, with Clear Screen off; plain colours of SetPixelV).
+//     A black fill of everything goes back to bytes.
+// Black is 0 in both. Readers take each form straight: an index is looked up in a table of 256
+// made once, never per pixel.
 struct Surface {
     int width = 0;
     int height = 0;
-    ZeroedWords pixels;
+    ZeroedBytes bytes;  // width x height indices into colours; empty while wide
+    ZeroedWords words;  // width x height colours while wide; empty otherwise
+    SurfaceColours colours;
+    bool wide = false;
+    // New whenever indices take new colours (a new table) or the form changes: a value worked
+    // out before (ValueOf, a reader's copy of indices) is stale when it differs.
+    uint32_t numbering = 0;
     ChangeList changed;
     bool wholeChanged = true;  // everything must be shown (new surface, a fill, many changes)
     // With wholeChanged: the surface was wholly black since the last ClearChanges, and the list
@@ -88,29 +108,30 @@ struct Surface {
     bool hugePagesAsked = false;  // UseHugePages has run since the last Resize
     // What the window showed before anything was drawn in it, as the host could read it (the
     // screen where the window opened): a window that never erases its background is drawn over
-    // that. Laid into the pixels by the first flush, so that the first drawing lands on it,
-    // unless that drawing is a black fill of everything (FillRect drops it unread). It writes
-    // the pixels it knows and says whether it wrote any; null: the surface starts black.
+    // that. Laid into the pixels by the first flush (with Put), so that the first drawing lands
+    // on it, unless that drawing is a black fill of everything (FillRect drops it unread). It
+    // writes the pixels it knows and says whether it wrote any; null: the surface starts black.
     std::function<bool(Surface&)> underlay;
 
     // When a batch of writes could take the list past this many changes, the whole surface is
     // shown instead; the list never grows, so drawing obtains no memory.
     static constexpr size_t ChangeListCapacity = size_t{1} << 16;
-    // The longest side of any surface, as of a render's picture: 16384 x 16384 is 1 GiB. A
-    // window larger than that (any X client can make one of 32767 a side) is drawn in its part
-    // within this, from its top left corner.
+    // The longest side of any surface, as of a render's picture: 16384 x 16384 is 256 MiB of
+    // bytes. A window larger than that (any X client can make one of 32767 a side) is drawn in
+    // its part within this, from its top left corner.
     static constexpr int MaxSide = 16384;
 
     // False, leaving an empty surface, when the memory for w x h pixels cannot be had. Each
     // side is taken from 0 to MaxSide.
     bool Resize(int w, int h);
-    // Stars land anywhere on a surface of several megabytes: on huge pages the tick's scattered
-    // pixel writes do not miss the TLB at every star (at 3840x2160 the live saver took 30 %
-    // more CPU without). But the first touch of each huge page costs the kernel a zeroed 2 MiB
+    // Stars land anywhere on a surface of megabytes: on huge pages the tick's scattered pixel
+    // writes do not miss the TLB at every star (at 3840x2160 the live saver took 30 % more CPU
+    // without, on words). But the first touch of each huge page costs the kernel a zeroed 2 MiB
     // block, often a compaction, which held the first star of a 3840x2160 saver back by some
     // 70 ms: a host on a screen asks once its first frame is shown (now: the pages taken so far
     // made huge at once), one that renders before its first tick. Once per surface: later
-    // calls, until the next Resize, do nothing.
+    // calls, until the next Resize, do nothing (the words of a fallback taken later are asked
+    // for when they are made).
     void UseHugePages(bool now);
     // Every pixel black, and the list of changes starts afresh from there.
     void ClearToBlack();
@@ -118,33 +139,122 @@ struct Surface {
     // colour asks for it). False when the memory cannot be had.
     bool TallyColours();
 
+    // What a pixel of the colour holds in the surface's form: its index (a new one when the
+    // colour is first drawn), or the colour itself on words. Past 256 colours the surface takes
+    // words first; when their memory cannot be had, the colour is drawn as black.
+    uint32_t ValueOf(uint32_t rgb) {
+        if (wide || rgb == 0) return rgb;
+        const uint32_t index = colours.Find(rgb);
+        return index != SurfaceColours::Full ? index : Widen(rgb);
+    }
+    // The colour of pixel i (y * width + x), writes still queued left out.
+    uint32_t Rgb(size_t i) const { return wide ? words[i] : colours.Rgb(bytes[i]); }
+    // A colour written into pixel i at once, in no list: what an underlay lays.
+    void Put(size_t i, uint32_t rgb) {
+        const uint32_t value = ValueOf(rgb);
+        if (wide)
+            words[i] = value;
+        else
+            bytes[i] = static_cast<uint8_t>(value);
+    }
+    // The rectangle from (left, top) to before (right, bottom), within the surface, painted in
+    // one colour over whatever is queued (flushed first), and shown whole.
+    void Fill(int left, int top, int right, int bottom, uint32_t rgb);
+
     // Pixel writes are queued and applied in order in batches. Each write asks for its pixel's
     // cache line as it is queued, so the scattered writes of a tick wait for memory side by
     // side, and while the caller goes on computing, rather than one after another. Everything
     // that reads the surface, or paints over it, flushes first: ReleaseDC, FillRect, At.
-    void Queue(int x, int y, uint32_t rgb) {
+    // QueueValue takes what ValueOf gave for the surface's numbering as it is now.
+    void Queue(int x, int y, uint32_t rgb) { QueueValue(x, y, ValueOf(rgb)); }
+    void QueueValue(int x, int y, uint32_t value) {
         const uint32_t index = static_cast<uint32_t>(y) * static_cast<uint32_t>(width) + static_cast<uint32_t>(x);
-        __builtin_prefetch(pixels.data() + index, 1);
-        pending[pendingCount] = {index, rgb};
+        if (wide)
+            __builtin_prefetch(words.data() + index, 1);
+        else
+            __builtin_prefetch(bytes.data() + index, 1);
+        pending[pendingCount] = {index, value};
         if (++pendingCount == PendingCapacity) Flush();
     }
     void Flush() {
         if (underlay) [[unlikely]]
             LayUnderlay();
+        if (wide)
+            FlushWords();
+        else
+            FlushBytes();
+        pendingCount = 0;
+    }
+    uint32_t At(int x, int y) {
+        Flush();
+        return Rgb(static_cast<size_t>(y) * width + x);
+    }
+    // The presenter has shown everything: start a new list of changes.
+    void ClearChanges();
+
+private:
+    void LayUnderlay();
+    uint32_t Widen(uint32_t rgb);
+    bool ToWords();
+    void ToBytes();
+    void ShowWhole() {
+        wholeChanged = true;
+        fromBlack = false;
+    }
+    // Whether the batch is listed: the list has room for all of it, or the surface is shown
+    // whole instead.
+    bool Listing() {
         const bool listing = !wholeChanged || fromBlack;
         if (listing && changed.count_ + pendingCount > ChangeListCapacity) ShowWhole();
-        if (wholeChanged && !fromBlack) {
-            for (size_t n = 0; n < pendingCount; ++n) pixels[pending[n].index] = pending[n].rgb;
-        } else if (changed.tallied_) {
-            FlushTallied();
+        return !wholeChanged || fromBlack;
+    }
+    // Every index is written to the list and kept only when its pixel changed: no branch to
+    // mispredict. Listing left room for the whole batch.
+    void FlushBytes() {
+        uint8_t* shown = bytes.data();
+        if (!Listing()) {
+            for (size_t n = 0; n < pendingCount; ++n) shown[pending[n].index] = static_cast<uint8_t>(pending[n].value);
+            return;
+        }
+        uint32_t* list = changed.indices_.data();
+        size_t count = changed.count_;
+        if (changed.tallied_) {
+            // The index is the colour's number: counted, never looked up.
+            uint32_t* colourOf = changed.colourOf_.data();
+            uint32_t* counts = changed.indexCounts_.data();
+            for (size_t n = 0; n < pendingCount; ++n) {
+                const uint32_t i = pending[n].index;
+                const auto value = static_cast<uint8_t>(pending[n].value);
+                const bool differs = shown[i] != value;
+                shown[i] = value;
+                list[count] = i;
+                colourOf[count] = value;
+                counts[value] += differs;
+                count += differs;
+            }
         } else {
-            // Every index is written to the list and kept only when its pixel changed: no
-            // branch to mispredict. The test above left room for the whole batch.
-            uint32_t* shown = pixels.data();
+            for (size_t n = 0; n < pendingCount; ++n) {
+                const uint32_t i = pending[n].index;
+                const auto value = static_cast<uint8_t>(pending[n].value);
+                const bool differs = shown[i] != value;
+                shown[i] = value;
+                list[count] = i;
+                count += differs;
+            }
+        }
+        changed.count_ = count;
+    }
+    void FlushWords() {
+        if (!Listing()) {
+            for (size_t n = 0; n < pendingCount; ++n) words[pending[n].index] = pending[n].value;
+        } else if (changed.tallied_) {
+            FlushWordsTallied();
+        } else {
+            uint32_t* shown = words.data();
             uint32_t* list = changed.indices_.data();
             size_t count = changed.count_;
             for (size_t n = 0; n < pendingCount; ++n) {
-                const uint32_t i = pending[n].index, rgb = pending[n].rgb;
+                const uint32_t i = pending[n].index, rgb = pending[n].value;
                 const uint32_t old = shown[i];
                 shown[i] = rgb;
                 list[count] = i;
@@ -152,32 +262,18 @@ struct Surface {
             }
             changed.count_ = count;
         }
-        pendingCount = 0;
-    }
-    uint32_t At(int x, int y) {
-        Flush();
-        return pixels[static_cast<size_t>(y) * width + x];
-    }
-    // The presenter has shown everything: start a new list of changes.
-    void ClearChanges();
-
-private:
-    void LayUnderlay();
-    void ShowWhole() {
-        wholeChanged = true;
-        fromBlack = false;
     }
     // As the plain list, and each change's colour numbered and counted on the way. Consecutive
     // writes of one colour (a galaxy's stars share hues) find their number without a lookup.
-    void FlushTallied() {
-        uint32_t* shown = pixels.data();
+    void FlushWordsTallied() {
+        uint32_t* shown = words.data();
         uint32_t* list = changed.indices_.data();
         uint32_t* colourOf = changed.colourOf_.data();
         ColourTally& colours = changed.colours_;
         size_t count = changed.count_;
         uint32_t lastRgb = 0, lastId = ColourTally::Full;
         for (size_t n = 0; n < pendingCount; ++n) {
-            const uint32_t i = pending[n].index, rgb = pending[n].rgb;
+            const uint32_t i = pending[n].index, rgb = pending[n].value;
             const uint32_t old = shown[i];
             shown[i] = rgb;
             if (old == rgb) continue;
@@ -186,7 +282,7 @@ private:
                 lastRgb = rgb;
                 if (lastId == ColourTally::Full) {
                     // Too many colours to group: the rest of this batch lands unlisted.
-                    for (size_t m = n + 1; m < pendingCount; ++m) shown[pending[m].index] = pending[m].rgb;
+                    for (size_t m = n + 1; m < pendingCount; ++m) shown[pending[m].index] = pending[m].value;
                     ShowWhole();
                     break;
                 }
@@ -201,7 +297,7 @@ private:
 
     struct PendingPixel {
         uint32_t index;
-        uint32_t rgb;
+        uint32_t value;  // ValueOf the colour, in the form the surface has while it is queued
     };
     static constexpr size_t PendingCapacity = 256;
     PendingPixel pending[PendingCapacity];
@@ -222,6 +318,10 @@ struct HDC__ {
     HWND__* window = nullptr;
     HPALETTE__* selected = nullptr;
     std::vector<uint32_t> realised;  // the entries of the palette last realised here
+    // The same entries as the window's surface holds them (Surface::ValueOf), for its numbering
+    // mappedFor: SetPixelV of a palette index writes one of these as it is.
+    std::vector<uint32_t> values;
+    uint32_t mappedFor = 0;
 
     HDC__() = default;
     HDC__(const HDC__&) = delete;

@@ -1,6 +1,8 @@
 // Surface pixels into device buffers as N x N blocks (scaled_copy.h).
 //   CopyScaled: at scale 1 a row is a plain copy; above it each surface row is widened once
-//     into the buffer's first row of the block, and the block's other rows copy that row.
+//     into the buffer's first row of the block, and the block's other rows copy that row. From
+//     bytes, each index goes through a table of the 256 device words made once a call.
+//   CopyScaledIndices: the same blocks of the indices themselves.
 //   CopyScaledPixels: each listed pixel's block, row by row.
 //   SurfaceForDevice: the device size divided by the scale, at least 1 x 1.
 // Left out: clipping to the buffer (the caller's buffer holds the scaled surface).
@@ -9,43 +11,87 @@
 #include "objects.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
-void CopyScaled(const Surface& surface, PixelRect r, int scale, uint32_t* device, size_t stride, uint32_t set) {
+namespace {
+
+// The rectangle cut to the surface; false when nothing of it is left.
+bool Clip(const Surface& surface, PixelRect r, int scale, PixelRect& clipped) {
     const int left = std::max(r.x, 0), top = std::max(r.y, 0);
     const int right = std::min(r.x + r.width, surface.width), bottom = std::min(r.y + r.height, surface.height);
-    if (right <= left || bottom <= top || scale < 1 || surface.pixels.empty()) return;
+    clipped = {left, top, right - left, bottom - top};
+    return right > left && bottom > top && scale >= 1;
+}
+
+// Rows of pixels (width a row) into blocks of device values, each pixel's value by word().
+template <typename Out, typename In, typename Word>
+void Blocks(const In* pixels, int width, PixelRect r, int scale, Out* device, size_t stride, Word word) {
     const size_t n = static_cast<size_t>(scale);
-    const size_t run = static_cast<size_t>(right - left);
-    for (int y = top; y < bottom; ++y) {
-        const uint32_t* from = surface.pixels.data() + static_cast<size_t>(y) * surface.width + left;
-        uint32_t* first = device + static_cast<size_t>(y) * n * stride + static_cast<size_t>(left) * n;
+    const size_t run = static_cast<size_t>(r.width);
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const In* from = pixels + static_cast<size_t>(y) * width + r.x;
+        Out* first = device + static_cast<size_t>(y) * n * stride + static_cast<size_t>(r.x) * n;
         if (n == 1) {
-            for (size_t x = 0; x < run; ++x) first[x] = from[x] | set;
+            for (size_t x = 0; x < run; ++x) first[x] = word(from[x]);
             continue;
         }
-        uint32_t* to = first;
+        Out* to = first;
         for (size_t x = 0; x < run; ++x) {
-            const uint32_t word = from[x] | set;
-            for (size_t k = 0; k < n; ++k) *to++ = word;
+            const Out value = word(from[x]);
+            for (size_t k = 0; k < n; ++k) *to++ = value;
         }
-        for (size_t k = 1; k < n; ++k) std::memcpy(first + k * stride, first, run * n * sizeof(uint32_t));
+        for (size_t k = 1; k < n; ++k) std::memcpy(first + k * stride, first, run * n * sizeof(Out));
     }
+}
+
+// The device word of each of the 256 indices.
+std::array<uint32_t, IndexTally::Indices> DeviceWords(const Surface& surface, uint32_t set) {
+    std::array<uint32_t, IndexTally::Indices> words;
+    for (uint32_t i = 0; i < words.size(); ++i) words[i] = surface.colours.table()[i] | set;
+    return words;
+}
+
+}  // namespace
+
+void CopyScaled(const Surface& surface, PixelRect r, int scale, uint32_t* device, size_t stride, uint32_t set) {
+    PixelRect c;
+    if (!Clip(surface, r, scale, c)) return;
+    if (surface.wide) {
+        if (surface.words.empty()) return;
+        Blocks(surface.words.data(), surface.width, c, scale, device, stride, [set](uint32_t w) { return w | set; });
+        return;
+    }
+    if (surface.bytes.empty()) return;
+    const auto words = DeviceWords(surface, set);
+    Blocks(surface.bytes.data(), surface.width, c, scale, device, stride, [&words](uint8_t i) { return words[i]; });
+}
+
+void CopyScaledIndices(const Surface& surface, PixelRect r, int scale, uint8_t* device, size_t stride) {
+    PixelRect c;
+    if (surface.wide || surface.bytes.empty() || !Clip(surface, r, scale, c)) return;
+    Blocks(surface.bytes.data(), surface.width, c, scale, device, stride, [](uint8_t i) { return i; });
 }
 
 void CopyScaledPixels(const Surface& surface, const uint32_t* indices, size_t count, int scale, uint32_t* device,
                       size_t stride, uint32_t set) {
     if (scale < 1 || surface.width <= 0) return;
     const auto width = static_cast<uint32_t>(surface.width);
-    const size_t total = surface.pixels.size(), n = static_cast<size_t>(scale);
-    for (size_t k = 0; k < count; ++k) {
-        const uint32_t i = indices[k];
-        if (i >= total) continue;
-        const uint32_t word = surface.pixels[i] | set;
+    const size_t n = static_cast<size_t>(scale);
+    const size_t total = static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height);
+    const auto put = [&](uint32_t i, uint32_t word) {
         uint32_t* block = device + static_cast<size_t>(i / width) * n * stride + static_cast<size_t>(i % width) * n;
         for (size_t row = 0; row < n; ++row, block += stride)
             for (size_t col = 0; col < n; ++col) block[col] = word;
+    };
+    if (surface.wide) {
+        for (size_t k = 0; k < count; ++k)
+            if (indices[k] < total) put(indices[k], surface.words[indices[k]] | set);
+        return;
     }
+    const auto words = DeviceWords(surface, set);
+    for (size_t k = 0; k < count; ++k)
+        if (indices[k] < total) put(indices[k], words[surface.bytes[indices[k]]]);
 }
 
 ScaledSize SurfaceForDevice(int deviceWidth, int deviceHeight, int scale) {

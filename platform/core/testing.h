@@ -26,6 +26,7 @@ struct Switches {
     FailAfter processorFeature;  // IsProcessorFeaturePresent returns FALSE (the baseline path)
     FailAfter processorAvx512;   // it returns FALSE for AVX-512F alone (the AVX2 path)
     FailAfter signalPipe;        // the pipe that signals are written to cannot be made
+    FailAfter surfaceWords;      // a surface's words (its form past 256 colours) cannot be had
     // A profile commit stops as if the process died just before the named step: what the steps
     // before it did stays (a temporary file included), nothing after it runs, the lock is let go
     // as a dead process's would be, and the call returns FALSE. In the commit's order:

@@ -182,13 +182,13 @@ constexpr Option Options[] = {
     {Kind::Render, {"render"}, 0, Value::Required, "FILE.png", Bit(HostMode::Render), Usage::Form,
      "a picture without a display: T ticks (default 400) on a WxH\n"
      "window (W and H from 1 to 16384, default 640x480), seeded with N\n"
-     "(default: the clock); 4 bytes a pixel (16384x16384: 1 GiB).\n"
+     "(default: the clock); a byte a pixel (16384x16384: 256 MiB).\n"
      "FILE - is the standard output"},
     {Kind::Render, {"render"}, 0, Value::Required, "FILE.gif", Bit(HostMode::Render), Usage::Form,
      "an animated GIF of the same run: a frame at tick F (default 1, the\n"
      "first that draws stars; tick 0 is the black window before them)\n"
      "and every K ticks after it (default 1) up to tick T, each shown\n"
-     "for its ticks' time; 8 bytes a pixel (16384x16384: 2 GiB)",
+     "for its ticks' time; 2 bytes a pixel (16384x16384: 512 MiB)",
      nullptr, RunSetting::Speed, false},
     RenderEntry("from", "F", Usage::Clip,
                 {Reading::Number, 0, Most32, true,

@@ -3,7 +3,7 @@
 // the primary screen,
 // its own backing store holding device pixels. After a tick only the 64-pixel tiles that hold
 // changed pixels are copied and flushed; the whole surface when it is new or was filled and on
-// every expose. Input arrives as Qt events and goes on as Win32's messages (win.h), positions
+// every expose, read from either form of the surface. Input arrives as Qt events and goes on as Win32's messages (win.h), positions
 // in device pixels.
 //   Keyboard and pointer are grabbed once the window is exposed, and moves count from where
 // the pointer stood when it was shown.
@@ -119,21 +119,33 @@ private:
         store_.beginPaint(region);
         QPaintDevice* device = store_.paintDevice();
         auto* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+        // Each index's word, 0xAARRGGBB with alpha set, once: a surface of bytes is read as it is.
+        uint32_t words[IndexTally::Indices];
+        for (uint32_t i = 0; i < IndexTally::Indices; ++i) words[i] = 0xFF000000u | s.colours.table()[i];
         if (image != nullptr && image->depth() == 32 && image->format() != QImage::Format_RGBA8888 &&
             image->format() != QImage::Format_RGBX8888 && image->format() != QImage::Format_RGBA8888_Premultiplied) {
-            // 0xAARRGGBB formats: the surface's words with alpha set, exact per device pixel.
+            // 0xAARRGGBB formats: the surface's colours with alpha set, exact per device pixel.
             for (const PixelRect& t : tiles) {
                 int right = std::min({t.x + t.width, image->width(), s.width});
                 int bottom = std::min({t.y + t.height, image->height(), s.height});
                 for (int y = t.y; y < bottom; ++y) {
                     auto* line = reinterpret_cast<uint32_t*>(image->scanLine(y));
-                    const uint32_t* from = s.pixels.data() + static_cast<size_t>(y) * s.width;
-                    for (int x = t.x; x < right; ++x) line[x] = 0xFF000000u | from[x];
+                    const size_t from = static_cast<size_t>(y) * s.width;
+                    if (s.wide)
+                        for (int x = t.x; x < right; ++x) line[x] = 0xFF000000u | s.words[from + x];
+                    else
+                        for (int x = t.x; x < right; ++x) line[x] = words[s.bytes[from + x]];
                 }
             }
         } else {
-            QImage source(reinterpret_cast<const uchar*>(s.pixels.data()), s.width, s.height, s.width * 4,
-                          QImage::Format_RGB32);
+            QImage source;
+            if (s.wide) {
+                source = QImage(reinterpret_cast<const uchar*>(s.words.data()), s.width, s.height, s.width * 4,
+                                QImage::Format_RGB32);
+            } else {
+                source = QImage(s.bytes.data(), s.width, s.height, s.width, QImage::Format_Indexed8);
+                source.setColorTable(QList<QRgb>(words, words + IndexTally::Indices));
+            }
             QPainter painter(device);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             for (const PixelRect& t : tiles)

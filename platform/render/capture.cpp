@@ -16,6 +16,11 @@
 //     a GIF frame could not show it exactly.
 //   A delay past the 16-bit field (655.35 s) is carried on by transparent 1x1 frames, up to an
 //     hour (capture_frames.h): at most five of them.
+//   The picture comes as the surface holds it. Palette indices (a byte a pixel) are compared
+//     with the frame before and written as they are, each index's place in the global table
+//     looked up once a frame in a table of 256; words from the first frame that comes in words
+//     or of another numbering on (the copy of the frames before turned into words then). Each
+//     index is one colour, so either form makes the same decisions and the same bytes.
 #include "capture.h"
 
 #include "capture_frames.h"
@@ -72,7 +77,7 @@ bool GifCapture::Begin(render::Sink* out, int width, int height, const std::vect
     height_ = height;
     colours_.assign(colours.begin(), colours.begin() + static_cast<long>(std::min(colours.size(), MostColours)));
     try {
-        previous_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        previousIndices_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
         line_.resize(static_cast<size_t>(width));
         lzw_ = std::make_unique<capture::GifLzw>();
     } catch (const std::bad_alloc&) {
@@ -115,12 +120,14 @@ bool GifCapture::Control(uint64_t delayCs, int transparentIndex, std::string& er
     return true;
 }
 
-bool GifCapture::Image(int x0, int y0, int w, int h, const uint32_t* pixels, bool transparent, uint64_t delayCs,
-                       uint64_t tick, std::string& error) {
-    const Compressed compressed = Compress(x0, y0, w, h, pixels, !transparent);
+template <typename Pixel>
+bool GifCapture::Image(int x0, int y0, int w, int h, const Pixel* pixels, const Pixel* previous, bool transparent,
+                       uint64_t delayCs, uint64_t tick, std::string& error) {
+    const Compressed compressed = Compress(x0, y0, w, h, pixels, previous, !transparent);
     if (compressed == Compressed::NoMemory) return Failed("a frame", error);
-    const bool written = compressed == Compressed::Missing ? Local(x0, y0, w, h, pixels, transparent, delayCs, tick, error)
-                                                           : Chosen(!transparent, delayCs, error);
+    const bool written = compressed == Compressed::Missing
+                             ? Local(x0, y0, w, h, pixels, previous, transparent, delayCs, tick, error)
+                             : Chosen(!transparent, delayCs, error);
     if (!written) return false;
     // The rest of a delay too long for one frame, on frames that change nothing, up to the hour.
     delayCs = std::min(delayCs, capture::LongestShownCs);
@@ -135,10 +142,12 @@ bool GifCapture::Image(int x0, int y0, int w, int h, const uint32_t* pixels, boo
     return true;
 }
 
-bool GifCapture::Local(int x0, int y0, int w, int h, const uint32_t* pixels, bool transparent, uint64_t delayCs,
-                       uint64_t tick, std::string& error) {
-    auto at = [&](const uint32_t* p, int x, int y) { return p[static_cast<size_t>(y) * width_ + x]; };
-    auto shown = [&](int x, int y) { return !transparent || at(pixels, x, y) != at(previous_.data(), x, y); };
+template <typename Pixel>
+bool GifCapture::Local(int x0, int y0, int w, int h, const Pixel* pixels, const Pixel* previous, bool transparent,
+                       uint64_t delayCs, uint64_t tick, std::string& error) {
+    auto at = [&](const Pixel* p, int x, int y) { return p[static_cast<size_t>(y) * width_ + x]; };
+    auto shown = [&](int x, int y) { return !transparent || at(pixels, x, y) != at(previous, x, y); };
+    auto colour = [&](int x, int y) { return Rgb(at(pixels, x, y)); };
 
     // The global table, or a local one when a colour is missing from it.
     capture::ColourIndex index;
@@ -148,19 +157,19 @@ bool GifCapture::Local(int x0, int y0, int w, int h, const uint32_t* pixels, boo
     bool missing = false;
     for (int y = y0; y < y0 + h && !missing; ++y)
         for (int x = x0; x < x0 + w && !missing; ++x)
-            missing = shown(x, y) && !index.Find(at(pixels, x, y), found);
+            missing = shown(x, y) && !index.Find(colour(x, y), found);
     if (missing) {
         index.Clear();
         for (int y = y0; y < y0 + h; ++y)
             for (int x = x0; x < x0 + w; ++x) {
-                if (!shown(x, y) || index.Find(at(pixels, x, y), found)) continue;
+                if (!shown(x, y) || index.Find(colour(x, y), found)) continue;
                 if (local.size() == MostColours) {
                     error = "the frame of tick " + std::to_string(tick) +
                             " holds more than 255 colours, more than a GIF frame can show exactly";
                     return false;
                 }
-                index.Add(at(pixels, x, y), static_cast<uint8_t>(local.size()));
-                local.push_back(at(pixels, x, y));
+                index.Add(colour(x, y), static_cast<uint8_t>(local.size()));
+                local.push_back(colour(x, y));
             }
     }
     const std::vector<uint32_t>& table = missing ? local : colours_;
@@ -173,7 +182,7 @@ bool GifCapture::Local(int x0, int y0, int w, int h, const uint32_t* pixels, boo
     for (int y = y0; y < y0 + h; ++y) {
         for (int x = x0; x < x0 + w; ++x) {
             uint8_t i = static_cast<uint8_t>(clear);
-            if (shown(x, y)) index.Find(at(pixels, x, y), i);
+            if (shown(x, y)) index.Find(colour(x, y), i);
             line_[static_cast<size_t>(x - x0)] = i;
         }
         if (EGifPutLine(gif_, line_.data(), w) != GIF_OK) return Failed("a frame", error);
@@ -181,23 +190,34 @@ bool GifCapture::Local(int x0, int y0, int w, int h, const uint32_t* pixels, boo
     return true;
 }
 
-GifCapture::Compressed GifCapture::Compress(int x0, int y0, int w, int h, const uint32_t* pixels, bool first) try {
-    auto row = [&](const uint32_t* p, int y) { return p + static_cast<size_t>(y) * width_ + x0; };
+template <typename Pixel>
+GifCapture::Compressed GifCapture::Compress(int x0, int y0, int w, int h, const Pixel* pixels, const Pixel* previous,
+                                            bool first) try {
+    auto row = [&](const Pixel* p, int y) { return p + static_cast<size_t>(y) * width_ + x0; };
     // Each form's runs of the unchanged are broken by the pixels it shows: all that changed
     // (transparent), or all but the background's (mixed). The fewer breaks compress smaller.
     // The background is the commonest colour of the frame before, which it nearly always
     // shares; the counts are one pass of compares.
     bool transparent = false;
     if (!first) {
-        // No word 0x00RRGGBB is 0xFFFFFFFF: without a table, nothing is background.
-        const uint32_t background = colours_.empty() ? 0xFFFFFFFFu : colours_[background_];
+        // The pixel value of the background's colour; -1 (no value of a pixel) when there is no
+        // table, or when no index has that colour.
+        int64_t background = -1;
+        if (!colours_.empty()) {
+            if constexpr (sizeof(Pixel) == 4) {
+                background = colours_[background_];
+            } else {
+                for (uint32_t i = 0; i < global_.size() && background < 0; ++i)
+                    if (global_[i] == background_) background = i;
+            }
+        }
         uint64_t changed = 0, kept = 0;
         for (int y = y0; y < y0 + h; ++y) {
-            const uint32_t* p = row(pixels, y);
-            const uint32_t* b = row(previous_.data(), y);
+            const Pixel* p = row(pixels, y);
+            const Pixel* b = row(previous, y);
             for (int x = 0; x < w; ++x) {
                 changed += p[x] != b[x];
-                kept += p[x] == background;
+                kept += static_cast<int64_t>(p[x]) == background;
             }
         }
         transparent = changed < static_cast<uint64_t>(w) * static_cast<uint64_t>(h) - kept;
@@ -219,11 +239,11 @@ GifCapture::Compressed GifCapture::Compress(int x0, int y0, int w, int h, const 
     // The colours counted a run at a time, for the next frame's background.
     uint64_t counts[256] = {};
     for (int y = y0; y < y0 + h; ++y) {
-        const uint32_t* p = row(pixels, y);
-        const uint32_t* b = row(previous_.data(), y);
-        uint32_t last = p[0];
+        const Pixel* p = row(pixels, y);
+        const Pixel* b = row(previous, y);
+        Pixel last = p[0];
         uint8_t at = 0;
-        if (!index_.Find(last, at)) return Compressed::Missing;
+        if (!Global(last, at)) return Compressed::Missing;
         // What an unchanged pixel of the colour is written as.
         auto unchanged = [&] { return first || (!transparent && at == background_) ? at : clear; };
         uint8_t kept = unchanged();
@@ -233,7 +253,7 @@ GifCapture::Compressed GifCapture::Compress(int x0, int y0, int w, int h, const 
                 counts[at] += static_cast<uint64_t>(x - start);
                 start = x;
                 last = p[x];
-                if (!index_.Find(last, at)) return Compressed::Missing;
+                if (!Global(last, at)) return Compressed::Missing;
                 kept = unchanged();
             }
             line[x] = b[x] == last ? kept : at;
@@ -256,21 +276,67 @@ bool GifCapture::Chosen(bool first, uint64_t delayCs, std::string& error) {
     return true;
 }
 
-bool GifCapture::Frame(const uint32_t* pixels, uint64_t delayCs, uint64_t tick, std::string& error) {
+template <typename Pixel>
+bool GifCapture::FrameOf(const Pixel* pixels, Pixel* previous, uint64_t delayCs, uint64_t tick, std::string& error) {
     capture::Rect r{0, 0, width_, height_};
     const bool first = frames_ == 0;
     if (!first) {
-        r = capture::ChangedRect(previous_.data(), pixels, width_, height_);
+        r = capture::ChangedRect(previous, pixels, width_, height_);
         // Nothing changed: one transparent pixel carries the delay.
         if (r.w == 0) r = capture::Rect{0, 0, 1, 1};
     }
-    if (!Image(r.x, r.y, r.w, r.h, pixels, !first, delayCs, tick, error)) return false;
+    if (!Image(r.x, r.y, r.w, r.h, pixels, previous, !first, delayCs, tick, error)) return false;
     for (int y = r.y; y < r.y + r.h; ++y) {
         const size_t start = static_cast<size_t>(y) * width_ + r.x;
-        std::memcpy(previous_.data() + start, pixels + start, static_cast<size_t>(r.w) * 4);
+        std::memcpy(previous + start, pixels + start, static_cast<size_t>(r.w) * sizeof(Pixel));
     }
     ++frames_;
     return true;
+}
+
+bool GifCapture::ToWords(std::string& error) {
+    try {
+        previous_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the frames in words";
+        return false;
+    }
+    if (frames_ > 0)
+        for (size_t i = 0; i < previous_.size(); ++i) previous_[i] = table_[previousIndices_[i]];
+    std::vector<uint8_t>().swap(previousIndices_);
+    indices_ = false;
+    return true;
+}
+
+bool GifCapture::Frame(const render::Picture& picture, uint64_t delayCs, uint64_t tick, std::string& error) {
+    if (picture.indices != nullptr && indices_ && (frames_ == 0 || picture.numbering == numbering_)) {
+        numbering_ = picture.numbering;
+        // The table may have grown since the last frame; what it gave before stays.
+        for (uint32_t i = 0; i < table_.size(); ++i) {
+            table_[i] = picture.colours[i];
+            uint8_t at = 0;
+            global_[i] = index_.Find(table_[i], at) ? at : NoGlobal;
+        }
+        return FrameOf(picture.indices, previousIndices_.data(), delayCs, tick, error);
+    }
+    if (indices_ && !ToWords(error)) return false;
+    if (picture.indices == nullptr) return FrameOf(picture.words, previous_.data(), delayCs, tick, error);
+    try {
+        words_.resize(previous_.size());
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the frames in words";
+        return false;
+    }
+    for (size_t i = 0; i < words_.size(); ++i) words_[i] = picture.colours[picture.indices[i]];
+    return FrameOf(static_cast<const uint32_t*>(words_.data()), previous_.data(), delayCs, tick, error);
+}
+
+bool GifCapture::Frame(const uint32_t* pixels, uint64_t delayCs, uint64_t tick, std::string& error) {
+    render::Picture picture;
+    picture.width = width_;
+    picture.height = height_;
+    picture.words = pixels;
+    return Frame(picture, delayCs, tick, error);
 }
 
 bool GifCapture::Finish(std::string& error) {

@@ -47,17 +47,20 @@ struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-inline Rect ChangedRect(const uint32_t* before, const uint32_t* now, int width, int height) {
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
+// Pixels are words 0x00RRGGBB, or palette indices of one numbering (equal exactly when their
+// colours are).
+template <typename Pixel>
+Rect ChangedRect(const Pixel* before, const Pixel* now, int width, int height) {
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(Pixel);
     int top = 0, bottom = height - 1;
-    auto row = [&](const uint32_t* p, int y) { return p + static_cast<size_t>(y) * width; };
+    auto row = [&](const Pixel* p, int y) { return p + static_cast<size_t>(y) * width; };
     while (top < height && std::memcmp(row(before, top), row(now, top), rowBytes) == 0) ++top;
     if (top == height) return {};
     while (std::memcmp(row(before, bottom), row(now, bottom), rowBytes) == 0) --bottom;
     int left = width, right = -1;
     for (int y = top; y <= bottom; ++y) {
-        const uint32_t* b = row(before, y);
-        const uint32_t* n = row(now, y);
+        const Pixel* b = row(before, y);
+        const Pixel* n = row(now, y);
         for (int x = 0; x < left; ++x)
             if (b[x] != n[x]) {
                 left = x;

@@ -2,7 +2,9 @@
 //   The colours are counted first, stopping at the 257th; the picture is then written a row at a
 //     time, so nothing of the size of the picture is held beside it.
 //   The palette is in the order the colours are met, top to bottom; the bits a pixel are the
-//     fewest of 1, 2, 4 and 8 that hold them.
+//     fewest of 1, 2, 4 and 8 that hold them. A picture of indices has its colours counted by
+//     index (each index one colour), and each row's PNG indices come from its own through a
+//     table of 256: the same palette and rows as its words would give.
 //   A palette picture of the saver is mostly long runs of black with single pixels between
 //     them: its rows go unfiltered (a filter turns one lone pixel into two bytes) through zlib's
 //     run-length strategy, which was both the smallest and the quickest measured, well ahead of
@@ -18,6 +20,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +58,29 @@ bool Colours(const uint32_t* p, size_t n, std::vector<uint32_t>& colours, captur
         colours.push_back(last);
     }
     return true;
+}
+
+// The same for a picture of indices: the colours met, and each index's place among them.
+void IndexColours(const uint8_t* p, size_t n, const uint32_t* table, std::vector<uint32_t>& colours,
+                  std::array<uint8_t, 256>& place) {
+    std::array<bool, 256> seen{};
+    uint8_t last = p[0];
+    seen[last] = true;
+    place[last] = 0;
+    colours.push_back(table[last]);
+    size_t i = 1;
+    while (i < n) {
+        // Eight indices at a time through the runs of one.
+        const uint64_t run = 0x0101010101010101ull * last;
+        for (uint64_t eight; i + 8 <= n && (std::memcpy(&eight, p + i, 8), eight == run);) i += 8;
+        while (i < n && p[i] == last) ++i;
+        if (i == n) break;
+        last = p[i++];
+        if (seen[last]) continue;
+        seen[last] = true;
+        place[last] = static_cast<uint8_t>(colours.size());
+        colours.push_back(table[last]);
+    }
 }
 
 // One row's palette indices, a byte each.
@@ -115,8 +141,9 @@ void Flush(png_structp) {}
 void Warning(png_structp, png_const_charp) {}
 
 // The libpng part. Returns false with the message in out.message.
-bool Encode(Output& out, const uint32_t* pixels, int width, int height, const std::vector<uint32_t>& colours,
-            const capture::ColourIndex& index, bool palette, std::vector<png_color>& table, std::vector<uint8_t>& row) {
+bool Encode(Output& out, const Picture& picture, const std::vector<uint32_t>& colours, const capture::ColourIndex& index,
+            const std::array<uint8_t, 256>& place, bool palette, std::vector<png_color>& table, std::vector<uint8_t>& row) {
+    const int width = picture.width, height = picture.height;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, Error, Warning);
     if (png == nullptr) {
         std::snprintf(out.message, sizeof out.message, "not enough memory for the PNG writer");
@@ -143,7 +170,15 @@ bool Encode(Output& out, const uint32_t* pixels, int width, int height, const st
     png_set_compression_buffer_size(png, size_t{1} << 16);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-        const uint32_t* p = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+        const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width);
+        if (picture.indices != nullptr) {
+            const uint8_t* from = picture.indices + start;
+            for (int x = 0; x < width; ++x) row[x] = place[from[x]];
+            if (bits < 8) Pack(row.data(), width, bits);
+            png_write_row(png, row.data());
+            continue;
+        }
+        const uint32_t* p = picture.words + start;
         if (palette) {
             IndexRow(p, width, index, row.data());
             if (bits < 8) Pack(row.data(), width, bits);
@@ -164,16 +199,29 @@ bool Encode(Output& out, const uint32_t* pixels, int width, int height, const st
 }  // namespace
 
 bool WritePng(Sink* out, const uint32_t* pixels, int width, int height, std::string& error) {
+    Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.words = pixels;
+    return WritePng(out, picture, error);
+}
+
+bool WritePng(Sink* out, const Picture& picture, std::string& error) {
     Output output{out, {}};
     try {
         std::vector<uint32_t> colours;
         colours.reserve(PaletteMost);
         capture::ColourIndex index;
-        const bool palette =
-            Colours(pixels, static_cast<size_t>(width) * static_cast<size_t>(height), colours, index);
+        std::array<uint8_t, 256> place{};
+        const size_t n = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
+        bool palette = true;
+        if (picture.indices != nullptr)
+            IndexColours(picture.indices, n, picture.colours, colours, place);
+        else
+            palette = Colours(picture.words, n, colours, index);
         std::vector<png_color> table(PaletteMost);
-        std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-        if (Encode(output, pixels, width, height, colours, index, palette, table, row)) return true;
+        std::vector<uint8_t> row(static_cast<size_t>(picture.width) * 3);
+        if (Encode(output, picture, colours, index, place, palette, table, row)) return true;
     } catch (const std::bad_alloc&) {
         std::snprintf(output.message, sizeof output.message, "not enough memory for the PNG writer");
     }

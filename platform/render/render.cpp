@@ -14,7 +14,10 @@
 //     without a reader is waited for, and on a terminal a line says so. Such a signal clears
 //     the progress line and ends the render with the signal's default action.
 //   A surface too large for the memory there is: one line, exit 2, nothing written. The PNG
-//     is encoded from the surface's own words, so the picture is never held twice.
+//     is encoded from the surface's own indices (a byte a pixel), so the picture is never held
+//     twice; a GIF's frames are compared with a copy of the last, also of indices. A surface
+//     that took words (more than 256 colours at once: never the saver's own drawing) is read
+//     in words, whose memory is obtained when it is needed.
 //   Every failure to write is one line and exit 2; nothing is printed on stdout but the PNG.
 //   --scale N: the window is the picture's size divided by N, and each of its pixels is written
 //     as an N x N block (CopyScaled, as the screen outputs draw), into a picture of the size
@@ -75,8 +78,10 @@ private:
     double last_ = 0;
 };
 
-// The surface, the copy of the last frame the GIF is compared against, and slack.
-constexpr unsigned long long GifBytesPerPixel = 8;
+// A picture of indices: the surface a byte a pixel (at a scale, its blocks as well).
+constexpr unsigned long long PngBytesPerPixel = 1;
+// The surface and the copy of the last frame the GIF is compared against.
+constexpr unsigned long long GifBytesPerPixel = 2;
 
 }  // namespace
 
@@ -101,31 +106,60 @@ int RunRender(const RenderOptions& options) {
     HWND window = HostCreateSaverWindow(scene.width, scene.height, &why);
     // Nothing is shown before the last tick: the ticks may as well have huge pages from the first.
     if (window != nullptr) window->surface.UseHugePages(false);
-    // The picture at scale: the surface's pixels as blocks. Obtained before the first tick, so
-    // that a lack of memory is told before any work.
-    std::vector<uint32_t> scaled;
+    // The picture at scale: the surface's pixels as blocks, indices as indices. Obtained before
+    // the first tick, so that a lack of memory is told before any work; words only if the
+    // surface ever takes them.
+    std::vector<uint8_t> scaled;
+    std::vector<uint32_t> scaledWords;
+    const size_t picturePixels = static_cast<size_t>(options.width) * static_cast<size_t>(options.height);
     if (window != nullptr && scale > 1) {
         try {
-            scaled.assign(static_cast<size_t>(options.width) * static_cast<size_t>(options.height), 0);
+            scaled.assign(picturePixels, 0);
         } catch (const std::exception&) {
             HostDestroySaverWindow(window);
             window = nullptr;
             why = CreateFailure::NoMemory;
         }
     }
-    const auto picture = [&](Surface& surface) -> const uint32_t* {
+    std::string failure;
+    const auto picture = [&](Surface& surface) {
         surface.Flush();
-        if (scale == 1) return surface.pixels.data();
-        CopyScaled(surface, {0, 0, surface.width, surface.height}, scale, scaled.data(),
-                   static_cast<size_t>(options.width));
-        return scaled.data();
+        render::Picture p;
+        p.width = options.width;
+        p.height = options.height;
+        p.colours = surface.colours.table();
+        p.numbering = surface.numbering;
+        if (surface.wide) {
+            if (scale == 1) {
+                p.words = surface.words.data();
+                return p;
+            }
+            try {
+                scaledWords.resize(picturePixels);
+            } catch (const std::exception&) {
+                failure = "not enough memory for the picture in words";
+                return render::Picture{};
+            }
+            CopyScaled(surface, {0, 0, surface.width, surface.height}, scale, scaledWords.data(),
+                       static_cast<size_t>(options.width));
+            p.words = scaledWords.data();
+            return p;
+        }
+        if (scale == 1) {
+            p.indices = surface.bytes.data();
+            return p;
+        }
+        CopyScaledIndices(surface, {0, 0, surface.width, surface.height}, scale, scaled.data(),
+                          static_cast<size_t>(options.width));
+        p.indices = scaled.data();
+        return p;
     };
     if (window == nullptr) {
         out.Cancel();
         if (why == CreateFailure::NoMemory) {
             std::fprintf(stderr, "cosmoria: not enough memory for a picture of %dx%d pixels (%llu MiB)\n", options.width,
                          options.height,
-                         static_cast<unsigned long long>(4ull * options.width * options.height >> 20));
+                         static_cast<unsigned long long>(PngBytesPerPixel * options.width * options.height >> 20));
             return 2;
         }
         for (const auto& box : OffscreenMessageBoxes())
@@ -139,7 +173,6 @@ int RunRender(const RenderOptions& options) {
     render::FdSink& sink = *out.Out();
     Progress progress(options.ticks, gif);
     GifCapture capture;
-    std::string failure;
     if (gif) {
         bool noMemory = false;
         if (!capture.Begin(&sink, options.width, options.height, PaletteColours(), noMemory, failure) && noMemory) {
@@ -156,7 +189,8 @@ int RunRender(const RenderOptions& options) {
     uint64_t nextFrame = options.from ? *options.from : std::min(FirstDrawnTick, options.ticks);
     for (uint64_t t = 0; failure.empty() && !sink.Failed(); ++t) {
         if (gif && t == nextFrame) {
-            if (!capture.Frame(picture(s), delays.Next(), t, failure)) break;
+            const render::Picture frame = picture(s);
+            if (!failure.empty() || !capture.Frame(frame, delays.Next(), t, failure)) break;
             nextFrame += options.every;
         }
         if (t == options.ticks || (gif && nextFrame > options.ticks)) break;
@@ -167,7 +201,10 @@ int RunRender(const RenderOptions& options) {
     if (gif && failure.empty() && !sink.Failed()) capture.Finish(failure);
 
     std::string unencoded;
-    if (!gif && failure.empty()) render::WritePng(&sink, picture(s), options.width, options.height, unencoded);
+    if (!gif && failure.empty()) {
+        const render::Picture whole = picture(s);
+        if (failure.empty()) render::WritePng(&sink, whole, unencoded);
+    }
     HostDestroySaverWindow(window);
     if (!failure.empty() && !sink.Failed()) {
         out.Cancel();

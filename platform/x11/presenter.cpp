@@ -5,6 +5,8 @@
 //   request size, after any other fill and past the list's capacity; an Expose's area alone.
 //   At a scale above 1 each surface pixel is a block of scale x scale device pixels: the
 //   changed ones as filled rectangles, the whole image widened row by row into its strips.
+//   The whole image of a surface of bytes goes through a table of the 256 indices' words in
+//   the server's format; one of words in our visual's own format is sent as it is.
 #include "presenter.h"
 
 #include <algorithm>
@@ -104,11 +106,7 @@ const xcb_point_t* Presenter::Placed(const Point* points, uint32_t n) {
 }
 
 void Presenter::PutChanged(const Surface& s) {
-    if (s.changed.tallied())
-        grouper_.Place(s.pixels.data(), s.width, s.changed.data(), s.changed.colourOf(), s.changed.size(),
-                       s.changed.colours());
-    else
-        grouper_.Group(s.pixels.data(), s.width, s.changed.data(), s.changed.size());
+    GroupChanges(grouper_, s);
     const uint32_t perRequest = PointsPerRequest(maxWords_);
     for (const ColourRun& run : grouper_.runs()) {
         if (run.count == 0) continue;
@@ -143,66 +141,70 @@ void Presenter::PutBlocks(xcb_gcontext_t gc, const Point* points, uint32_t n) {
 
 void Presenter::PutWhole(const Surface& s) {
     if (target_ == 0 || gone_ || s.width != area_.width || s.height != area_.height) return;
-    PutStrips(s, strips_);
+    PutSurface(s, strips_);
 }
 
 void Presenter::PutArea(const Surface& s, const SurfaceRect& r) {
     if (target_ == 0 || gone_ || s.width != area_.width || s.height != area_.height) return;
     const int left = std::clamp(r.x, 0, s.width), top = std::clamp(r.y, 0, s.height);
     const int right = std::clamp(r.x + r.width, left, s.width), bottom = std::clamp(r.y + r.height, top, s.height);
-    if (left == 0 && top == 0 && right == s.width && bottom == s.height) return PutStrips(s, strips_);
+    if (left == 0 && top == 0 && right == s.width && bottom == s.height) return PutSurface(s, strips_);
     // The area's strips in device pixels, moved to its place.
     areaStrips_ = PutImageStrips((right - left) * scale_, (bottom - top) * scale_, maxWords_);
     for (Strip& strip : areaStrips_) {
         strip.x += left * scale_;
         strip.y += top * scale_;
     }
-    PutStrips(s, areaStrips_);
+    PutSurface(s, areaStrips_);
+}
+
+// The strips' pixels from the surface in whichever form it holds them.
+void Presenter::PutSurface(const Surface& s, const std::vector<Strip>& strips) {
+    if (s.wide) {
+        PutStrips(strips, s.words.data(), s.width, [this](uint32_t rgb) { return format_.ImageWord(rgb); });
+        return;
+    }
+    // Each index's word in the server's format, once.
+    uint32_t words[IndexTally::Indices];
+    for (uint32_t i = 0; i < IndexTally::Indices; ++i) words[i] = format_.ImageWord(s.colours.table()[i]);
+    PutStrips(strips, s.bytes.data(), s.width, [&words](uint8_t i) { return words[i]; });
 }
 
 // Each strip's pixels, at the strip's place: strips in device pixels, as PutImageStrips cuts them.
-void Presenter::PutStrips(const Surface& s, const std::vector<Strip>& strips) {
-    const bool native = format_.IsNative();
-    if (scale_ > 1) {
-        // Strips are in device pixels: each device pixel takes the surface pixel it lies in.
-        for (const Strip& strip : strips) {
-            const size_t n = static_cast<size_t>(strip.width) * strip.height;
-            scratch_.resize(n);
-            for (int y = 0; y < strip.height; ++y) {
-                const uint32_t* row = s.pixels.data() + static_cast<size_t>((strip.y + y) / scale_) * s.width;
-                uint32_t* out = scratch_.data() + static_cast<size_t>(y) * strip.width;
-                for (int x = 0; x < strip.width; ++x) {
-                    const uint32_t rgb = row[(strip.x + x) / scale_];
-                    out[x] = native ? rgb : format_.ImageWord(rgb);
-                }
-            }
-            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, target_, gc_, static_cast<uint16_t>(strip.width),
-                          static_cast<uint16_t>(strip.height), static_cast<int16_t>(strip.x + area_.x),
-                          static_cast<int16_t>(strip.y + area_.y), 0, static_cast<uint8_t>(format_.depth),
-                          static_cast<uint32_t>(n * 4), reinterpret_cast<const uint8_t*>(scratch_.data()));
-        }
-        return;
-    }
+template <typename Pixel, typename Word>
+void Presenter::PutStrips(const std::vector<Strip>& strips, const Pixel* pixels, int width, Word word) {
     for (const Strip& strip : strips) {
-        const uint32_t* row = s.pixels.data() + static_cast<size_t>(strip.y) * s.width + strip.x;
-        size_t n = static_cast<size_t>(strip.width) * strip.height;
-        const uint32_t* data = row;
-        // A strip narrower than the surface (an exposed area's) has its rows apart in memory.
-        const bool contiguous = strip.width == s.width || strip.height == 1;
-        if (!native || !contiguous) {
-            scratch_.resize(n);
-            for (int y = 0; y < strip.height; ++y)
-                for (int x = 0; x < strip.width; ++x) {
-                    const uint32_t rgb = row[static_cast<size_t>(y) * s.width + x];
-                    scratch_[static_cast<size_t>(y) * strip.width + x] = native ? rgb : format_.ImageWord(rgb);
-                }
-            data = scratch_.data();
+        // Words of our own visual's format as they are, where the strip's rows lie one after
+        // another in the surface (a strip narrower than it, an exposed area's, has them apart).
+        if constexpr (sizeof(Pixel) == 4) {
+            if (format_.IsNative() && scale_ == 1 && (strip.width == width || strip.height == 1)) {
+                Put(strip, reinterpret_cast<const uint32_t*>(pixels) + static_cast<size_t>(strip.y) * width + strip.x);
+                continue;
+            }
         }
-        xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, target_, gc_, static_cast<uint16_t>(strip.width),
-                      static_cast<uint16_t>(strip.height), static_cast<int16_t>(strip.x + area_.x),
-                      static_cast<int16_t>(strip.y + area_.y), 0, static_cast<uint8_t>(format_.depth),
-                      static_cast<uint32_t>(n * 4), reinterpret_cast<const uint8_t*>(data));
+        // Each device pixel takes the surface pixel it lies in.
+        const size_t n = static_cast<size_t>(strip.width) * strip.height;
+        scratch_.resize(n);
+        for (int y = 0; y < strip.height; ++y) {
+            const Pixel* row = pixels + static_cast<size_t>((strip.y + y) / scale_) * width;
+            uint32_t* out = scratch_.data() + static_cast<size_t>(y) * strip.width;
+            if (scale_ == 1) {
+                for (int x = 0; x < strip.width; ++x) out[x] = word(row[strip.x + x]);
+            } else {
+                for (int x = 0; x < strip.width; ++x) out[x] = word(row[(strip.x + x) / scale_]);
+            }
+        }
+        Put(strip, scratch_.data());
     }
+}
+
+// One strip, its rows one after another from data.
+void Presenter::Put(const Strip& strip, const uint32_t* data) {
+    const size_t n = static_cast<size_t>(strip.width) * strip.height;
+    xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, target_, gc_, static_cast<uint16_t>(strip.width),
+                  static_cast<uint16_t>(strip.height), static_cast<int16_t>(strip.x + area_.x),
+                  static_cast<int16_t>(strip.y + area_.y), 0, static_cast<uint8_t>(format_.depth),
+                  static_cast<uint32_t>(n * 4), reinterpret_cast<const uint8_t*>(data));
 }
 
 }  // namespace x11

@@ -50,7 +50,10 @@ private:
     void PutChanged(const Surface& s);
     const xcb_point_t* Placed(const Point* points, uint32_t n);
     void PutBlocks(xcb_gcontext_t gc, const Point* points, uint32_t n);
-    void PutStrips(const Surface& s, const std::vector<Strip>& strips);
+    void PutSurface(const Surface& s, const std::vector<Strip>& strips);
+    template <typename Pixel, typename Word>
+    void PutStrips(const std::vector<Strip>& strips, const Pixel* pixels, int width, Word word);
+    void Put(const Strip& strip, const uint32_t* data);
 
     xcb_connection_t* c_;
     PixelFormat format_;

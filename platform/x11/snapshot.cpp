@@ -3,7 +3,8 @@
 //     source is a window (the server copies only what such a window shows), then the copy with
 //     IncludeInferiors (the source's children are part of what it shows), no exposure events.
 //   LayInto: the strips read back with two requests in flight, each reply freed as soon as its
-//     rows are in the surface; the words converted by the window's own pixel format.
+//     rows are in the surface; the words converted by the window's own pixel format, each
+//     colour put as the surface holds it (an index while there are at most 256, else words).
 #include "snapshot.h"
 
 #include "x11_helpers.h"
@@ -82,12 +83,12 @@ bool Snapshot::LayInto(Surface& s, const PixelFormat& format, int scale) {
             for (int r = 0; r < rows; ++r) {
                 const int deviceY = part_.y + row + r;  // in our window
                 if (deviceY % scale != 0) continue;
-                uint32_t* out = s.pixels.data() + static_cast<size_t>(deviceY / scale) * s.width;
+                const size_t out = static_cast<size_t>(deviceY / scale) * s.width;
                 const uint8_t* in = data + static_cast<size_t>(r) * stride;
                 for (int x = firstX; x < width; x += scale) {
                     uint32_t word;
                     std::memcpy(&word, in + static_cast<size_t>(x) * 4, 4);
-                    out[(part_.x + x) / scale] = format.Rgb(word);
+                    s.Put(out + static_cast<size_t>((part_.x + x) / scale), format.Rgb(word));
                 }
             }
             laid = true;

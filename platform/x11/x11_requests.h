@@ -1,7 +1,8 @@
 // The X11 requests a present sends, worked out without a connection (and without Qt), so that
 // they are tested on their own, also under the sanitizers.
 //   ColourGrouper: the pixels changed since the last present, grouped by their final colour,
-//     each group a run of points (point requests through that colour's graphics context).
+//     each group a run of points (point requests through that colour's graphics context), from
+//     a surface of words or of palette indices.
 //   PointsPerRequest / PutImageStrips: cutting point lists and a whole image so that every
 //     request fits the server's maximum request length.
 //   ExposedArea: what Exposes asked back, merged, in surface pixels.
@@ -35,14 +36,16 @@ struct ColourRun {
     uint32_t rgb;    // the final colour of every pixel in the run
     uint32_t first;  // index of the run's first point in points()
     uint32_t count;
+    uint32_t value;  // what those pixels hold: the colour, or its palette index
 };
 
 // Groups changed pixel indices by their final colour. Place takes the colour numbers the
 // surface gave the changes as they were drawn, and makes one pass: each change lands in its
 // colour's run only while its pixel still has that colour (a pixel changed twice in a frame
-// goes out once, in its final colour). Group numbers a plain list's colours first. All storage
-// is kept from one frame to the next, so a frame obtains no memory once the largest frame has
-// been seen.
+// goes out once, in its final colour). Group numbers a plain list's colours first. Pixels are
+// words 0x00RRGGBB (with a ColourTally) or palette indices (with an IndexTally, whose numbers
+// are the indices). All storage is kept from one frame to the next, so a frame obtains no
+// memory once the largest frame has been seen.
 class ColourGrouper {
 public:
     void Group(const uint32_t* pixels, int width, const uint32_t* changed, size_t count) {
@@ -58,8 +61,21 @@ public:
         }
         Place(pixels, width, changed, colourOf_.data(), count, tally_);
     }
-    void Place(const uint32_t* pixels, int width, const uint32_t* changed, const uint32_t* colourOf, size_t count,
-               const ColourTally& colours) {
+    // Indices into colours (IndexTally::Indices entries).
+    void Group(const uint8_t* indices, const uint32_t* colours, int width, const uint32_t* changed, size_t count) {
+        indexCounts_.assign(IndexTally::Indices, 0);
+        colourOf_.resize(count);
+        for (size_t k = 0; k < count; ++k) {
+            if (k + Ahead < count) __builtin_prefetch(indices + changed[k + Ahead]);
+            const uint8_t index = indices[changed[k]];
+            ++indexCounts_[index];
+            colourOf_[k] = index;
+        }
+        Place(indices, width, changed, colourOf_.data(), count, IndexTally{colours, indexCounts_.data()});
+    }
+    template <typename Pixel, typename Tally>
+    void Place(const Pixel* pixels, int width, const uint32_t* changed, const uint32_t* colourOf, size_t count,
+               const Tally& colours) {
         runs_.clear();
         points_.resize(count);
         if (count == 0 || width <= 0) return;
@@ -68,7 +84,7 @@ public:
         for (uint32_t id = 0; id < colours.size(); ++id) {
             if (colours.CountOf(id) == 0) continue;
             runOf_[id] = static_cast<uint32_t>(runs_.size());
-            runs_.push_back(ColourRun{colours.Colour(id), next, 0});
+            runs_.push_back(ColourRun{colours.Colour(id), next, 0, colours.Value(id)});
             next += colours.CountOf(id);
         }
         // Row and column by a multiplication and at most one correction instead of a division
@@ -83,7 +99,7 @@ public:
             if (y * w > i) --y;
             else if ((y + 1) * w <= i) ++y;
             points_[r.first + r.count] = Point{static_cast<int16_t>(i - y * w), static_cast<int16_t>(y)};
-            r.count += pixels[i] == r.rgb;
+            r.count += pixels[i] == r.value;
         }
     }
     // In the order each colour was first numbered; a run may hold no point (all its changes
@@ -99,8 +115,25 @@ private:
     std::vector<Point> points_;
     std::vector<uint32_t> runOf_;
     std::vector<uint32_t> colourOf_;
+    std::vector<uint32_t> indexCounts_;
     ColourTally tally_;
 };
+
+// The changes a surface (core/objects.h) listed since its last present, grouped from its tally
+// when it keeps one, in whichever form its pixels are.
+template <typename SurfaceT>
+void GroupChanges(ColourGrouper& g, const SurfaceT& s) {
+    const auto& c = s.changed;
+    if (s.wide && c.tallied())
+        g.Place(s.words.data(), s.width, c.data(), c.colourOf(), c.size(), c.colours());
+    else if (s.wide)
+        g.Group(s.words.data(), s.width, c.data(), c.size());
+    else if (c.tallied())
+        g.Place(s.bytes.data(), s.width, c.data(), c.colourOf(), c.size(),
+                IndexTally{s.colours.table(), c.indexCounts()});
+    else
+        g.Group(s.bytes.data(), s.colours.table(), s.width, c.data(), c.size());
+}
 
 // Points one poly-point request may carry (each point is one word).
 constexpr uint32_t PointsPerRequest(uint32_t maxRequestWords) {

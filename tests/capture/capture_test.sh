@@ -79,8 +79,8 @@ check "--format gif on standard output: the same bytes as the file" 'cmp -s "$wo
 rc=$?
 check "a full device: exit 2 (got $rc), one line: $(cat "$work/err")" \
   '[[ $rc -eq 2 && $(wc -l <"$work/err") -eq 1 ]] && grep -q "No space left" "$work/err"'
-# The surface (1 GiB) can be had, its copy for comparing frames cannot.
-(ulimit -v 1700000 && exec "$bin" --render "$work/huge.gif" --size 16384x16384 --ticks 1) >"$work/out" 2>"$work/err"
+# The surface (256 MiB) can be had, its copy for comparing frames (as much again) cannot.
+(ulimit -v 500000 && exec "$bin" --render "$work/huge.gif" --size 16384x16384 --ticks 1) >"$work/out" 2>"$work/err"
 rc=$?
 check "a GIF that memory cannot hold: exit 2 (got $rc), one line: $(cat "$work/err")" \
   '[[ $rc -eq 2 && $(wc -l <"$work/err") -eq 1 ]] && grep -q "not enough memory for a GIF" "$work/err"'

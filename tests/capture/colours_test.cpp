@@ -7,6 +7,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -99,4 +100,80 @@ TEST(CaptureColours, AFrameBeyondWhatAGifFrameHoldsIsRefused) {
     ASSERT_TRUE(capture.Frame(first.data(), 1, 7, error)) << error;
     EXPECT_FALSE(capture.Frame(second.data(), 1, 8, error));
     EXPECT_EQ(error, "the frame of tick 8 holds more than 255 colours, more than a GIF frame can show exactly");
+}
+
+// Frames of palette indices, as the surface keeps the saver's, make the very file their words
+// make: compared as indices while their numbering holds, and in words from the first frame of
+// another numbering, or in words, on.
+TEST(CaptureColours, FramesOfIndicesWriteTheFileTheirWordsWrite) {
+    const std::vector<uint32_t> palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    std::vector<std::vector<uint32_t>> frames(6, std::vector<uint32_t>(W * H, 0));
+    frames[1][3] = frames[1][W + 4] = 0xFF0000;
+    frames[2] = frames[1];
+    frames[2][W * 5 + 7] = 0x0000FF;
+    frames[2][W * 2 + 9] = 0x123456;  // outside the table: a local one
+    frames[3] = frames[2];            // nothing changed
+    frames[4] = frames[3];
+    for (int x = 0; x < W; ++x) frames[4][W * 8 + x] = 0x00FF00;  // the background moves on
+    frames[4][W * 2 + 9] = 0;
+    frames[5] = frames[4];
+    frames[5][0] = 0x0000FF;
+    struct Case {
+        std::vector<int> numberings;  // of each frame; 0: the frame in words
+        const char* why;
+    } cases[] = {
+        {{1, 1, 1, 1, 1, 1}, "one numbering throughout"},
+        {{1, 1, 2, 2, 2, 2}, "another numbering from the third frame"},
+        {{1, 1, 1, 1, 1, 9}, "another numbering at the last frame"},
+        {{1, 1, 0, 1, 1, 1}, "a frame in words among indices"},
+        {{0, 1, 1, 1, 1, 1}, "words first"},
+    };
+    std::string error;
+    bool noMemory = false;
+    Memory words;
+    GifCapture reference;
+    ASSERT_TRUE(reference.Begin(&words, W, H, palette, noMemory, error)) << error;
+    for (const auto& frame : frames) ASSERT_TRUE(reference.Frame(frame.data(), 3, 0, error)) << error;
+    ASSERT_TRUE(reference.Finish(error)) << error;
+    for (const Case& c : cases) {
+        // Each numbering's table gives its indices in an order of its own (the colours met from
+        // the last pixel of the last frame back, shifted by the numbering).
+        std::vector<std::vector<uint32_t>> tables(10, std::vector<uint32_t>(256, 0));
+        std::vector<std::vector<uint8_t>> indices(frames.size(), std::vector<uint8_t>(W * H));
+        for (int numbering = 1; numbering < 10; ++numbering) {
+            std::vector<uint32_t> met;
+            for (size_t f = frames.size(); f-- > 0;)
+                for (size_t k = W * H; k-- > 0;)
+                    if (std::find(met.begin(), met.end(), frames[f][k]) == met.end()) met.push_back(frames[f][k]);
+            std::rotate(met.begin(), met.begin() + numbering % met.size(), met.end());
+            for (size_t i = 0; i < met.size(); ++i) tables[numbering][i] = met[i];
+        }
+        Memory out;
+        GifCapture capture;
+        ASSERT_TRUE(capture.Begin(&out, W, H, palette, noMemory, error)) << error;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            render::Picture picture;
+            picture.width = W;
+            picture.height = H;
+            const int n = c.numberings[f];
+            if (n == 0) {
+                picture.words = frames[f].data();
+            } else {
+                const std::vector<uint32_t>& table = tables[n];
+                for (size_t k = 0; k < W * H; ++k)
+                    indices[f][k] = static_cast<uint8_t>(std::find(table.begin(), table.end(), frames[f][k]) - table.begin());
+                picture.indices = indices[f].data();
+                picture.colours = table.data();
+                picture.numbering = static_cast<uint32_t>(n);
+            }
+            ASSERT_TRUE(capture.Frame(picture, 3, 0, error)) << c.why << ": " << error;
+        }
+        ASSERT_TRUE(capture.Finish(error)) << error;
+        EXPECT_EQ(out.bytes, words.bytes) << c.why;
+    }
+    std::vector<bool> local;
+    const auto pictures = Decode(words, local);
+    ASSERT_EQ(pictures.size(), frames.size());
+    EXPECT_EQ(pictures, frames) << "and they decode to the frames";
+    EXPECT_EQ(local, (std::vector<bool>{false, false, true, false, false, false}));
 }

@@ -930,14 +930,14 @@ monitors_child_ended)
 
 preview_huge_window)
   # Any client can make a window of 32767 a side; the preview draws the part of it within the
-  # render's limit of 16384 a side (a surface of at most 1 GiB, which fits under a limit of
-  # about 2 GB where one of 32767 a side, 4 GiB, would not), and where memory is shorter still,
-  # it says so in one line, exit 1.
+  # render's limit of 16384 a side (a surface of at most 256 MiB, a byte a pixel, which fits
+  # under a limit of about 900 MB where one of 32767 a side, 1 GiB, would not), and where
+  # memory is shorter still, it says so in one line, exit 1.
   start_x $screen_w $screen_h
   write_profile
   # PARENT SIZE | ADDRESS SPACE LIMIT (KiB, - for none) | THE PREVIEW'S WINDOW, or "short"
-  for row in "32767x32767|2000000|16384x16384" "32767x120|-|16384x120" "200x32767|-|200x16384" \
-    "16384x300|-|16384x300" "640x480|-|640x480" "32767x32767|900000|short"; do
+  for row in "32767x32767|900000|16384x16384" "32767x120|-|16384x120" "200x32767|-|200x16384" \
+    "16384x300|-|16384x300" "640x480|-|640x480" "32767x32767|200000|short"; do
     IFS='|' read -r size limit want <<<"$row"
     start_parent 0 0 ${size%x*} ${size#*x}
     (if [[ $limit != - ]]; then ulimit -v "$limit"; fi && exec "$COSMORIA" /p "$parent") \
@@ -952,7 +952,7 @@ preview_huge_window)
         fail "a parent of $size under $limit KiB: not one line saying memory was short: $said"
     else
       got=
-      # A surface of 1 GiB takes a while to be had and blacked on a loaded machine.
+      # A surface of 256 MiB takes a while to be had and blacked on a loaded machine.
       preview_made() {
         got=$(xwininfo -root -tree | sed -n 's/.*"Cosmoria preview": ([^)]*)  *\([0-9]*x[0-9]*\)+.*/\1/p')
         [[ -n $got ]]

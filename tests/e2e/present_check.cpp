@@ -64,7 +64,7 @@ long Differences(xcb_connection_t* c, xcb_window_t root, int x, int y, const Sur
         for (int col = 0; col < r.w; ++col) {
             const uint32_t shown = words[static_cast<size_t>(row) * r.w + col] & 0xFFFFFFu;
             const uint32_t want = colour >= 0 ? static_cast<uint32_t>(colour)
-                                              : s.pixels[static_cast<size_t>(r.y + row) * s.width + r.x + col];
+                                              : s.Rgb(static_cast<size_t>(r.y + row) * s.width + r.x + col);
             wrong += shown != want;
         }
     std::free(image);

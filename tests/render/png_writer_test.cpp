@@ -6,6 +6,7 @@
 #include <png.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -98,5 +99,46 @@ TEST(PngWriter, DecodesToItsPixelsInTheFewestBits) {
         EXPECT_EQ(d.bits, c.bits) << c.why;
         EXPECT_EQ(d.type, c.type) << c.why;
         EXPECT_EQ(d.pixels, c.picture.pixels) << c.why;
+    }
+}
+
+// A picture of palette indices, as the surface keeps the saver's, writes the very file its words
+// do: the same palette in the order met, the same rows, whatever order the indices were given in.
+TEST(PngWriter, APictureOfIndicesWritesTheFileItsWordsWrite) {
+    struct Case {
+        Picture picture;
+        const char* why;
+    } cases[] = {
+        {{1, 1, {0x000000}}, "one black pixel"},
+        {Sparse(9, 3, 2, 1), "two colours, 1 bit"},
+        {Sparse(13, 5, 3, 2), "three colours, 2 bits"},
+        {Sparse(7, 11, 16, 3), "sixteen colours, an odd width"},
+        {Sparse(301, 47, 254, 5), "the saver's colours, runs across eight pixels"},
+        {Sparse(16, 16, 256, 6), "256 colours, each once"},
+    };
+    for (const Case& c : cases) {
+        // Indices given from the last pixel back: an order that is not the one met.
+        std::vector<uint32_t> colours(256, 0);
+        std::vector<uint8_t> indices(c.picture.pixels.size());
+        std::vector<uint32_t> seen;
+        for (size_t k = c.picture.pixels.size(); k-- > 0;) {
+            const uint32_t rgb = c.picture.pixels[k];
+            auto at = std::find(seen.begin(), seen.end(), rgb);
+            if (at == seen.end()) at = seen.insert(seen.end(), rgb);
+            const auto index = static_cast<uint8_t>(at - seen.begin());
+            colours[index] = rgb;
+            indices[k] = index;
+        }
+        render::Picture picture;
+        picture.width = c.picture.width;
+        picture.height = c.picture.height;
+        picture.indices = indices.data();
+        picture.colours = colours.data();
+        Memory fromWords, fromIndices;
+        std::string error;
+        ASSERT_TRUE(render::WritePng(&fromWords, c.picture.pixels.data(), c.picture.width, c.picture.height, error));
+        ASSERT_TRUE(render::WritePng(&fromIndices, picture, error)) << c.why << ": " << error;
+        EXPECT_EQ(fromIndices.bytes, fromWords.bytes) << c.why;
+        EXPECT_EQ(Decode(fromIndices.bytes, c.picture.width, c.picture.height).pixels, c.picture.pixels) << c.why;
     }
 }

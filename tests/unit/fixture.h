@@ -8,6 +8,7 @@
 #include "platform/core/objects.h"
 #include "platform/core/offscreen.h"
 #include "platform/core/testing.h"
+#include "surface_pixels.h"
 #include "sim/palette.h"
 #include "sim/random.h"
 #include "saver/saver_window.h"

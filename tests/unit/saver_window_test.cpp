@@ -1,6 +1,8 @@
 #include "fixture.h"
 #include "platform/core/backend.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -202,13 +204,53 @@ TEST_F(SaverWindow, SameClockBuildsTheSameScene) {
         HWND w = HostCreateSaverWindow(200, 150);
         ASSERT_NE(w, nullptr);
         for (int t = 0; t < 50; ++t) HostSendMessage(w, WM_TIMER, 1, 0);
-        frame.assign(w->surface.pixels.begin(), w->surface.pixels.end());
+        frame = PixelColours(w->surface);
         HostDestroySaverWindow(w);
     }
     EXPECT_EQ(frames[0], frames[1]);
     int lit = 0;
     for (uint32_t p : frames[0]) lit += p != 0;
     EXPECT_GT(lit, 100) << "the scene must actually draw stars";
+}
+
+// The saver's own drawing, its hue palette and black, fits the surface's bytes: every setting
+// that changes what is drawn, over several scenes (each reset clears), and the first scene of
+// Clear Screen off, keeps a byte a pixel, and the colours there are the palette's and black.
+TEST_F(SaverWindow, TheSaversDrawingStaysInBytes) {
+    struct Case {
+        INT galaxies, erase, wrap, cls;
+        const char* why;
+    } cases[] = {
+        {8, 0, 0, 1, "eight galaxies"},
+        {8, 1, 1, 0, "trails, wrapping, Clear Screen off"},
+        {2, 0, 1, 1, "two galaxies, wrapping"},
+    };
+    for (const Case& c : cases) {
+        ClearProgramState();
+        PinCalendarTime(1766400000);
+        WritePrivateProfileStringA("Screen Saver.Cosmoria", "NumGalaxy", std::to_string(c.galaxies).c_str(), "control.ini");
+        WritePrivateProfileStringA("Screen Saver.Cosmoria", "Random", "0", "control.ini");
+        WritePrivateProfileStringA("Screen Saver.Cosmoria", "Erase", std::to_string(c.erase).c_str(), "control.ini");
+        WritePrivateProfileStringA("Screen Saver.Cosmoria", "Wrap", std::to_string(c.wrap).c_str(), "control.ini");
+        WritePrivateProfileStringA("Screen Saver.Cosmoria", "Cls", std::to_string(c.cls).c_str(), "control.ini");
+        window = HostCreateSaverWindow(320, 200);
+        ASSERT_NE(window, nullptr) << c.why;
+        ASSERT_EQ(SaverSettings.NumGalaxy, c.galaxies) << c.why;
+        const uint32_t numbering = window->surface.numbering;
+        // The first tick builds the first scene; two more scenes follow it.
+        for (int scenes = 0; scenes < 3;) {
+            HostSendMessage(window, WM_TIMER, 1, 0);
+            scenes += Universe.StepCount == 1;
+        }
+        window->surface.Flush();
+        EXPECT_FALSE(window->surface.wide) << c.why;
+        EXPECT_EQ(window->surface.numbering, numbering) << c.why << ": the indices kept their colours";
+        const std::vector<uint32_t> drawable = PaletteColours();
+        for (const uint32_t rgb : PixelColours(window->surface))
+            ASSERT_TRUE(std::binary_search(drawable.begin(), drawable.end(), rgb)) << c.why << std::hex << rgb;
+        HostDestroySaverWindow(window);
+        window = nullptr;
+    }
 }
 
 // Any X client can make a window of 32767 a side: the saver window, its surface and the scene
@@ -233,7 +275,7 @@ TEST_F(SaverWindow, AWindowPastTheLongestSideIsDrawnInItsPartWithinIt) {
         EXPECT_EQ(window->height, c.drawnHeight) << c.why;
         EXPECT_EQ(window->surface.width, c.drawnWidth) << c.why;
         EXPECT_EQ(window->surface.height, c.drawnHeight) << c.why;
-        EXPECT_EQ(window->surface.pixels.size(), static_cast<size_t>(c.drawnWidth) * c.drawnHeight) << c.why;
+        EXPECT_EQ(window->surface.bytes.size(), static_cast<size_t>(c.drawnWidth) * c.drawnHeight) << c.why;
         EXPECT_EQ(Universe.ClipRight, c.drawnWidth + 1) << c.why << ": the scene is laid out on what is drawn";
         for (int t = 0; t < 3; ++t) HostSendMessage(window, WM_TIMER, 1, 0);
         HostDestroySaverWindow(window);

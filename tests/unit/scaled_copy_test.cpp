@@ -2,6 +2,7 @@
 // share, so a scene at scale N is the scene at scale 1 with each pixel repeated.
 #include "platform/core/objects.h"
 #include "platform/core/scaled_copy.h"
+#include "surface_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,21 @@ namespace {
 
 constexpr uint32_t Untouched = 0xDEADBEEFu;
 
-// A w x h surface whose pixel (x, y) is 0x00XXYY01-ish: every pixel different.
-Surface Numbered(int w, int h) {
+// A w x h surface whose pixel (x, y) is 0x00XXYY07: every pixel different; in bytes, or made
+// to take words first.
+Surface Numbered(int w, int h, bool wide) {
     Surface s;
     EXPECT_TRUE(s.Resize(w, h));
+    if (wide) TakeWords(s);
+    EXPECT_EQ(s.wide, wide);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) s.pixels[static_cast<size_t>(y) * w + x] = 0x010000u * (x + 1) + 0x100u * (y + 1) + 7;
+        for (int x = 0; x < w; ++x) s.Put(static_cast<size_t>(y) * w + x, 0x010000u * (x + 1) + 0x100u * (y + 1) + 7);
+    EXPECT_EQ(s.wide, wide) << "no more than 256 colours";
     return s;
 }
+
+// Both forms of each case.
+constexpr bool Forms[] = {false, true};
 
 }  // namespace
 
@@ -42,35 +50,62 @@ TEST(ScaledCopy, EachPixelBecomesABlockAndNothingOutsideTheRectangleIsWritten) {
         {"the largest scale", 2, 2, {0, 0, 2, 2}, MaxScale, 0},
     };
     for (const Case& c : cases) {
-        const Surface s = Numbered(c.width, c.height);
-        const int n = c.scale;
-        // A wider buffer than the scaled surface: rows must follow the stride, not the width.
-        const size_t stride = static_cast<size_t>(c.width) * n + 3;
-        const size_t rows = static_cast<size_t>(c.height) * n;
-        std::vector<uint32_t> device(stride * rows, Untouched);
-        CopyScaled(s, c.rect, n, device.data(), stride, c.set);
-        int wrong = 0;
-        for (size_t Y = 0; Y < rows; ++Y)
-            for (size_t X = 0; X < stride; ++X) {
-                const int x = static_cast<int>(X) / n, y = static_cast<int>(Y) / n;
-                const bool inside = X < static_cast<size_t>(c.width) * n && x >= c.rect.x && x < c.rect.x + c.rect.width &&
-                                    y >= c.rect.y && y < c.rect.y + c.rect.height;
-                const uint32_t want = inside ? (s.pixels[static_cast<size_t>(y) * c.width + x] | c.set) : Untouched;
-                wrong += device[Y * stride + X] != want;
-            }
-        EXPECT_EQ(wrong, 0) << c.why;
+        for (const bool wide : Forms) {
+            SCOPED_TRACE(wide ? "words" : "bytes");
+            const Surface s = Numbered(c.width, c.height, wide);
+            const int n = c.scale;
+            // A wider buffer than the scaled surface: rows must follow the stride, not the width.
+            const size_t stride = static_cast<size_t>(c.width) * n + 3;
+            const size_t rows = static_cast<size_t>(c.height) * n;
+            std::vector<uint32_t> device(stride * rows, Untouched);
+            CopyScaled(s, c.rect, n, device.data(), stride, c.set);
+            int wrong = 0;
+            for (size_t Y = 0; Y < rows; ++Y)
+                for (size_t X = 0; X < stride; ++X) {
+                    const int x = static_cast<int>(X) / n, y = static_cast<int>(Y) / n;
+                    const bool inside = X < static_cast<size_t>(c.width) * n && x >= c.rect.x && x < c.rect.x + c.rect.width &&
+                                        y >= c.rect.y && y < c.rect.y + c.rect.height;
+                    const uint32_t want = inside ? (s.Rgb(static_cast<size_t>(y) * c.width + x) | c.set) : Untouched;
+                    wrong += device[Y * stride + X] != want;
+                }
+            EXPECT_EQ(wrong, 0) << c.why;
+        }
     }
 }
 
 TEST(ScaledCopy, TwoByTwoBlocksSpelledOut) {
-    Surface s;
-    ASSERT_TRUE(s.Resize(2, 1));
-    s.pixels = {0x112233u, 0x445566u};
-    std::vector<uint32_t> device(8, 0);
-    CopyScaled(s, {0, 0, 2, 1}, 2, device.data(), 4);
-    const std::vector<uint32_t> want = {0x112233u, 0x112233u, 0x445566u, 0x445566u,
-                                        0x112233u, 0x112233u, 0x445566u, 0x445566u};
-    EXPECT_EQ(device, want);
+    for (const bool wide : Forms) {
+        Surface s;
+        ASSERT_TRUE(s.Resize(2, 1));
+        if (wide) TakeWords(s);
+        PutColours(s, {0x112233u, 0x445566u});
+        std::vector<uint32_t> device(8, 0);
+        CopyScaled(s, {0, 0, 2, 1}, 2, device.data(), 4);
+        const std::vector<uint32_t> want = {0x112233u, 0x112233u, 0x445566u, 0x445566u,
+                                            0x112233u, 0x112233u, 0x445566u, 0x445566u};
+        EXPECT_EQ(device, want) << (wide ? "words" : "bytes");
+    }
+}
+
+// A render's picture at a scale keeps the indices: the same blocks as CopyScaled's, of indices,
+// whose colours are those CopyScaled writes; a surface in words gives none.
+TEST(ScaledCopy, IndicesBecomeBlocksOfIndices) {
+    const Surface s = Numbered(5, 4, false);
+    for (const int n : {1, 2, 3}) {
+        const size_t stride = 5 * n + 2, rows = 4 * static_cast<size_t>(n);
+        std::vector<uint8_t> indices(stride * rows, 0xEE);
+        std::vector<uint32_t> words(stride * rows, Untouched);
+        CopyScaledIndices(s, {1, 0, 3, 4}, n, indices.data(), stride);
+        CopyScaled(s, {1, 0, 3, 4}, n, words.data(), stride);
+        int wrong = 0;
+        for (size_t i = 0; i < indices.size(); ++i)
+            wrong += words[i] == Untouched ? indices[i] != 0xEE : s.colours.Rgb(indices[i]) != words[i];
+        EXPECT_EQ(wrong, 0) << "scale " << n;
+    }
+    const Surface wide = Numbered(5, 4, true);
+    std::vector<uint8_t> none(20, 0xEE);
+    CopyScaledIndices(wide, {0, 0, 5, 4}, 1, none.data(), 5);
+    EXPECT_EQ(std::count(none.begin(), none.end(), 0xEE), 20) << "words have no indices to copy";
 }
 
 TEST(ScaledCopy, ListedPixelsBecomeBlocksAndNothingElseIsWritten) {
@@ -88,23 +123,26 @@ TEST(ScaledCopy, ListedPixelsBecomeBlocksAndNothingElseIsWritten) {
         {"nothing listed, nothing written", 3, 3, 2, {}, 0},
     };
     for (const Case& c : cases) {
-        const Surface s = Numbered(c.width, c.height);
-        const int n = c.scale;
-        const size_t stride = static_cast<size_t>(c.width) * n + 1;
-        const size_t rows = static_cast<size_t>(c.height) * n;
-        std::vector<uint32_t> device(stride * rows, Untouched);
-        CopyScaledPixels(s, c.indices.data(), c.indices.size(), n, device.data(), stride, c.set);
-        int wrong = 0;
-        for (size_t Y = 0; Y < rows; ++Y)
-            for (size_t X = 0; X < stride; ++X) {
-                const int x = static_cast<int>(X) / n, y = static_cast<int>(Y) / n;
-                const auto index = static_cast<uint32_t>(y * c.width + x);
-                const bool listed = X < static_cast<size_t>(c.width) * n &&
-                                    std::find(c.indices.begin(), c.indices.end(), index) != c.indices.end();
-                const uint32_t want = listed ? (s.pixels[index] | c.set) : Untouched;
-                wrong += device[Y * stride + X] != want;
-            }
-        EXPECT_EQ(wrong, 0) << c.why;
+        for (const bool wide : Forms) {
+            SCOPED_TRACE(wide ? "words" : "bytes");
+            const Surface s = Numbered(c.width, c.height, wide);
+            const int n = c.scale;
+            const size_t stride = static_cast<size_t>(c.width) * n + 1;
+            const size_t rows = static_cast<size_t>(c.height) * n;
+            std::vector<uint32_t> device(stride * rows, Untouched);
+            CopyScaledPixels(s, c.indices.data(), c.indices.size(), n, device.data(), stride, c.set);
+            int wrong = 0;
+            for (size_t Y = 0; Y < rows; ++Y)
+                for (size_t X = 0; X < stride; ++X) {
+                    const int x = static_cast<int>(X) / n, y = static_cast<int>(Y) / n;
+                    const auto index = static_cast<uint32_t>(y * c.width + x);
+                    const bool listed = X < static_cast<size_t>(c.width) * n &&
+                                        std::find(c.indices.begin(), c.indices.end(), index) != c.indices.end();
+                    const uint32_t want = listed ? (s.Rgb(index) | c.set) : Untouched;
+                    wrong += device[Y * stride + X] != want;
+                }
+            EXPECT_EQ(wrong, 0) << c.why;
+        }
     }
 }
 

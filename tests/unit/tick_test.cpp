@@ -206,7 +206,7 @@ TEST_F(Tick, WrapPinsOnlyTheScreenCoordinates) {
             EXPECT_EQ(Pixel(s.ScreenX, s.ScreenY), Entry(10));
         }
         int lit = 0;
-        for (uint32_t p : window->surface.pixels) lit += p != 0;
+        for (uint32_t p : PixelColours(window->surface)) lit += p != 0;
         EXPECT_EQ(lit, c.drawn ? 1 : 0);
     }
 }
@@ -240,14 +240,14 @@ TEST_F(Tick, EveryStarOfAChunkIsErasedAndReplottedOnEveryPath) {
         for (int i = 0; i < stars; ++i) AddStar(-0.25 + i * 0.0625, 0.125 - i * 0.03125, 20 + i, {2.5, 0.0, 0.0});
         StepUniverse(window);
         StepUniverse(window);
-        std::vector<uint32_t> want(window->surface.pixels.size(), 0);
+        std::vector<uint32_t> want(window->surface.bytes.size(), 0);
         for (int i = 0; i < stars; ++i) {
             const Star& s = Universe.GalaxyTable[0].Stars[i];
             want[static_cast<size_t>(s.ScreenY) * 639 + s.ScreenX] = Entry(20 + i);
         }
-        window->surface.At(0, 0);
+        const std::vector<uint32_t> got = PixelColours(window->surface);
         for (size_t p = 0; p < want.size(); ++p)
-            ASSERT_EQ(window->surface.pixels[p], want[p]) << "pixel (" << p % 639 << ", " << p / 639 << ")";
+            ASSERT_EQ(got[p], want[p]) << "pixel (" << p % 639 << ", " << p / 639 << ")";
     }
 }
 
@@ -330,7 +330,7 @@ TEST_F(Tick, NoGalaxyOnlyCounts) {
     ASSERT_TRUE(BuildHuePalette());
     for (int t = 0; t < 5; ++t) StepUniverse(w);
     EXPECT_EQ(Universe.StepCount, 5);
-    for (uint32_t p : w->surface.pixels) ASSERT_EQ(p, 0u);
+    for (uint32_t p : PixelColours(w->surface)) ASSERT_EQ(p, 0u);
 }
 
 TEST_F(Tick, ObtainsAndFreesNoMemory) {
@@ -418,7 +418,8 @@ TEST_F(Tick, EveryPathGivesTheSameSceneAndDrawing) {
                     run.push_back((uint64_t{static_cast<uint32_t>(s.ScreenX)} << 32) | static_cast<uint32_t>(s.ScreenY));
                 }
             }
-            run.insert(run.end(), w->surface.pixels.begin(), w->surface.pixels.end());
+            const std::vector<uint32_t> picture = PixelColours(w->surface);
+            run.insert(run.end(), picture.begin(), picture.end());
         }
         for (size_t p = 1; p < paths.size(); ++p)
             EXPECT_EQ(FirstDifference(runs[0], runs[p]), -1)

@@ -19,14 +19,15 @@ protected:
         HWND w = MakeWindow(width, height);
         w->surface.underlay = [this, empty](Surface& s) {
             ++reads;
-            if (!empty) std::fill(s.pixels.begin(), s.pixels.end(), Grey);
+            if (!empty)
+                for (size_t i = 0; i < s.bytes.size() + s.words.size(); ++i) s.Put(i, Grey);
             return !empty;
         };
         return w;
     }
     static long CountOf(HWND w, uint32_t rgb) {
-        w->surface.Flush();
-        return std::count(w->surface.pixels.begin(), w->surface.pixels.end(), rgb);
+        const std::vector<uint32_t> colours = PixelColours(w->surface);
+        return std::count(colours.begin(), colours.end(), rgb);
     }
     int reads = 0;
 };

@@ -4,6 +4,7 @@
 // visual's pixels.
 #include "platform/x11/x11_requests.h"
 #include "platform/core/objects.h"
+#include "surface_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 
 using x11::ColourGrouper;
@@ -31,8 +33,8 @@ std::map<uint32_t, std::set<std::pair<int, int>>> Expected(const Frame& f) {
     return want;
 }
 
-void ExpectGrouped(ColourGrouper& g, const Frame& f, const char* why) {
-    g.Group(f.pixels.data(), f.width, f.changed.data(), f.changed.size());
+// The grouper's runs: each colour once, every changed pixel once, in its final colour.
+void ExpectRuns(const ColourGrouper& g, const Frame& f, const std::string& why) {
     std::map<uint32_t, std::set<std::pair<int, int>>> got;
     size_t total = 0;
     std::set<uint32_t> colours;
@@ -47,6 +49,23 @@ void ExpectGrouped(ColourGrouper& g, const Frame& f, const char* why) {
     }
     EXPECT_EQ(total, f.changed.size()) << why << ": every changed pixel is sent exactly once";
     EXPECT_EQ(got, Expected(f)) << why;
+}
+
+// The frame grouped from its words and, when its colours fit 256 indices, from indices of them.
+void ExpectGrouped(ColourGrouper& g, const Frame& f, const char* why) {
+    g.Group(f.pixels.data(), f.width, f.changed.data(), f.changed.size());
+    ExpectRuns(g, f, why);
+    std::map<uint32_t, uint8_t> index;
+    std::vector<uint32_t> colours(256, 0);
+    std::vector<uint8_t> indices(f.pixels.size());
+    for (size_t i = 0; i < f.pixels.size(); ++i) {
+        const auto [at, added] = index.emplace(f.pixels[i], static_cast<uint8_t>(index.size()));
+        if (index.size() > 256) return;
+        colours[at->second] = f.pixels[i];
+        indices[i] = at->second;
+    }
+    g.Group(indices.data(), colours.data(), f.width, f.changed.data(), f.changed.size());
+    ExpectRuns(g, f, std::string(why) + ", from indices");
 }
 
 }  // namespace
@@ -77,11 +96,13 @@ TEST(ColourGrouper, EachChangedPixelGoesOutOnceInItsFinalColour) {
 
 TEST(ColourGrouper, LargeFramesWithManyColoursReusingStorage) {
     // A tick of the saver: up to 257 colours (32 per galaxy band, black for erases) over a
-    // full-HD surface, thousands of changes; then a smaller frame through the same grouper,
-    // whose table still holds the first frame's colours.
+    // full-HD surface, thousands of changes, grouped from words and (up to 256 colours) from
+    // indices; then a smaller frame through the same grouper, whose table still holds the
+    // first frame's colours.
     std::mt19937 random(7);
     ColourGrouper g;
     for (auto [changes, colourCount, why] : {std::tuple{20000, 257, "hue bands and black"},
+                                             std::tuple{20000, 256, "as many colours as indices hold"},
                                              std::tuple{60000, 40000, "more colours than the table's first size"},
                                              std::tuple{5, 3, "small frame after a large one"}}) {
         Frame f{1920, std::vector<uint32_t>(1920u * 1080u, 0), {}};
@@ -251,7 +272,7 @@ using Points = std::map<uint32_t, std::set<std::pair<int, int>>>;
 Points PlacedFrom(Surface& s, ColourGrouper& g, const std::vector<Write>& writes, const char* why) {
     for (const Write& w : writes) s.Queue(w.x, w.y, w.rgb);
     s.Flush();
-    g.Place(s.pixels.data(), s.width, s.changed.data(), s.changed.colourOf(), s.changed.size(), s.changed.colours());
+    x11::GroupChanges(g, s);
     Points got;
     std::set<std::pair<int, int>> seen;
     for (const x11::ColourRun& r : g.runs()) {
@@ -287,26 +308,32 @@ TEST(ColourGrouper, PlacesTheSurfaceTallyInEachPixelsFinalColour) {
         {{{7, 3, Blue}, {7, 3, Red}, {7, 3, Blue}}, {{Blue, {{7, 3}}}}, "back to a colour of earlier in the frame"},
     };
     ColourGrouper g;
-    for (const Case& c : cases) {
+    // Indices, their number the index itself, and words, numbered by the tally.
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "words" : "bytes");
+        for (const Case& c : cases) {
+            Surface s;
+            ASSERT_TRUE(s.Resize(8, 4));
+            if (wide) TakeWords(s);
+            ASSERT_TRUE(s.TallyColours());
+            s.ClearChanges();
+            EXPECT_EQ(PlacedFrom(s, g, c.writes, c.why), c.out) << c.why;
+            EXPECT_FALSE(s.wholeChanged) << c.why;
+        }
+
+        // Frames after frames: colours keep their numbers, met in any order, and the counts
+        // start again each frame.
         Surface s;
         ASSERT_TRUE(s.Resize(8, 4));
+        if (wide) TakeWords(s);
         ASSERT_TRUE(s.TallyColours());
         s.ClearChanges();
-        EXPECT_EQ(PlacedFrom(s, g, c.writes, c.why), c.out) << c.why;
-        EXPECT_FALSE(s.wholeChanged) << c.why;
+        EXPECT_EQ(PlacedFrom(s, g, {{0, 0, Red}, {1, 0, Green}}, "first frame"),
+                  (Points{{Red, {{0, 0}}}, {Green, {{1, 0}}}}));
+        s.ClearChanges();
+        EXPECT_EQ(PlacedFrom(s, g, {{2, 0, Blue}, {0, 0, Green}, {1, 0, 0}}, "second frame"),
+                  (Points{{Blue, {{2, 0}}}, {Green, {{0, 0}}}, {0, {{1, 0}}}}));
     }
-
-    // Frames after frames: colours keep their numbers, met in any order, and the counts start
-    // again each frame.
-    Surface s;
-    ASSERT_TRUE(s.Resize(8, 4));
-    ASSERT_TRUE(s.TallyColours());
-    s.ClearChanges();
-    EXPECT_EQ(PlacedFrom(s, g, {{0, 0, Red}, {1, 0, Green}}, "first frame"),
-              (Points{{Red, {{0, 0}}}, {Green, {{1, 0}}}}));
-    s.ClearChanges();
-    EXPECT_EQ(PlacedFrom(s, g, {{2, 0, Blue}, {0, 0, Green}, {1, 0, 0}}, "second frame"),
-              (Points{{Blue, {{2, 0}}}, {Green, {{0, 0}}}, {0, {{1, 0}}}}));
 }
 
 // When the list stands for the whole surface, and when it gives up on it.
@@ -334,14 +361,15 @@ TEST(ColourGrouper, BlackFillsListFromBlackAndTooManyColoursShowTheWhole) {
     EXPECT_EQ(std::vector<uint32_t>(s.changed.begin(), s.changed.end()), std::vector<uint32_t>{6 * 64 + 6})
         << "only the changes after the fill";
     ColourGrouper g;
-    g.Place(s.pixels.data(), s.width, s.changed.data(), s.changed.colourOf(), s.changed.size(), s.changed.colours());
+    x11::GroupChanges(g, s);
     ASSERT_EQ(g.runs().size(), 1u);
     EXPECT_EQ(g.runs()[0].rgb, 0x00FF00u) << "the colours before the fill are not counted";
     s.ClearChanges();
 
-    // One colour more than the tally holds, in one frame, on a surface of its own: shown whole
-    // from then on.
+    // One colour more than the tally of words holds, in one frame, on a surface of its own:
+    // shown whole from then on.
     ASSERT_TRUE(s.Resize(64, 64));
+    TakeWords(s);
     s.ClearChanges();
     uint32_t n = 0;
     for (; n < ChangeList::ColourLimit; ++n) s.Queue(int(n % 64), int(n / 64), 0x010000 + n);
