@@ -62,7 +62,7 @@ if(TARGET cosmoria AND TARGET PkgConfig::XCB)
   endforeach()
 
   # Clear Screen on X11: the first scene over what the screen, a monitor or the given window showed.
-  foreach(case fullscreen_over_the_desktop given_window_keeps_its_colour monitors_each_their_part
+  foreach(case fullscreen_over_the_desktop given_window_keeps_its_colour window_of_many_colours monitors_each_their_part
           unreadable_window_starts_black)
     add_test(NAME display.e2e.clear_screen.${case}
       COMMAND ${display_e2e_runner} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/clear_screen_test.sh ${case})

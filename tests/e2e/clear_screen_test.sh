@@ -149,6 +149,38 @@ monitors_each_their_part)
   done
   ;;
 
+window_of_many_colours)
+  # A window of 60,000 colours, more than a surface of bytes holds: with Clear Screen off the
+  # scene takes words and starts over the window exactly as it showed, pixel for pixel where no
+  # star is, and goes on drawing on it; on, it starts on black.
+  start_x 640 480 -wr
+  for row in "/p ID --no-clear|picture" "/p ID --no-clear --scale 2|blocks" "/p ID|black"; do
+    IFS='|' read -r how want <<<"$row"
+    start_parent 100 100 300 200 gradient
+    write_profile "${scene[@]}" Cls=1
+    # shellcheck disable=SC2086
+    start_program ${how/ID/$parent}
+    wait_stars 100 100 300 200
+    look 100 100 300 200 --gradient
+    shown=$(count gradient_in)
+    case $want in
+    picture) ((shown * 10 > 9 * 300 * 200)) || fail "$how: the first frames show the picture in only $shown pixels: $last_shot" ;;
+    # At scale 2 each block takes its top left pixel's colour: a quarter of the pixels, at least.
+    blocks) ((shown * 10 > 2 * 300 * 200)) || fail "$how: the first frames show the blocks in only $shown pixels: $last_shot" ;;
+    black) expect_shown "$how" black $((300 * 200)) ;;
+    esac
+    if [[ $want != black ]]; then
+      # Later frames still draw on it.
+      first=$(count hue_in)
+      moved() { shot && look 100 100 300 200 --gradient && (($(count hue_in) != first && $(count gradient_in) * 10 > 2 * 300 * 200)); }
+      wait_for "$patience" moved || fail "$how: later frames do not go on over the picture: $last_shot"
+    fi
+    stop_saver "$how"
+    kill -TERM "$parent_pid"
+    wait "$parent_pid" 2>/dev/null
+  done
+  ;;
+
 unreadable_window_starts_black)
   # A window unmapped when the saver opens in it showed nothing: once mapped again, the scene
   # runs on black, never on the window's colour, and nothing fails.

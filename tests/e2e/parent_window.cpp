@@ -2,7 +2,11 @@
 // mapped window, prints its id (decimal) on stdout and waits. SIGUSR1 destroys the window
 // while this client stays connected; SIGTERM or SIGINT ends the client (and so the window).
 //   parent_window X Y WIDTH HEIGHT [RRGGBB [32]]   (32: of depth 32, an ARGB visual, opaque)
+//   parent_window X Y WIDTH HEIGHT gradient: showing the picture of gradient.h (24-bit TrueColor
+//     with 32 bits a pixel, as Xvfb's screens are)
 //   parent_window pixmap: the same with a pixmap, an id that names no window
+#include "gradient.h"
+
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -22,12 +26,13 @@ int main(int argc, char** argv) {
     const bool pixmap = argc == 2 && std::strcmp(argv[1], "pixmap") == 0;
     const bool deep = argc == 7 && std::strcmp(argv[6], "32") == 0;
     if (argc != 5 && argc != 6 && !deep && !pixmap) {
-        std::fprintf(stderr, "usage: parent_window X Y WIDTH HEIGHT [RRGGBB [32]] | pixmap\n");
+        std::fprintf(stderr, "usage: parent_window X Y WIDTH HEIGHT [RRGGBB [32] | gradient] | pixmap\n");
         return 2;
     }
     int x = 0, y = 0, w = 0, h = 0;
     if (!pixmap) x = std::atoi(argv[1]), y = std::atoi(argv[2]), w = std::atoi(argv[3]), h = std::atoi(argv[4]);
-    uint32_t colour = argc >= 6 ? static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 16)) : 0x808080u;
+    const bool gradient = argc == 6 && std::strcmp(argv[5], "gradient") == 0;
+    uint32_t colour = argc >= 6 && !gradient ? static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 16)) : 0x808080u;
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(c)) {
@@ -69,6 +74,27 @@ int main(int argc, char** argv) {
         xcb_create_window(c, 32, window, screen->root, static_cast<int16_t>(x), static_cast<int16_t>(y),
                           static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
+    } else if (gradient) {
+        // The picture as the window's background, a row a request.
+        const xcb_pixmap_t picture = xcb_generate_id(c);
+        xcb_create_pixmap(c, screen->root_depth, picture, screen->root, static_cast<uint16_t>(w), static_cast<uint16_t>(h));
+        const xcb_gcontext_t gc = xcb_generate_id(c);
+        xcb_create_gc(c, gc, picture, 0, nullptr);
+        uint32_t* row = new uint32_t[w];
+        for (int py = 0; py < h; ++py) {
+            for (int px = 0; px < w; ++px) row[px] = Gradient(px, py);
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, picture, gc, static_cast<uint16_t>(w), 1, 0,
+                          static_cast<int16_t>(py), 0, screen->root_depth, static_cast<uint32_t>(w) * 4,
+                          reinterpret_cast<const uint8_t*>(row));
+        }
+        delete[] row;
+        xcb_free_gc(c, gc);
+        uint32_t values[] = {picture, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(x),
+                          static_cast<int16_t>(y), static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+        xcb_free_pixmap(c, picture);
     } else {
         uint32_t values[] = {colour, 1};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<int16_t>(x),

@@ -13,6 +13,10 @@
 //   xwd_check FILE.xwd X Y WIDTH HEIGHT --colour RRGGBB
 // With --colour, also: colour_in=N colour_out=M, the pixels of exactly that colour inside and
 // outside the rectangle (whatever else they are counted as).
+//   xwd_check FILE.xwd X Y WIDTH HEIGHT --gradient
+// With --gradient, also: gradient_in=N, the pixels of the rectangle that show gradient.h's
+// picture as a window there shows it (pixel X,Y its first).
+#include "gradient.h"
 #include "platform/win.h"
 #include "sim/palette.h"
 
@@ -48,11 +52,13 @@ int main(int argc, char** argv) {
     const bool blocks = argc == 8 && std::string(argv[6]) == "--blocks";
     const long side = blocks ? std::atol(argv[7]) : 0;
     const bool colourGiven = argc == 8 && std::string(argv[6]) == "--colour";
+    const bool gradient = argc == 7 && std::string(argv[6]) == "--gradient";
     char* colourEnd = nullptr;
     const uint32_t colour = colourGiven ? static_cast<uint32_t>(std::strtoul(argv[7], &colourEnd, 16)) : 0;
-    if ((argc != 6 && argc != 8) || (blocks && side < 1) ||
+    if ((argc != 6 && argc != 8 && !gradient) || (blocks && side < 1) ||
         (colourGiven && (std::strlen(argv[7]) != 6 || colourEnd == nullptr || *colourEnd != '\0'))) {
-        std::fprintf(stderr, "usage: xwd_check FILE.xwd X Y WIDTH HEIGHT [X2 Y2 | --blocks N | --colour RRGGBB]\n");
+        std::fprintf(stderr,
+                     "usage: xwd_check FILE.xwd X Y WIDTH HEIGHT [X2 Y2 | --blocks N | --colour RRGGBB | --gradient]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -90,6 +96,7 @@ int main(int argc, char** argv) {
     long counts[2][3] = {};  // [inside][hue, black, other]
     const bool compare = argc == 8 && !blocks && !colourGiven;
     long ofColour[2] = {};  // [inside]
+    long ofGradient = 0;
     std::vector<uint32_t> inside;  // --blocks: the rectangle's colours
     if (blocks) inside.assign(static_cast<size_t>(std::max(0L, rw * rh)), 0);
     const long ox = compare ? std::atol(argv[6]) : 0, oy = compare ? std::atol(argv[7]) : 0;
@@ -109,6 +116,7 @@ int main(int argc, char** argv) {
             int kind = rgb == 0 ? 1 : hues.count(rgb) ? 0 : 2;
             ++counts[in ? 1 : 0][kind];
             ofColour[in ? 1 : 0] += rgb == colour;
+            ofGradient += in && rgb == Gradient(static_cast<uint32_t>(long(x) - rx), static_cast<uint32_t>(long(y) - ry));
             if (blocks && in) inside[static_cast<size_t>((long(y) - ry) * rw + (long(x) - rx))] = rgb;
             if (compare && rgb != 0) {
                 for (int which = 0; which < 2; ++which) {
@@ -147,6 +155,7 @@ int main(int argc, char** argv) {
         std::printf(" lit=%ld mixed=%ld", lit, mixed);
     }
     if (colourGiven) std::printf(" colour_in=%ld colour_out=%ld", ofColour[1], ofColour[0]);
+    if (gradient) std::printf(" gradient_in=%ld", ofGradient);
     std::printf("\n");
     return 0;
 }
