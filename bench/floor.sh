@@ -100,7 +100,7 @@ awk -v rounds="$rounds" -v seconds="$seconds" -v pinned="${cpus:-none}" '
       pct(key ".saver_cpu_per_second"), pct(key ".server_cpu_per_second"), median(key ".saver_peak_kb") / 1024,
       median(key ".saver_wakeups_per_second")
   }
-  function layout(name, label, star_goal, scale) {
+  function layout(name, label, star_goal) {
     f = name ".floor"; p = name ".point"; s = name ".saver"
     print label
     row("bare xcb client, 50 Hz", f)
@@ -108,19 +108,20 @@ awk -v rounds="$rounds" -v seconds="$seconds" -v pinned="${cpus:-none}" '
     printf "  one point / bare client    %6.2f   with the X server %.2f\n", ratio(p ".saver_cpu_per_second", f ".saver_cpu_per_second"),
       ratio(p ".saver_cpu_per_second", f ".saver_cpu_per_second", p ".server_cpu_per_second")
     row("saver (" median(s ".processes") " process" (median(s ".processes") > 1 ? "es" : "") ")", s)
-    printf "  saver / bare client        %6.2f   (goal <= %.1f)\n", ratio(s ".saver_cpu_per_second", f ".saver_cpu_per_second"), 2 * scale
-    printf "  saver + X server / bare    %6.2f   (goal <= %.1f)\n",
-      ratio(s ".saver_cpu_per_second", f ".saver_cpu_per_second", s ".server_cpu_per_second"), 3 * scale
+    printf "  saver / bare client        %6.2f   (goal <= 2.5)\n", ratio(s ".saver_cpu_per_second", f ".saver_cpu_per_second")
+    printf "  saver + X server / bare    %6.2f   (goal <= 4.8)\n",
+      ratio(s ".saver_cpu_per_second", f ".saver_cpu_per_second", s ".server_cpu_per_second")
     if (star_goal > 0)
       printf "  first star                 %6.1f ms (goal <= %d ms; seen within %.1f ms of being drawn)\n",
         median(s ".first_frame_ms"), star_goal, median(s ".first_frame_poll_ms")
   }
   END {
     printf "saver beside the bare client, 8 galaxies, 20 ms ticks: median of %d rounds of %d s, cores %s\n", rounds, seconds, pinned
-    layout("small", "1920x1080, one monitor", 30, 1)
-    printf "  peak memory of the saver   %6.1f MB  (goal <= 12 MB)\n", median("small.saver.saver_peak_kb") / 1024
-    layout("large", "3840x2160, one monitor", 60, 1.5)
-    layout("two", "3840x1080, two monitors of 1920x1080 (against one bare client)", 0, 1)
+    layout("small", "1920x1080, one monitor", 30)
+    printf "  peak memory of the saver   %6.1f MB  (goal <= 6 MB)\n", median("small.saver.saver_peak_kb") / 1024
+    layout("large", "3840x2160, one monitor", 60)
+    printf "  peak memory of the saver   %6.1f MB  (goal <= 20 MB)\n", median("large.saver.saver_peak_kb") / 1024
+    layout("two", "3840x1080, two monitors of 1920x1080 (against one bare client)", 0)
     printf "  peak memory, all processes %6.1f MB  (goal <= 30 MB)\n", median("two.saver.saver_peak_kb") / 1024
     print "Qt on its own, 1920x1080"
     row("linked, never started", "qt.linked")
