@@ -14,10 +14,21 @@
 #include <utility>
 #include <vector>
 
-// Memory as the system gives it, zero already (calloc: for a block this large, pages of the
-// kernel's that no one has written): a new surface is black without a write, and only the
-// pages drawn on, or listed in, ever take memory. Value-initialised elements are left as
-// the allocation gave them, which is zero.
+// A surface's memory comes in whole huge-page blocks of 2 MiB, on a block's boundary, from 1 MiB
+// on: a 1920x1080 surface of bytes (2,073,600) would otherwise lie across two blocks and never
+// be in a huge page, and each star's pixel would cost a TLB miss (surface.cpp).
+constexpr size_t HugeBlock = size_t{2} << 20;
+constexpr size_t BlocksFrom = size_t{1} << 20;
+constexpr size_t BlockBytes(size_t bytes) { return (bytes + HugeBlock - 1) & ~(HugeBlock - 1); }
+// Zeroed pages of the kernel's, BlockBytes(bytes) of them from a block's boundary; throws
+// bad_alloc when they cannot be had.
+void* MapZeroedBlocks(size_t bytes);
+void UnmapZeroedBlocks(void* p, size_t bytes);
+
+// Memory as the system gives it, zero already (calloc, or for a surface's blocks the kernel's
+// pages that no one has written): a new surface is black without a write, and only the pages
+// drawn on, or listed in, ever take memory. Value-initialised elements are left as the
+// allocation gave them, which is zero.
 template <typename T>
 struct ZeroedAllocator {
     using value_type = T;
@@ -25,11 +36,17 @@ struct ZeroedAllocator {
     template <typename U>
     ZeroedAllocator(const ZeroedAllocator<U>&) {}
     T* allocate(size_t n) {
+        if (n * sizeof(T) >= BlocksFrom) return static_cast<T*>(MapZeroedBlocks(n * sizeof(T)));
         void* p = std::calloc(n, sizeof(T));
         if (p == nullptr) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
-    void deallocate(T* p, size_t) { std::free(p); }
+    void deallocate(T* p, size_t n) {
+        if (n * sizeof(T) >= BlocksFrom)
+            UnmapZeroedBlocks(p, n * sizeof(T));
+        else
+            std::free(p);
+    }
     template <typename U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;

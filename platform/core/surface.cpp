@@ -6,7 +6,9 @@
 //     surface, when the memory cannot be had.
 //   UseHugePages: the whole 2 MiB blocks within the pixels in huge pages (asked of the kernel;
 //     it may refuse); now: the pages already taken made huge at once, where the kernel can.
-//     Once a surface, until it is resized.
+//     Once a surface, until it is resized. Pixels of a megabyte or more have blocks of their
+//     own (MapZeroedBlocks: mapped with a block to spare, its unaligned ends unmapped), so that
+//     all of them can be.
 //   To words, when a 257th colour is drawn: the words made from the bytes through the table
 //     (black pixels left as the zeroed memory has them), the queued writes turned into
 //     colours too, the bytes let go, and the surface shown whole (its list's colour numbers
@@ -74,12 +76,29 @@ constexpr int CollapseAdvice = 25;
 #endif
 }  // namespace
 
+void* MapZeroedBlocks(size_t bytes) {
+    const size_t size = BlockBytes(bytes);
+    // One block more than asked, then what lies before the first boundary and after the last
+    // block given back.
+    void* mapped = mmap(nullptr, size + HugeBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto at = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t start = (at + HugeBlock - 1) & ~(HugeBlock - 1);
+    if (start > at) munmap(mapped, start - at);
+    if (at + HugeBlock > start) munmap(reinterpret_cast<void*>(start + size), at + HugeBlock - start);
+    return reinterpret_cast<void*>(start);
+}
+
+void UnmapZeroedBlocks(void* p, size_t bytes) { munmap(p, BlockBytes(bytes)); }
+
 void Surface::UseHugePages(bool now) {
     if (hugePagesAsked) return;
     hugePagesAsked = true;
-    const size_t huge = size_t{2} << 20;
+    const size_t huge = HugeBlock;
     const auto* first = wide ? reinterpret_cast<const char*>(words.data()) : reinterpret_cast<const char*>(bytes.data());
-    const size_t size = wide ? words.size() * sizeof(uint32_t) : bytes.size();
+    size_t size = wide ? words.size() * sizeof(uint32_t) : bytes.size();
+    // Memory of whole blocks is the surface's to its last block's end.
+    if (size >= BlocksFrom) size = BlockBytes(size);
     const uintptr_t start = (reinterpret_cast<uintptr_t>(first) + huge - 1) & ~(huge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(first + size)) & ~(huge - 1);
     if (end <= start) return;

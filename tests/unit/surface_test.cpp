@@ -47,7 +47,9 @@ TEST(Surface, EveryResizeIsBlack) {
         s.Fill(0, 0, c.width, c.height, 0x00ABCDEFu);
         s.Queue(c.width - 1, c.height - 1, 0x123456);
         EXPECT_EQ(s.At(c.width - 1, c.height - 1), 0x123456u) << c.why;
-        if (n > 1) EXPECT_EQ(s.At(0, 0), 0xABCDEFu) << c.why;
+        if (n > 1) {
+            EXPECT_EQ(s.At(0, 0), 0xABCDEFu) << c.why;
+        }
     }
 }
 
