@@ -18,7 +18,12 @@
 // on: a 1920x1080 surface of bytes (2,073,600) would otherwise lie across two blocks and never
 // be in a huge page, and each star's pixel would cost a TLB miss (surface.cpp).
 constexpr size_t HugeBlock = size_t{2} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer every surface comes from its heap, whose bounds it watches.
+constexpr size_t BlocksFrom = ~size_t{0};
+#else
 constexpr size_t BlocksFrom = size_t{1} << 20;
+#endif
 constexpr size_t BlockBytes(size_t bytes) { return (bytes + HugeBlock - 1) & ~(HugeBlock - 1); }
 // Zeroed pages of the kernel's, BlockBytes(bytes) of them from a block's boundary; throws
 // bad_alloc when they cannot be had.
