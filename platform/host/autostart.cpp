@@ -5,6 +5,7 @@
 // it with the ending signals held; where the file system has no unnamed files it is named from
 // the start, a name that no session reads as an entry.
 #include "platform/host/autostart.h"
+#include "platform/core/ending_signals.h"
 #include "platform/core/planted_link.h"
 #include "platform/host/command_line.h"
 
@@ -75,24 +76,6 @@ bool MakeFolders(const std::string& path, int& error) {
     }
 }
 
-// SIGTERM, SIGINT and SIGHUP held while the whole entry gets its names, so that none of them
-// leaves it linked in under the temporary name.
-class HoldSignals {
-public:
-    HoldSignals() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&held, s);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    HoldSignals(const HoldSignals&) = delete;
-    HoldSignals& operator=(const HoldSignals&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
 bool WriteAll(int fd, const std::string& text) {
     for (size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -131,7 +114,7 @@ bool WriteEntry(int folder, const std::string& text) {
         }))
         return false;
     bool ok = WriteAll(out.fd, text) && ::fsync(out.fd) == 0;
-    HoldSignals hold;
+    HoldEndingSignals hold;
     // Linked in through /proc, or else by the descriptor itself (which needs a capability).
     const std::string self = "/proc/self/fd/" + std::to_string(out.fd);
     if (ok && unnamed)

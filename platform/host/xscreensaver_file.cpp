@@ -4,6 +4,7 @@
 // the daemon reads is kept with the bytes of the file it came from, so that an edit changes
 // the bytes of the entries it edits and no others.
 #include "platform/host/xscreensaver_file.h"
+#include "platform/core/ending_signals.h"
 #include "platform/core/planted_link.h"
 #include "platform/host/command_line.h"
 
@@ -582,7 +583,6 @@ std::string TooLarge(const std::string& named) {
 // ~/.xscreensaver: where a signal would end the process, that name is removed first; the
 // signals are held while the name is made, renamed over the file or removed, so that the
 // handler finds it noted or gone. Only plain words are read by the handler.
-constexpr int EndingSignals[3] = {SIGTERM, SIGINT, SIGHUP};
 constexpr size_t NameRoom = 4096 + 32;
 char temporaryName[NameRoom];
 volatile sig_atomic_t temporaryNamed = 0;
@@ -594,21 +594,6 @@ extern "C" void RemoveTemporaryAndEnd(int signal) {
     raise(signal);
 }
 
-class HoldSignals {
-public:
-    HoldSignals() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int s : EndingSignals) sigaddset(&held, s);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    HoldSignals(const HoldSignals&) = delete;
-    HoldSignals& operator=(const HoldSignals&) = delete;
-
-private:
-    sigset_t previous_;
-};
 
 // The new file beside the one it replaces: unnamed (O_TMPFILE) while it is written, so that a
 // signal or a crash then leaves nothing, and linked in under a free PATH.cosmoria-XXXXXX only
@@ -649,7 +634,7 @@ public:
         remove.sa_flags = SA_RESETHAND;
         sigemptyset(&remove.sa_mask);
         for (int s : EndingSignals) sigaddset(&remove.sa_mask, s);
-        HoldSignals hold;
+        HoldEndingSignals hold;
         for (int i = 0; i < 3; ++i)
             if (previous_[i].sa_handler == SIG_DFL && !(previous_[i].sa_flags & SA_SIGINFO))
                 sigaction(EndingSignals[i], &remove, nullptr);
@@ -666,7 +651,7 @@ public:
     // set; a file that cannot be linked in leaves linkFailed set.
     bool Commit(bool& linkFailed) {
         linkFailed = false;
-        HoldSignals hold;
+        HoldEndingSignals hold;
         if (unnamed_) {
             const std::string self = "/proc/self/fd/" + std::to_string(fd_);
             std::random_device entropy;
@@ -705,7 +690,7 @@ private:
         temporaryNamed = 0;
     }
     void Drop() {
-        HoldSignals hold;
+        HoldEndingSignals hold;
         if (!name_.empty()) unlink(name_.c_str());
         Forget();
         if (fd_ >= 0) close(fd_);
@@ -713,7 +698,7 @@ private:
     }
     void Restore() {
         if (!installed_) return;
-        HoldSignals hold;
+        HoldEndingSignals hold;
         for (int i = 0; i < 3; ++i)
             if (previous_[i].sa_handler == SIG_DFL && !(previous_[i].sa_flags & SA_SIGINFO))
                 sigaction(EndingSignals[i], &previous_[i], nullptr);

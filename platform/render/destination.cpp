@@ -17,6 +17,7 @@
 //     among them.
 // Left out: keeping the old file's owner; syncing the folder after the rename.
 #include "destination.h"
+#include "../core/ending_signals.h"
 
 #include "../core/planted_link.h"
 #include "../host/command_line.h"
@@ -43,25 +44,6 @@ char temporaryName[NameRoom];
 volatile sig_atomic_t temporaryFolder = -1;
 volatile sig_atomic_t temporaryNamed = 0;
 volatile sig_atomic_t progressStanding = 0;
-
-constexpr int EndingSignals[3] = {SIGTERM, SIGINT, SIGHUP};
-
-// Holds SIGTERM, SIGINT and SIGHUP back while a name is created, swapped or removed.
-class HoldSignals {
-public:
-    HoldSignals() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int s : EndingSignals) sigaddset(&held, s);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    HoldSignals(const HoldSignals&) = delete;
-    HoldSignals& operator=(const HoldSignals&) = delete;
-
-private:
-    sigset_t previous_;
-};
 
 // Called with the signals held.
 void NoteTemporary(int folder, const std::string& name) {
@@ -263,7 +245,7 @@ bool Destination::Open(const std::string& path, std::string& error) {
         if (fd_ >= 0) {
             unnamed_ = true;
         } else {
-            HoldSignals hold;
+            HoldEndingSignals hold;
             TemporaryNames names;
             for (int attempt = 0; fd_ < 0 && attempt < TemporaryAttempts; ++attempt) {
                 const std::string name = names.Next(base_);
@@ -324,7 +306,7 @@ bool Destination::Commit(std::string& reason) {
         Cancel();
         return false;
     }
-    HoldSignals hold;
+    HoldEndingSignals hold;
     if (unnamed_) {
         // Linked in under a free temporary name first: a link cannot replace a name.
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
@@ -358,7 +340,7 @@ bool Destination::Commit(std::string& reason) {
 }
 
 void Destination::Cancel() {
-    HoldSignals hold;
+    HoldEndingSignals hold;
     if (!temporary_.empty()) {
         ::unlinkat(folder_, temporary_.c_str(), 0);
         temporary_.clear();
