@@ -156,53 +156,30 @@ if command -v cage >/dev/null; then
   end_session
 fi
 
-if command -v weston >/dev/null; then
-  session weston
-  as_user --exec weston --backend=headless-backend.so --use-pixman --width=1920 --height=1080 \
-    --socket=wayland-bench --idle-time=0 >"$work/weston.log" 2>&1 &
-  weston=$!
-  pids+=($weston)
+# compositor NAME COMMAND...: the compositor alone, then with /s, then a second /s, in a session
+# of its own (extra, when set, is in the compositor's environment and its clients').
+compositor() {
+  local name=$1 pid
+  shift
+  session "$name"
+  as_user --exec "$@" >"$work/$name.log" 2>&1 &
+  pid=$!
+  pids+=($pid)
   if up; then
-    measure "$weston" -
+    measure "$pid" -
     as_user --exec "$bin" /s >"$work/saver.log" 2>&1 &
     saver=$!
     pids+=($saver)
-    measure "$weston" "$saver"
+    measure "$pid" "$saver"
     second
   fi
   end_session
-fi
+}
 
-if command -v mutter >/dev/null; then
-  session mutter
-  as_user --exec mutter --headless --wayland --no-x11 --wayland-display=wayland-bench \
-    --virtual-monitor 1920x1080 >"$work/mutter.log" 2>&1 &
-  mutter=$!
-  pids+=($mutter)
-  if up; then
-    measure "$mutter" -
-    as_user --exec "$bin" /s >"$work/saver.log" 2>&1 &
-    saver=$!
-    pids+=($saver)
-    measure "$mutter" "$saver"
-    second
-  fi
-  end_session
-fi
-
-if [[ -x $work/bin/kwin_wayland ]]; then
-  session kwin
-  extra="KWIN_WAYLAND_NO_PERMISSION_CHECKS=1" as_user --exec "$work/bin/kwin_wayland" --virtual \
-    --width 1920 --height 1080 --socket wayland-bench >"$work/kwin.log" 2>&1 &
-  kwin=$!
-  pids+=($kwin)
-  if up; then
-    measure "$kwin" -
-    as_user --exec "$bin" /s >"$work/saver.log" 2>&1 &
-    saver=$!
-    pids+=($saver)
-    measure "$kwin" "$saver"
-    second
-  fi
-  end_session
-fi
+command -v weston >/dev/null && compositor weston weston --backend=headless-backend.so --use-pixman \
+  --width=1920 --height=1080 --socket=wayland-bench --idle-time=0
+command -v mutter >/dev/null && compositor mutter mutter --headless --wayland --no-x11 \
+  --wayland-display=wayland-bench --virtual-monitor 1920x1080
+[[ -x $work/bin/kwin_wayland ]] && extra="KWIN_WAYLAND_NO_PERMISSION_CHECKS=1" compositor kwin \
+  "$work/bin/kwin_wayland" --virtual --width 1920 --height 1080 --socket wayland-bench
+exit 0
