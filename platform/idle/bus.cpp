@@ -1,9 +1,9 @@
-// The watch on D-Bus (bus.h), through sd-bus.
+// The watch on D-Bus (bus.h), through sd-bus (display/sd_bus_calls.h).
 #include "bus.h"
 
-#ifdef COSMORIA_HAVE_SD_BUS
-#include <systemd/sd-bus.h>
+#include "../display/sd_bus_calls.h"
 
+#ifdef COSMORIA_HAVE_SD_BUS
 #include <cstdio>
 #include <map>
 #include <poll.h>
@@ -22,17 +22,21 @@ constexpr size_t CookiesPerPeer = 16;
 constexpr size_t CookiesInAll = 256;
 const char* const ScreenSaverName = "org.freedesktop.ScreenSaver";
 
+// sd-bus's calls, set as the buses are opened: everything below lives on a connection made
+// through them, so it finds them set.
+const display::SdBus* sd = nullptr;
+
 // One bus connection read on the loop: processed whenever it can be read, and after each call
 // that waited for an answer (messages read meanwhile are queued, with nothing on the socket to
 // wake the loop).
 class Connection {
 public:
     Connection(display::Loop& loop, sd_bus* bus) : loop_(loop), bus_(bus) {
-        fd_ = sd_bus_get_fd(bus_);
+        fd_ = sd->get_fd(bus_);
         loop_.WatchAround(
             fd_,
             [this] {
-                const int events = sd_bus_get_events(bus_);
+                const int events = sd->get_events(bus_);
                 return static_cast<short>(events > 0 ? events : POLLIN);
             },
             [this](short revents) {
@@ -41,13 +45,13 @@ public:
     }
     ~Connection() {
         loop_.Unwatch(fd_);
-        sd_bus_flush_close_unref(bus_);
+        sd->flush_close_unref(bus_);
     }
     sd_bus* get() const { return bus_; }
 
     void Process() {
         int r;
-        while ((r = sd_bus_process(bus_, nullptr)) > 0) {
+        while ((r = sd->process(bus_, nullptr)) > 0) {
         }
         if (r < 0 && !lost_) {
             // The session's bus gone: what it told is told no more; the display's idle time goes on.
@@ -69,15 +73,15 @@ public:
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         sd_bus_message* call = nullptr;
-        int r = sd_bus_message_new_method_call(bus_, &call, dest, path, iface, method);
-        if (r >= 0 && types[0] != '\0') r = sd_bus_message_append(call, types, arg);
-        if (r >= 0) r = sd_bus_message_set_auto_start(call, 0);
-        if (r >= 0) r = sd_bus_call(bus_, call, CallTimeoutUs, &error, &reply);
+        int r = sd->message_new_method_call(bus_, &call, dest, path, iface, method);
+        if (r >= 0 && types[0] != '\0') r = sd->message_append(call, types, arg);
+        if (r >= 0) r = sd->message_set_auto_start(call, 0);
+        if (r >= 0) r = sd->call(bus_, call, CallTimeoutUs, &error, &reply);
         int b = 0;
-        if (r >= 0) r = sd_bus_message_read(reply, "b", &b);
-        sd_bus_message_unref(call);
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
+        if (r >= 0) r = sd->message_read(reply, "b", &b);
+        sd->message_unref(call);
+        sd->message_unref(reply);
+        sd->error_free(&error);
         ProcessLater();
         value = b != 0;
         return r >= 0;
@@ -85,8 +89,8 @@ public:
     bool PropertyBool(const char* dest, const char* path, const char* iface, const char* name, bool& value) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         int b = 0;
-        const int r = sd_bus_get_property_trivial(bus_, dest, path, iface, name, &error, 'b', &b);
-        sd_bus_error_free(&error);
+        const int r = sd->get_property_trivial(bus_, dest, path, iface, name, &error, 'b', &b);
+        sd->error_free(&error);
         ProcessLater();
         value = b != 0;
         return r >= 0;
@@ -96,12 +100,12 @@ public:
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         int has = 0;
-        if (sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        if (sd->call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                "NameHasOwner", &error, &reply, "s", name) >= 0 &&
-            sd_bus_message_read(reply, "b", &has) >= 0)
+            sd->message_read(reply, "b", &has) >= 0)
             owned = has != 0;
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
+        sd->message_unref(reply);
+        sd->error_free(&error);
         ProcessLater();
         return owned;
     }
@@ -120,21 +124,31 @@ public:
     ScreenSaverService(std::function<void()> changed, std::function<void()> activity, std::function<bool()> active)
         : changed_(std::move(changed)), activity_(std::move(activity)), active_(std::move(active)) {}
     ~ScreenSaverService() {
-        for (auto& [cookie, held] : held_) sd_bus_track_unref(held.track);
-        for (sd_bus_slot* slot : slots_) sd_bus_slot_unref(slot);
+        for (auto& [cookie, held] : held_) sd->track_unref(held.track);
+        for (sd_bus_slot* slot : slots_) sd->slot_unref(slot);
     }
 
     // False where another program owns the name (or the bus refused it).
     bool Serve(sd_bus* bus) {
+        // SD_BUS_VTABLE_START points at the library's mark of the vtables' format: here the
+        // loaded library's, as the program links none. The table is made once, on the first serve.
+        const unsigned& sd_bus_object_vtable_format = *sd->object_vtable_format;
+        static const sd_bus_vtable Vtable[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD("Inhibit", "ss", "u", Inhibit, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("UnInhibit", "u", "", UnInhibit, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("SimulateUserActivity", "", "", Simulate, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_METHOD("GetActive", "", "b", GetActive, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END};
         for (const char* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"}) {
             sd_bus_slot* slot = nullptr;
-            if (sd_bus_add_object_vtable(bus, &slot, path, ScreenSaverName, Vtable, this) < 0) return false;
+            if (sd->add_object_vtable(bus, &slot, path, ScreenSaverName, Vtable, this) < 0) return false;
             slots_.push_back(slot);
         }
         bus_ = bus;
         // A desktop's own service that starts after the watch may take the name over: the
         // inhibitions already held here stay honoured, new ones go to it.
-        return sd_bus_request_name(bus, ScreenSaverName, SD_BUS_NAME_ALLOW_REPLACEMENT) >= 0;
+        return sd->request_name(bus, ScreenSaverName, SD_BUS_NAME_ALLOW_REPLACEMENT) >= 0;
     }
     bool Held() const { return !held_.empty(); }
 
@@ -148,54 +162,54 @@ private:
         auto* self = static_cast<ScreenSaverService*>(data);
         const char* application = nullptr;
         const char* reason = nullptr;
-        int r = sd_bus_message_read(m, "ss", &application, &reason);
+        int r = sd->message_read(m, "ss", &application, &reason);
         if (r < 0) return r;
-        const std::string peer = sd_bus_message_get_sender(m) != nullptr ? sd_bus_message_get_sender(m) : "";
+        const std::string peer = sd->message_get_sender(m) != nullptr ? sd->message_get_sender(m) : "";
         size_t ofPeer = 0;
         for (const auto& [cookie, held] : self->held_) ofPeer += held.peer == peer;
         if (ofPeer >= CookiesPerPeer || self->held_.size() >= CookiesInAll)
-            return sd_bus_error_set(error, SD_BUS_ERROR_LIMITS_EXCEEDED, "too many inhibitions");
+            return sd->error_set(error, SD_BUS_ERROR_LIMITS_EXCEEDED, "too many inhibitions");
         const uint32_t cookie = self->next_++;
         if (self->next_ == 0) self->next_ = 1;
         sd_bus_track* track = nullptr;
-        r = sd_bus_track_new(self->bus_, &track, Gone, self);
-        if (r >= 0) r = sd_bus_track_add_sender(track, m);
+        r = sd->track_new(self->bus_, &track, Gone, self);
+        if (r >= 0) r = sd->track_add_sender(track, m);
         if (r < 0) {
-            sd_bus_track_unref(track);
+            sd->track_unref(track);
             return r;
         }
         self->held_[cookie] = {peer, track};
         self->changed_();
-        return sd_bus_reply_method_return(m, "u", cookie);
+        return sd->reply_method_return(m, "u", cookie);
     }
     static int UnInhibit(sd_bus_message* m, void* data, sd_bus_error*) {
         auto* self = static_cast<ScreenSaverService*>(data);
         uint32_t cookie = 0;
-        const int r = sd_bus_message_read(m, "u", &cookie);
+        const int r = sd->message_read(m, "u", &cookie);
         if (r < 0) return r;
         // Only the peer that took an inhibition may end it.
         auto it = self->held_.find(cookie);
-        const char* sender = sd_bus_message_get_sender(m);
+        const char* sender = sd->message_get_sender(m);
         if (it != self->held_.end() && sender != nullptr && it->second.peer == sender) {
-            sd_bus_track_unref(it->second.track);
+            sd->track_unref(it->second.track);
             self->held_.erase(it);
             self->changed_();
         }
-        return sd_bus_reply_method_return(m, "");
+        return sd->reply_method_return(m, "");
     }
     static int Simulate(sd_bus_message* m, void* data, sd_bus_error*) {
         static_cast<ScreenSaverService*>(data)->activity_();
-        return sd_bus_reply_method_return(m, "");
+        return sd->reply_method_return(m, "");
     }
     static int GetActive(sd_bus_message* m, void* data, sd_bus_error*) {
-        return sd_bus_reply_method_return(m, "b", static_cast<int>(static_cast<ScreenSaverService*>(data)->active_()));
+        return sd->reply_method_return(m, "b", static_cast<int>(static_cast<ScreenSaverService*>(data)->active_()));
     }
     // A peer that held an inhibition left the bus: each of its inhibitions ends.
     static int Gone(sd_bus_track* track, void* data) {
         auto* self = static_cast<ScreenSaverService*>(data);
         for (auto it = self->held_.begin(); it != self->held_.end();) {
             if (it->second.track == track) {
-                sd_bus_track_unref(it->second.track);
+                sd->track_unref(it->second.track);
                 it = self->held_.erase(it);
             } else {
                 ++it;
@@ -204,14 +218,6 @@ private:
         self->changed_();
         return 0;
     }
-
-    static constexpr sd_bus_vtable Vtable[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_METHOD("Inhibit", "ss", "u", Inhibit, SD_BUS_VTABLE_UNPRIVILEGED),
-        SD_BUS_METHOD("UnInhibit", "u", "", UnInhibit, SD_BUS_VTABLE_UNPRIVILEGED),
-        SD_BUS_METHOD("SimulateUserActivity", "", "", Simulate, SD_BUS_VTABLE_UNPRIVILEGED),
-        SD_BUS_METHOD("GetActive", "", "b", GetActive, SD_BUS_VTABLE_UNPRIVILEGED),
-        SD_BUS_VTABLE_END};
 
     std::function<void()> changed_, activity_;
     std::function<bool()> active_;
@@ -226,10 +232,10 @@ private:
 class GnomeIdle final : public Source {
 public:
     GnomeIdle(Connection& bus, int64_t idleMs, Edges edges) : bus_(bus), idleMs_(idleMs), edges_(std::move(edges)) {}
-    ~GnomeIdle() override { sd_bus_slot_unref(match_); }
+    ~GnomeIdle() override { sd->slot_unref(match_); }
 
     bool Start(std::string& error) {
-        if (sd_bus_match_signal(bus_.get(), &match_, "org.gnome.Mutter.IdleMonitor", Path, Interface, "WatchFired",
+        if (sd->match_signal(bus_.get(), &match_, "org.gnome.Mutter.IdleMonitor", Path, Interface, "WatchFired",
                                 Fired, this) < 0 ||
             !Add("AddIdleWatch", true, idleWatch_)) {
             error = "this Wayland compositor tells no idle time (no ext_idle_notifier_v1, no org_kde_kwin_idle, "
@@ -246,31 +252,31 @@ private:
     bool Add(const char* method, bool withTime, uint32_t& id) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
-        const int r = withTime ? sd_bus_call_method(bus_.get(), "org.gnome.Mutter.IdleMonitor", Path, Interface,
+        const int r = withTime ? sd->call_method(bus_.get(), "org.gnome.Mutter.IdleMonitor", Path, Interface,
                                                     method, &error, &reply, "t", static_cast<uint64_t>(idleMs_))
-                               : sd_bus_call_method(bus_.get(), "org.gnome.Mutter.IdleMonitor", Path, Interface,
+                               : sd->call_method(bus_.get(), "org.gnome.Mutter.IdleMonitor", Path, Interface,
                                                     method, &error, &reply, "");
-        const bool ok = r >= 0 && sd_bus_message_read(reply, "u", &id) >= 0;
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
+        const bool ok = r >= 0 && sd->message_read(reply, "u", &id) >= 0;
+        sd->message_unref(reply);
+        sd->error_free(&error);
         bus_.ProcessLater();
         return ok;
     }
     bool IdleTime(uint64_t& ms) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
-        const bool ok = sd_bus_call_method(bus_.get(), "org.gnome.Mutter.IdleMonitor", Path, Interface, "GetIdletime",
+        const bool ok = sd->call_method(bus_.get(), "org.gnome.Mutter.IdleMonitor", Path, Interface, "GetIdletime",
                                            &error, &reply, "") >= 0 &&
-                        sd_bus_message_read(reply, "t", &ms) >= 0;
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
+                        sd->message_read(reply, "t", &ms) >= 0;
+        sd->message_unref(reply);
+        sd->error_free(&error);
         bus_.ProcessLater();
         return ok;
     }
     static int Fired(sd_bus_message* m, void* data, sd_bus_error*) {
         auto* self = static_cast<GnomeIdle*>(data);
         uint32_t id = 0;
-        if (sd_bus_message_read(m, "u", &id) < 0) return 0;
+        if (sd->message_read(m, "u", &id) < 0) return 0;
         if (id == self->idleWatch_) {
             // After the handler: a call that waits is no part of one.
             self->bus_.Post([self] {
@@ -300,13 +306,17 @@ private:
 class SdBuses final : public Buses {
 public:
     explicit SdBuses(display::Loop& loop) : loop_(loop) {
+        // Without libsystemd, or without one of its calls, neither bus: as where none can be
+        // reached, the watch goes on the display's idle time alone.
+        sd = display::LoadedSdBus();
+        if (sd == nullptr) return;
         sd_bus* bus = nullptr;
-        if (sd_bus_open_user(&bus) >= 0) session_ = std::make_unique<Connection>(loop, bus);
+        if (sd->open_user(&bus) >= 0) session_ = std::make_unique<Connection>(loop, bus);
         bus = nullptr;
-        if (sd_bus_open_system(&bus) >= 0) system_ = std::make_unique<Connection>(loop, bus);
+        if (sd->open_system(&bus) >= 0) system_ = std::make_unique<Connection>(loop, bus);
     }
     ~SdBuses() override {
-        for (sd_bus_slot* slot : slots_) sd_bus_slot_unref(slot);
+        for (sd_bus_slot* slot : slots_) sd->slot_unref(slot);
         service_.reset();
     }
 
@@ -340,13 +350,13 @@ public:
         locked_ = std::move(locked);
         if (system_) {
             sd_bus_slot* slot = nullptr;
-            if (sd_bus_match_signal(system_->get(), &slot, "org.freedesktop.login1", nullptr,
+            if (sd->match_signal(system_->get(), &slot, "org.freedesktop.login1", nullptr,
                                     "org.freedesktop.DBus.Properties", "PropertiesChanged", LockChanged, this) >= 0)
                 slots_.push_back(slot);
         }
         if (session_) {
             sd_bus_slot* slot = nullptr;
-            if (sd_bus_match_signal(session_->get(), &slot, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
+            if (sd->match_signal(session_->get(), &slot, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
                                     "org.gnome.ScreenSaver", "ActiveChanged", LockChanged, this) >= 0)
                 slots_.push_back(slot);
         }
@@ -369,7 +379,7 @@ public:
 private:
     void Match(sd_bus* bus, const char* sender, const char* path, const char* iface, const char* member) {
         sd_bus_slot* slot = nullptr;
-        if (sd_bus_match_signal(bus, &slot, sender, path, iface, member, InhibitionChanged, this) >= 0)
+        if (sd->match_signal(bus, &slot, sender, path, iface, member, InhibitionChanged, this) >= 0)
             slots_.push_back(slot);
     }
     static int InhibitionChanged(sd_bus_message*, void* data, sd_bus_error*) {

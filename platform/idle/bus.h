@@ -2,8 +2,10 @@
 // org.freedesktop.ScreenSaver interface that players call, served where no other program owns it;
 // the inhibitions of GNOME's session manager and of the power manager; the lock (logind's
 // LockedHint, GNOME's org.gnome.ScreenSaver); GNOME's idle monitor as a source; the X11 saver
-// daemons that own their names on the session bus. A build without libsystemd has none of these:
-// the watch then runs on the display's own idle time alone.
+// daemons that own their names on the session bus. libsystemd is loaded as the buses are opened
+// (display/sd_bus_calls.h); a build without its headers, or a system where it or one of its
+// calls cannot be had, has none of these: the watch then runs on the display's own idle time
+// alone, as where no bus can be reached.
 #pragma once
 
 #include "sources.h"

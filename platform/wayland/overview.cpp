@@ -1,9 +1,7 @@
-// GNOME's Activities overview closed (overview.h), through sd-bus.
+// GNOME's Activities overview closed (overview.h), through sd-bus (display/sd_bus_calls.h).
 #include "overview.h"
 
-#ifdef COSMORIA_HAVE_SD_BUS
-#include <systemd/sd-bus.h>
-#endif
+#include "../display/sd_bus_calls.h"
 
 #include <cstdint>
 
@@ -11,26 +9,30 @@ namespace wayland {
 
 void CloseOverview() {
 #ifdef COSMORIA_HAVE_SD_BUS
+    // Without libsystemd, or without one of its calls, the overview stays open, as in a build
+    // without sd-bus.
+    const display::SdBus* sd = display::LoadedSdBus();
+    if (sd == nullptr) return;
     // The session bus only as $DBUS_SESSION_BUS_ADDRESS (or the runtime folder's socket) names
     // it: sd-bus never launches one, and "disabled:" (set where none was given) connects to
     // nothing.
     sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0) return;
+    if (sd->open_user(&bus) < 0) return;
     // Without an owner of the name the bus answers at once with an error: one call is both the
     // check and the request. Not auto-started: a session without gnome-shell gets none.
     sd_bus_message* call = nullptr;
-    if (sd_bus_message_new_method_call(bus, &call, "org.gnome.Shell", "/org/gnome/Shell",
-                                       "org.freedesktop.DBus.Properties", "Set") >= 0 &&
-        sd_bus_message_append(call, "ssv", "org.gnome.Shell", "OverviewActive", "b", 0) >= 0 &&
-        sd_bus_message_set_auto_start(call, 0) >= 0) {
+    if (sd->message_new_method_call(bus, &call, "org.gnome.Shell", "/org/gnome/Shell",
+                                    "org.freedesktop.DBus.Properties", "Set") >= 0 &&
+        sd->message_append(call, "ssv", "org.gnome.Shell", "OverviewActive", "b", 0) >= 0 &&
+        sd->message_set_auto_start(call, 0) >= 0) {
         constexpr uint64_t timeout_us = 500 * 1000;
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_call(bus, call, timeout_us, &error, nullptr);
-        sd_bus_error_free(&error);
+        sd->call(bus, call, timeout_us, &error, nullptr);
+        sd->error_free(&error);
     }
-    sd_bus_message_unref(call);
+    sd->message_unref(call);
     // Closed before any scene is forked: a connection is never shared with a child.
-    sd_bus_flush_close_unref(bus);
+    sd->flush_close_unref(bus);
 #endif
 }
 

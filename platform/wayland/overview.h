@@ -7,8 +7,8 @@ namespace wayland {
 
 // Sets OverviewActive to false where the session bus has org.gnome.Shell: one call, waited on
 // for half a second at most, so the first frame is not held back. No bus, no such name, a
-// refusal, or a build without sd-bus: nothing is done and nothing said. No bus and no name is
-// ever started.
+// refusal, no libsystemd to load, or a build without sd-bus: nothing is done and nothing said.
+// No bus and no name is ever started; libsystemd is loaded on the first call.
 void CloseOverview();
 
 }  // namespace wayland
