@@ -26,7 +26,7 @@ if(TARGET cosmoria AND TARGET PkgConfig::XCB)
     monitors_each_own_scene monitors_input_ends_all monitors_span background_on_root monitors_change_while_running
     monitors_failures_one_line crash_signals_act_at_once
     monitors_child_ended.fullscreen monitors_child_ended.root background_under_compositing_manager
-    given_windows_on_two_monitors_differ preview_follows_parent_size no_session_bus_left quiet_without_runtime_folder
+    given_windows_on_two_monitors_differ preview_follows_parent_size no_session_bus_left libsystemd_not_mapped quiet_without_runtime_folder
     stars_follow_the_desktop_scale server_stopped.fullscreen server_stopped.root server_stopped.span
     server_stopped.root_span server_stopped.window_id)
   if(TARGET cosmoria_wayland)

@@ -30,12 +30,12 @@ if(TARGET PkgConfig::IDLE_TEST_WAYLAND AND IDLE_TEST_PROTOCOLS AND IDLE_TEST_SCA
 endif()
 
 if(TARGET cosmoria)
-  # weston: no idle protocol, with or without a session bus.
+  # weston: no idle protocol, with or without a session bus, or without sd-bus's calls.
   foreach(case weston_no_idle_protocol)
     add_test(NAME idle.e2e.${case} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/idle_wayland_test.sh ${case})
     set_tests_properties(idle.e2e.${case} PROPERTIES
       LABELS e2e TIMEOUT 90 SKIP_RETURN_CODE 77
-      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>")
+      ENVIRONMENT "COSMORIA=$<TARGET_FILE:cosmoria>;PARTIAL_LIBSYSTEMD=$<TARGET_FILE:partial_libsystemd>")
   endforeach()
 endif()
 if(TARGET cosmoria AND TARGET png_check AND TARGET idle_inhibitor)

@@ -800,6 +800,29 @@ no_session_bus_left)
   done
   ;;
 
+libsystemd_not_mapped)
+  # Drawing talks no D-Bus: no process of the saver maps libsystemd (nor what it brings), on one
+  # monitor, over two (their parent and a scene each) or spanning them, with a session bus there.
+  two_monitors 640 480
+  dbus-daemon --session --address="unix:path=$work/bus" --nofork --nopidfile >"$work/bus.log" 2>&1 &
+  started+=($!)
+  wait_for "$patience" test -S "$work/bus" || fail "the session bus did not start: $(tail -n2 "$work/bus.log")"
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+  write_profile "${scene[@]}"
+  for form in "/s" "/s --span" "-root"; do
+    # shellcheck disable=SC2086
+    start_saver $form
+    wait_drawn 640 0 640 480
+    for pid in "$saver" $(children_of "$saver"); do
+      mapped=$(grep -o '/[^ ]*libsystemd[^ ]*' "/proc/$pid/maps" | sort -u) || true
+      [[ -z $mapped ]] || fail "$form: process $pid maps $mapped"
+    done
+    kill -TERM "$saver"
+    wait_exit "$saver"
+    ((status == 0)) || fail "$form: exit status $status after SIGTERM"
+  done
+  ;;
+
 quiet_without_runtime_folder)
   # A session without XDG_RUNTIME_DIR (startx, no login manager): each mode that draws says
   # nothing of it, runs, and ends with 0 on SIGTERM.

@@ -5,7 +5,7 @@
 # screen, another saver daemon, SIGTERM. The bus's peers are tests/e2e/bus_peer.py.
 #   idle_test.sh CASE
 # Needs COSMORIA and XWD_CHECK; XSCREENSAVER_TREE (the daemon's package unpacked) for the case
-# beside xscreensaver.
+# beside xscreensaver; PARTIAL_LIBSYSTEMD (tests/partial_libsystemd.cpp) for the one without sd-bus.
 set -uo pipefail
 
 case_name=${1:?usage: idle_test.sh CASE}
@@ -252,6 +252,24 @@ idle_x11_session_inhibited)
   wait_for "$patience" said manager released || fail "the session manager did not release"
   saver_comes
   ends_both
+  ;;
+
+idle_x11_without_sd_bus)
+  # A libsystemd without sd-bus's calls found first: the watch does as where no bus can be
+  # reached, on the server's idle time alone. It serves no org.freedesktop.ScreenSaver, GNOME's
+  # session manager's inhibition goes unheard, nothing is said, the library is let go, and
+  # SIGTERM ends the watch with 0.
+  : "${PARTIAL_LIBSYSTEMD:?}"
+  start_x 640 480
+  start_bus
+  start_peer manager session-manager
+  wait_for "$patience" said manager ready || fail "no session manager: $(cat "$work/manager.err")"
+  LD_LIBRARY_PATH=$(dirname "$PARTIAL_LIBSYSTEMD") start_watch 2
+  saver_comes
+  ! /usr/bin/python3 "$peer" active >/dev/null 2>&1 || fail "the watch serves org.freedesktop.ScreenSaver"
+  ! grep -q libsystemd "/proc/$watch/maps" || fail "the watch maps $(grep -o '/[^ ]*libsystemd[^ ]*' "/proc/$watch/maps" | sort -u)"
+  ends_both
+  [[ ! -s "$work/watch.err" ]] || fail "the watch printed: $(cat "$work/watch.err")"
   ;;
 
 idle_beside_mate)

@@ -5,8 +5,9 @@
 # weston, which tells none; under mutter headless, whose idle monitor answers on the session bus
 # (tests/e2e/mutter_session.sh: its pictures and its pointer).
 #   idle_wayland_test.sh CASE
-# Needs COSMORIA; the sway and mutter cases also PNG_CHECK, sway's IDLE_INHIBITOR. As root, the
-# sway and mutter sessions run as the user nobody, with a copy of the program it can read.
+# Needs COSMORIA; the sway and mutter cases also PNG_CHECK, sway's IDLE_INHIBITOR, weston's
+# PARTIAL_LIBSYSTEMD (tests/partial_libsystemd.cpp). As root, the sway and mutter sessions run
+# as the user nobody, with a copy of the program it can read.
 set -uo pipefail
 
 case_name=${1:?usage: idle_wayland_test.sh CASE}
@@ -182,7 +183,9 @@ sway_inhibitor_keeps_it_away)
 
 weston_no_idle_protocol)
   # weston tells no idle time, and has no GNOME monitor beside it: one line, status 2, whether
-  # a session bus runs or not.
+  # a session bus runs or not, or libsystemd (a stand-in without sd-bus's calls found first)
+  # cannot be had, which is told as no bus.
+  : "${PARTIAL_LIBSYSTEMD:?}"
   command -v weston >/dev/null || skip "weston is not installed"
   weston --backend=headless-backend.so --use-pixman --width=640 --height=480 --socket=cosmoria-idle \
     >"$work/weston.log" 2>&1 &
@@ -191,21 +194,23 @@ weston_no_idle_protocol)
   dbus-daemon --session --address="unix:path=$work/bus" --nofork --nopidfile >"$work/bus.log" 2>&1 &
   started+=($!)
   wait_for "$patience" test -S "$work/bus" || fail "the session bus did not start: $(tail -n2 "$work/bus.log")"
-  # BUS | WHAT THE LINE SAYS
-  rows=("unix:path=$work/no-bus|no session bus to ask GNOME's idle monitor"
-    "unix:path=$work/bus|no org.gnome.Mutter.IdleMonitor on the session bus")
+  # BUS | LD_LIBRARY_PATH | WHAT THE LINE SAYS
+  rows=("unix:path=$work/no-bus||no session bus to ask GNOME's idle monitor"
+    "unix:path=$work/bus||no org.gnome.Mutter.IdleMonitor on the session bus"
+    "unix:path=$work/bus|$(dirname "$PARTIAL_LIBSYSTEMD")|no session bus to ask GNOME's idle monitor")
   for row in "${rows[@]}"; do
-    IFS='|' read -r address says <<<"$row"
+    IFS='|' read -r address libraries says <<<"$row"
+    what="bus $address${libraries:+, libraries first from $libraries}"
     env -u DISPLAY WAYLAND_DISPLAY=cosmoria-idle DBUS_SESSION_BUS_ADDRESS="$address" \
-      "$COSMORIA" --idle 2 >"$work/stdout" 2>"$work/stderr" &
+      ${libraries:+"LD_LIBRARY_PATH=$libraries"} "$COSMORIA" --idle 2 >"$work/stdout" 2>"$work/stderr" &
     program=$!
     started+=($program)
     wait_exit "$program"
-    ((status == 2)) || fail "bus $address: status $status, not 2: $(cat "$work/stderr")"
+    ((status == 2)) || fail "$what: status $status, not 2: $(cat "$work/stderr")"
     [[ ! -s "$work/stdout" && $(wc -l <"$work/stderr") == 1 ]] ||
-      fail "bus $address: not one line: $(cat "$work/stdout" "$work/stderr")"
+      fail "$what: not one line: $(cat "$work/stdout" "$work/stderr")"
     grep -q "^cosmoria: this Wayland compositor tells no idle time (.*$says" "$work/stderr" ||
-      fail "bus $address: the line does not say there is no idle time, $says: $(cat "$work/stderr")"
+      fail "$what: the line does not say there is no idle time, $says: $(cat "$work/stderr")"
   done
   ;;
 
