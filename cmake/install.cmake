@@ -155,8 +155,11 @@ set(CPACK_COSMORIA_CHANGELOG "${CMAKE_BINARY_DIR}/changelog.Debian")
 set(CPACK_COSMORIA_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The dependencies are what dpkg-shlibdeps finds the installed program linked against.
+# The dependencies are what dpkg-shlibdeps finds the installed program linked against, and
+# libsystemd0, which the processes that talk D-Bus load themselves (platform/display/sd_bus_calls.h)
+# and shlibdeps cannot see: 243 gave sd_bus_object_vtable_format, the newest of its symbols loaded.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsystemd0 (>= 243)")
 # The toolkit's Wayland plugin: without it the settings dialog needs X11 (the saver draws on
 # Wayland itself).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
