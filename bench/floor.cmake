@@ -7,7 +7,7 @@ if(COSMORIA_WITH_QT AND TARGET PkgConfig::XCB)
   target_link_libraries(bench_qt_idle PRIVATE Qt6::Widgets)
   add_custom_target(bench_floor
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/floor.sh $<TARGET_FILE:cosmoria> $<TARGET_FILE:bench_live_probe>
-            $<TARGET_FILE:bench_floor_client> $<TARGET_FILE:bench_qt_idle>
-    DEPENDS cosmoria bench_live_probe bench_floor_client bench_qt_idle
+            $<TARGET_FILE:bench_floor_client> $<TARGET_FILE:bench_qt_idle> $<TARGET_FILE:bench_live_ticks>
+    DEPENDS cosmoria bench_live_probe bench_floor_client bench_qt_idle bench_live_ticks
     USES_TERMINAL)
 endif()

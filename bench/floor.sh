@@ -3,27 +3,32 @@
 #   1920x1080, 3840x2160                     one monitor: one saver process
 #   3840x1080 as two monitors of 1920x1080   the monitors' parent and a process per monitor
 # a bare xcb client that only wakes every 20 ms (bench/floor_client.cpp), the same client
-# drawing one point a wakeup (the least a saver that shows anything each tick sends), and then
-# /s with eight galaxies at 20 ms ticks run one after the other on the same fresh Xvfb, ROUNDS
+# drawing one point a wakeup (the least a saver that shows anything each tick sends), the
+# saver's ticks alone, paced at 20 ms on an offscreen surface and never presented
+# (bench/live_ticks.cpp), and then /s with eight galaxies at 20 ms ticks, run one after the
+# other on the same fresh Xvfb, ROUNDS
 # times (default 3) for SECONDS each (default 10). Beside them, once a round on the small
 # screen, a process that links Qt without starting it and a bare QApplication with a 20 ms
 # QTimer (bench/qt_idle.cpp).
 # Prints the medians: CPU of the client and of the X server, peak memory (summed over a saver's
 # processes), the first star on screen, and the saver's CPU as a multiple of the bare client's,
 # each beside its goal; and the one-point client's CPU, and with it the server's, as multiples
-# of the bare client's: how much of each goal any saver presenting every tick already spends.
+# of the bare client's: how much of each goal any saver presenting every tick already spends;
+# and the least any saver making these very ticks and presenting each one can reach: the one
+# point a tick plus what the ticks add to a bare wakeup.
 # The clients are pinned to one core and the server to another (FLOOR_CPUS, default the last two
 # cores; empty: no pinning), so that neither waits behind the other or wanders between caches.
-#   bench/floor.sh COSMORIA LIVE_PROBE FLOOR_CLIENT QT_IDLE [SECONDS [ROUNDS]]
+#   bench/floor.sh COSMORIA LIVE_PROBE FLOOR_CLIENT QT_IDLE LIVE_TICKS [SECONDS [ROUNDS]]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/xvfb.sh"
-usage="usage: floor.sh COSMORIA LIVE_PROBE FLOOR_CLIENT QT_IDLE [SECONDS [ROUNDS]]"
+usage="usage: floor.sh COSMORIA LIVE_PROBE FLOOR_CLIENT QT_IDLE LIVE_TICKS [SECONDS [ROUNDS]]"
 cosmoria=${1:?$usage}
 probe=${2:?$usage}
 floor=${3:?$usage}
 qt_idle=${4:?$usage}
-seconds=${5:-10}
-rounds=${6:-3}
+live_ticks=${5:?$usage}
+seconds=${6:-10}
+rounds=${7:-3}
 
 cores=$(nproc)
 cpus=${FLOOR_CPUS-$((cores - 2)) $((cores - 1))}
@@ -61,6 +66,8 @@ layout() {
   fi
   measure "$name.floor" --no-star -- "$floor" 20
   measure "$name.point" --no-star -- "$floor" --point 20
+  # More ticks than the run lasts: the probe ends it.
+  measure "$name.ticks" --no-star -- "$live_ticks" "${size%x*}" "${size#*x}" $(((seconds + 5) * 100)) 20
   if [[ $name == small ]]; then
     measure qt.linked --no-star -- "$qt_idle" linked
     measure qt.timer --no-star -- "$qt_idle" timer
@@ -107,6 +114,10 @@ awk -v rounds="$rounds" -v seconds="$seconds" -v pinned="${cpus:-none}" '
     row("one point a tick", p)
     printf "  one point / bare client    %6.2f   with the X server %.2f\n", ratio(p ".saver_cpu_per_second", f ".saver_cpu_per_second"),
       ratio(p ".saver_cpu_per_second", f ".saver_cpu_per_second", p ".server_cpu_per_second")
+    t = name ".ticks"
+    row("ticks alone, never shown", t)
+    printf "  least with these ticks     %6.2f   (one point a tick + ticks alone - bare) / bare\n",
+      ratio(p ".saver_cpu_per_second", f ".saver_cpu_per_second", t ".saver_cpu_per_second") - 1
     row("saver (" median(s ".processes") " process" (median(s ".processes") > 1 ? "es" : "") ")", s)
     printf "  saver / bare client        %6.2f   (goal <= 2.5)\n", ratio(s ".saver_cpu_per_second", f ".saver_cpu_per_second")
     printf "  saver + X server / bare    %6.2f   (goal <= 4.8)\n",

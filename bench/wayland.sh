@@ -9,8 +9,9 @@
 # --root (a background layer surface, which sway always composites) on one sway, then /s on a
 # sway that composites it (-D noscanout, as on hardware where shared-memory buffers cannot be
 # scanned out).
-# Prints the medians of the rounds' ratios (saver + sway) / bare client beside their goals, and
-# (saver + sway) / (bare client + sway).
+# Prints the medians of the rounds' ratios (saver + sway) / bare client beside their goals,
+# (saver + sway) / (bare client + sway), and sway's part alone under the saver / bare client:
+# what no saving in the saver's own work can go below while it damages as it does.
 # Then the pauses: the CPU share of the saver's processes and of the server (sway, then Xvfb)
 # over SECONDS after two seconds of start, the scene's wakeups a second, and the wakeups a second
 # while the output sends the scene no frames (its workspace switched away for /s; a full-screen
@@ -172,11 +173,12 @@ awk -v rounds="$rounds" -v seconds="$seconds" -v pinned="${cpus:-none}" '
     return m % 2 ? b[(m + 1) / 2] : (b[m / 2] + b[m / 2 + 1]) / 2
   }
   # The ratio of each round, then their median: each round compares two runs on one sway.
+  # withSway 2: sway's part under the saver alone, as if the saver itself cost nothing.
   function ratio(name, withSway,   i, r, m, saver) {
     m = count[name ".saver.client"]
     for (i = 1; i <= m; ++i) {
-      saver = v[name ".saver.client", i] + v[name ".saver.sway", i]
-      r[i] = saver / (v[name ".bare.client", i] + (withSway ? v[name ".bare.sway", i] : 0))
+      saver = (withSway == 2 ? 0 : v[name ".saver.client", i]) + v[name ".saver.sway", i]
+      r[i] = saver / (v[name ".bare.client", i] + (withSway == 1 ? v[name ".bare.sway", i] : 0))
     }
     sort(r, m)
     return m % 2 ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2
@@ -187,6 +189,7 @@ awk -v rounds="$rounds" -v seconds="$seconds" -v pinned="${cpus:-none}" '
     printf "  saver       %6.3f %% of a core   sway %6.3f %%\n", median(name ".saver.client") * 100, median(name ".saver.sway") * 100
     printf "  (saver + sway) / bare client          %6.2f   (goal <= %d)\n", ratio(name, 0), goal
     printf "  (saver + sway) / (bare client + sway) %6.2f\n", ratio(name, 1)
+    printf "  sway alone / bare client              %6.2f   (the least any saver damaging as this one reaches)\n", ratio(name, 2)
   }
   END {
     printf "sway 1.7 headless, pixman, one output 1920x1080, 8 galaxies, 20 ms ticks: median of %d rounds of %d s, cores %s\n", rounds, seconds, pinned
