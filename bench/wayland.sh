@@ -173,7 +173,7 @@ awk -v rounds="$rounds" -v seconds="$seconds" -v pinned="${cpus:-none}" '
     return m % 2 ? b[(m + 1) / 2] : (b[m / 2] + b[m / 2 + 1]) / 2
   }
   # The ratio of each round, then their median: each round compares two runs on one sway.
-  # withSway 2: sway's part under the saver alone, as if the saver itself cost nothing.
+  # withSway 2: the part of sway under the saver alone, as if the saver itself cost nothing.
   function ratio(name, withSway,   i, r, m, saver) {
     m = count[name ".saver.client"]
     for (i = 1; i <= m; ++i) {
