@@ -1,12 +1,12 @@
 // Process entry of both programs, the saver program (cosmoria, no toolkit) and the toolkit
 // program (cosmoria-qt): the program's module is registered with the host, then the command
 // line picks exactly one mode. What needs Qt, the saver program hands over (host/toolkit_calls.h).
-#include "platform/host/autostart.h"
 #include "platform/host/command_line.h"
 #include "platform/host/toolkit_calls.h"
-#include "platform/host/xscreensaver_file.h"
 #include "platform/idle/idle.h"
 #include "platform/modes/modes.h"
+#include "platform/startup/autostart.h"
+#include "platform/startup/xscreensaver_file.h"
 #include "run_settings.h"
 #include "saver/module.h"
 

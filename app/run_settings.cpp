@@ -1,7 +1,7 @@
 #include "run_settings.h"
 
-#include "platform/host/xscreensaver_file.h"
 #include "platform/profile/profile_overrides.h"
+#include "platform/startup/xscreensaver_file.h"
 #include "platform/win.h"
 #include "config/settings.h"
 #include "res/resource.h"

@@ -1,8 +1,9 @@
 # The libraries depend one way, down, at link level too: no library leaves a symbol undefined
 # that only a library above it (or beside it) defines. Static libraries would not show such a
 # call by failing to link when the objects that define it happen to be pulled in first.
-set(layer_files "$<TARGET_FILE:cosmoria_core>" "$<TARGET_FILE:cosmoria_profile>" "$<TARGET_FILE:cosmoria_host>")
-set(layer_names core profile host)
+set(layer_files "$<TARGET_FILE:cosmoria_core>" "$<TARGET_FILE:cosmoria_profile>" "$<TARGET_FILE:cosmoria_host>"
+    "$<TARGET_FILE:cosmoria_startup>")
+set(layer_names core profile host startup)
 # From the bottom up: siblings are listed too, so that neither needs the other.
 foreach(folder dialog display render wayland x11 monitors qtwindow toolkit handover modes)
   if(TARGET cosmoria_${folder})

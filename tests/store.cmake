@@ -48,7 +48,7 @@ if(COSMORIA_CLANGXX AND COSMORIA_FUZZ_WORKS)
   endfunction()
   cosmoria_fuzz_target(profile_fuzz profile_check.h corpus profile/profile_text)
   # The edits of ~/.xscreensaver's list against the daemon's reading (xscreensaver_check.h).
-  cosmoria_fuzz_target(xscreensaver_fuzz xscreensaver_check.h xscreensaver_corpus host/xscreensaver_file
+  cosmoria_fuzz_target(xscreensaver_fuzz xscreensaver_check.h xscreensaver_corpus startup/xscreensaver_file
     core/planted_link host/command_line)
 endif()
 

@@ -4,7 +4,7 @@
 // is unnamed (O_TMPFILE) until it is whole, then linked in beside the old one and renamed over
 // it with the ending signals held; where the file system has no unnamed files it is named from
 // the start, a name that no session reads as an entry.
-#include "platform/host/autostart.h"
+#include "platform/startup/autostart.h"
 #include "platform/core/ending_signals.h"
 #include "platform/core/planted_link.h"
 #include "platform/host/command_line.h"

@@ -3,7 +3,7 @@
 // file it was added to, and a line the settings program wrapped goes whole. Each character
 // the daemon reads is kept with the bytes of the file it came from, so that an edit changes
 // the bytes of the entries it edits and no others.
-#include "platform/host/xscreensaver_file.h"
+#include "platform/startup/xscreensaver_file.h"
 #include "platform/core/ending_signals.h"
 #include "platform/core/planted_link.h"
 #include "platform/host/command_line.h"

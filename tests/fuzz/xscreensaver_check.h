@@ -15,7 +15,7 @@
 // arguments leaves every other entry as it was; every other line the daemon reads stays.
 #pragma once
 
-#include "platform/host/xscreensaver_file.h"
+#include "platform/startup/xscreensaver_file.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
-// The autostart entry of the idle watch (platform/host/autostart.h): a path as a word of Exec,
+// The autostart entry of the idle watch (platform/startup/autostart.h): a path as a word of Exec,
 // which cosmoria Exec names, and the entry written, replaced and removed in a scratch
 // configuration folder, never into or through what another user could have planted.
-#include "platform/host/autostart.h"
+#include "platform/startup/autostart.h"
 
 #include <gtest/gtest.h>
 

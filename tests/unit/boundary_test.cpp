@@ -93,6 +93,9 @@ const Rule Rules[] = {
          if (i.angled) return !IsToolkit(i);
          return IsPlatformCore(i.path) || StartsWith(i.path, "platform/profile/") || StartsWith(i.path, "platform/host/");
      }, "the toolkit-free host uses the core and the profiles, never the Qt parts above it"},
+    {"platform/startup", [](const std::string&, const Include& i) {
+         return (!i.angled || !IsToolkit(i)) && Below(i, {"startup"});
+     }, "what starts Cosmoria in the session stands on the host alone, with no toolkit"},
     {"platform/dialog", [](const std::string&, const Include& i) { return Below(i, {"dialog"}); },
      "the dialog manager stands on the core and the host alone"},
     {"platform/display", [](const std::string&, const Include& i) { return Below(i, {"display"}); },

@@ -3,7 +3,7 @@
 // properties on generated files and the fuzz corpus against the daemon's reading
 // (tests/fuzz/xscreensaver_check.h), then the command on real files (missing, read-only, a
 // link, a folder, one past the size bound, a signal in the middle of the write).
-#include "platform/host/xscreensaver_file.h"
+#include "platform/startup/xscreensaver_file.h"
 #include "platform/core/testing.h"
 #include "../fuzz/xscreensaver_check.h"
 

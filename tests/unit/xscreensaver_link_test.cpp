@@ -1,8 +1,9 @@
-// ~/.xscreensaver as --xscreensaver-add and the dialog open it (platform/host/xscreensaver_file.h):
-// never through a link that another user could have planted (root with a user's HOME in a shared
-// sticky folder), and HOME echoed in messages as the command line's words are. Another user's
-// links need root: without it those cases are left out, and said so.
-#include "platform/host/xscreensaver_file.h"
+// ~/.xscreensaver as --xscreensaver-add and the dialog open it
+// (platform/startup/xscreensaver_file.h): never through a link that another user could have
+// planted (root with a user's HOME in a shared sticky folder), and HOME echoed in messages as the
+// command line's words are. Another user's links need root: without it those cases are left
+// out, and said so.
+#include "platform/startup/xscreensaver_file.h"
 
 #include <gtest/gtest.h>
 
