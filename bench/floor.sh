@@ -5,9 +5,9 @@
 # a bare xcb client that only wakes every 20 ms (bench/floor_client.cpp), the same client
 # drawing one point a wakeup (the least a saver that shows anything each tick sends), the
 # saver's ticks alone, paced at 20 ms on an offscreen surface and never presented
-# (bench/live_ticks.cpp), and then /s with eight galaxies at 20 ms ticks, run one after the
-# other on the same fresh Xvfb, ROUNDS
-# times (default 3) for SECONDS each (default 10). Beside them, once a round on the small
+# (bench/live_ticks.cpp; one monitor only), and then /s with eight galaxies at 20 ms ticks,
+# run one after the other on the same fresh Xvfb, ROUNDS times (default 3) for SECONDS each
+# (default 10). Beside them, once a round on the small
 # screen, a process that links Qt without starting it and a bare QApplication with a 20 ms
 # QTimer (bench/qt_idle.cpp).
 # Prints the medians: CPU of the client and of the X server, peak memory (summed over a saver's
@@ -66,8 +66,11 @@ layout() {
   fi
   measure "$name.floor" --no-star -- "$floor" 20
   measure "$name.point" --no-star -- "$floor" --point 20
-  # More ticks than the run lasts: the probe ends it.
-  measure "$name.ticks" --no-star -- "$live_ticks" "${size%x*}" "${size#*x}" $(((seconds + 5) * 100)) 20
+  # One encounter's ticks at the screen's size, so for one monitor only (two monitors have an
+  # encounter each, in a process each). More ticks than the run lasts: the probe ends it.
+  if ((monitors == 1)); then
+    measure "$name.ticks" --no-star -- "$live_ticks" "${size%x*}" "${size#*x}" $(((seconds + 5) * 100)) 20
+  fi
   if [[ $name == small ]]; then
     measure qt.linked --no-star -- "$qt_idle" linked
     measure qt.timer --no-star -- "$qt_idle" timer
@@ -115,9 +118,11 @@ awk -v rounds="$rounds" -v seconds="$seconds" -v pinned="${cpus:-none}" '
     printf "  one point / bare client    %6.2f   with the X server %.2f\n", ratio(p ".saver_cpu_per_second", f ".saver_cpu_per_second"),
       ratio(p ".saver_cpu_per_second", f ".saver_cpu_per_second", p ".server_cpu_per_second")
     t = name ".ticks"
-    row("ticks alone, never shown", t)
-    printf "  least with these ticks     %6.2f   (one point a tick + ticks alone - bare) / bare\n",
-      ratio(p ".saver_cpu_per_second", f ".saver_cpu_per_second", t ".saver_cpu_per_second") - 1
+    if (count[t ".saver_cpu_per_second"] > 0) {
+      row("ticks alone, never shown", t)
+      printf "  least with these ticks     %6.2f   (one point a tick + ticks alone - bare) / bare\n",
+        ratio(p ".saver_cpu_per_second", f ".saver_cpu_per_second", t ".saver_cpu_per_second") - 1
+    }
     row("saver (" median(s ".processes") " process" (median(s ".processes") > 1 ? "es" : "") ")", s)
     printf "  saver / bare client        %6.2f   (goal <= 2.5)\n", ratio(s ".saver_cpu_per_second", f ".saver_cpu_per_second")
     printf "  saver + X server / bare    %6.2f   (goal <= 4.8)\n",

@@ -1075,14 +1075,25 @@ stars_follow_the_desktop_scale)
     # Some ticks of each scene, so that many stars have moved.
     drawers=$(children_of "$saver")
     for pid in ${drawers:-$saver}; do wait_writes 25 "Xft.dpi $dpi, $form" "$pid"; done
-    # shellcheck disable=SC2086
+    # Three galaxies may leave only a few stars in the area at a moment: shots are taken until
+    # enough show. A block of two colours at a side above 1 fails at once, in any shot.
     if ((side > 1)); then
-      shot $area --blocks "$side"
-      (($(count lit "$counts") >= 5 && $(count mixed "$counts") == 0)) ||
-        fail "Xft.dpi $dpi, $form: stars are not ${side}x$side blocks: $counts"
+      blocks_shown() {
+        # shellcheck disable=SC2086
+        shot $area --blocks "$side"
+        (($(count mixed "$counts") == 0)) || fail "Xft.dpi $dpi, $form: stars are not ${side}x$side blocks: $counts"
+        (($(count lit "$counts") >= 5))
+      }
+      wait_for "$patience" blocks_shown ||
+        fail "Xft.dpi $dpi, $form: fewer than 5 ${side}x$side star blocks within $((patience / 1000)) s: $counts"
     else
-      shot $area --blocks 2
-      (($(count mixed "$counts") >= 5)) || fail "Xft.dpi $dpi, $form: stars are not single pixels: $counts"
+      singles_shown() {
+        # shellcheck disable=SC2086
+        shot $area --blocks 2
+        (($(count mixed "$counts") >= 5))
+      }
+      wait_for "$patience" singles_shown ||
+        fail "Xft.dpi $dpi, $form: stars are not single pixels within $((patience / 1000)) s: $counts"
     fi
     echo "Xft.dpi $dpi, $form: $counts"
     kill -TERM "$saver"
