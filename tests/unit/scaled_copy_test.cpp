@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,6 +29,14 @@ Surface Numbered(int w, int h, bool wide) {
 
 // Both forms of each case.
 constexpr bool Forms[] = {false, true};
+
+// Each row's first and last index, then every seventh.
+std::vector<uint32_t> RowEndsAndMore(uint32_t width, uint32_t height) {
+    std::vector<uint32_t> indices;
+    for (uint32_t y = 0; y < height; ++y) indices.insert(indices.end(), {y * width, y * width + width - 1});
+    for (uint32_t i = 3; i < width * height; i += 7) indices.push_back(i);
+    return indices;
+}
 
 }  // namespace
 
@@ -121,13 +130,20 @@ TEST(ScaledCopy, ListedPixelsBecomeBlocksAndNothingElseIsWritten) {
         {"an index past the surface is skipped", 3, 2, 2, {1, 6, 0xFFFFFFFFu}, 0},
         {"the set bits are or-ed in", 3, 3, 2, {4}, 0xFF000000u},
         {"nothing listed, nothing written", 3, 3, 2, {}, 0},
+        // Every row's first and last pixel, where a row found by the width's inverse may round
+        // across, and more between (255 colours, so that the bytes stay bytes).
+        {"row ends at scale 1", 15, 17, 1, RowEndsAndMore(15, 17), 0},
+        {"row ends at scale 2", 15, 17, 2, RowEndsAndMore(15, 17), 0},
     };
     for (const Case& c : cases) {
+        // A buffer row as long as the block row (where a pixel's place is its index at scale
+        // 1), and one word longer.
+        for (const size_t pad : {0, 1})
         for (const bool wide : Forms) {
-            SCOPED_TRACE(wide ? "words" : "bytes");
+            SCOPED_TRACE(std::string(wide ? "words" : "bytes") + (pad ? ", padded rows" : ""));
             const Surface s = Numbered(c.width, c.height, wide);
             const int n = c.scale;
-            const size_t stride = static_cast<size_t>(c.width) * n + 1;
+            const size_t stride = static_cast<size_t>(c.width) * n + pad;
             const size_t rows = static_cast<size_t>(c.height) * n;
             std::vector<uint32_t> device(stride * rows, Untouched);
             CopyScaledPixels(s, c.indices.data(), c.indices.size(), n, device.data(), stride, c.set);
