@@ -116,7 +116,12 @@ sway_up() {
   start_sway "$work/sway.conf" 1 "$work/sway.log" "$@" || up=$?
   pids+=($sway_pid)
   ((up == 0)) || { echo "wayland: sway did not start: $(tail -n 3 "$work/sway.log")" >&2; exit 1; }
-  if [[ -n $server_cpu ]]; then taskset -a -p -c "$server_cpu" "$sway_pid" >/dev/null; fi
+  # taskset -a walks sway's threads one by one and fails on one that ended meanwhile: tried again.
+  local tries=0
+  while [[ -n $server_cpu ]] && ! taskset -a -p -c "$server_cpu" "$sway_pid" >/dev/null 2>&1; do
+    kill -0 "$sway_pid" 2>/dev/null || { echo "wayland: sway ended: $(tail -n 3 "$work/sway.log")" >&2; exit 1; }
+    ((++tries < 5)) || { echo "wayland: sway could not be pinned to core $server_cpu" >&2; exit 1; }
+  done
 }
 sway_down() {
   kill "$sway_pid"
