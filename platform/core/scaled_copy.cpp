@@ -79,20 +79,15 @@ void CopyScaledPixels(const Surface& surface, const uint32_t* indices, size_t co
     const auto width = static_cast<uint32_t>(surface.width);
     const size_t n = static_cast<size_t>(scale);
     const size_t total = static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height);
-    // At scale 1 in a buffer as wide as the surface a pixel's place is its index; elsewhere its
-    // row comes from a multiplication by the width's inverse, put right by one where it
-    // rounded across a row's end: a division a pixel would cost more than the pixel.
+    // At scale 1 in a buffer as wide as the surface (the common case) a pixel's place is its
+    // index, without the division by the width that each pixel's row otherwise costs.
     const bool flat = n == 1 && stride == width;
-    const double inverse = 1.0 / width;
-    const auto place = [&](uint32_t i) {
-        if (flat) return device + i;
-        auto row = static_cast<uint32_t>(static_cast<double>(i) * inverse);
-        if (static_cast<uint64_t>(row) * width > i) --row;
-        else if (static_cast<uint64_t>(row + 1) * width <= i) ++row;
-        return device + static_cast<size_t>(row) * n * stride + static_cast<size_t>(i - row * width) * n;
-    };
     const auto put = [&](uint32_t i, uint32_t word) {
-        uint32_t* block = place(i);
+        if (flat) {
+            device[i] = word;
+            return;
+        }
+        uint32_t* block = device + static_cast<size_t>(i / width) * n * stride + static_cast<size_t>(i % width) * n;
         for (size_t row = 0; row < n; ++row, block += stride)
             for (size_t col = 0; col < n; ++col) block[col] = word;
     };

@@ -130,8 +130,8 @@ TEST(ScaledCopy, ListedPixelsBecomeBlocksAndNothingElseIsWritten) {
         {"an index past the surface is skipped", 3, 2, 2, {1, 6, 0xFFFFFFFFu}, 0},
         {"the set bits are or-ed in", 3, 3, 2, {4}, 0xFF000000u},
         {"nothing listed, nothing written", 3, 3, 2, {}, 0},
-        // Every row's first and last pixel, where a row found by the width's inverse may round
-        // across, and more between (255 colours, so that the bytes stay bytes).
+        // Every row's first and last pixel, and more between (255 colours, so that the bytes
+        // stay bytes).
         {"row ends at scale 1", 15, 17, 1, RowEndsAndMore(15, 17), 0},
         {"row ends at scale 2", 15, 17, 2, RowEndsAndMore(15, 17), 0},
     };
