@@ -101,7 +101,7 @@ public:
         sd_bus_message* reply = nullptr;
         int has = 0;
         if (sd->call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                               "NameHasOwner", &error, &reply, "s", name) >= 0 &&
+                            "NameHasOwner", &error, &reply, "s", name) >= 0 &&
             sd->message_read(reply, "b", &has) >= 0)
             owned = has != 0;
         sd->message_unref(reply);
@@ -236,7 +236,7 @@ public:
 
     bool Start(std::string& error) {
         if (sd->match_signal(bus_.get(), &match_, "org.gnome.Mutter.IdleMonitor", Path, Interface, "WatchFired",
-                                Fired, this) < 0 ||
+                             Fired, this) < 0 ||
             !Add("AddIdleWatch", true, idleWatch_)) {
             error = "this Wayland compositor tells no idle time (no ext_idle_notifier_v1, no org_kde_kwin_idle, "
                     "no org.gnome.Mutter.IdleMonitor on the session bus)";
@@ -253,9 +253,9 @@ private:
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         const int r = withTime ? sd->call_method(bus_.get(), "org.gnome.Mutter.IdleMonitor", Path, Interface,
-                                                    method, &error, &reply, "t", static_cast<uint64_t>(idleMs_))
+                                                 method, &error, &reply, "t", static_cast<uint64_t>(idleMs_))
                                : sd->call_method(bus_.get(), "org.gnome.Mutter.IdleMonitor", Path, Interface,
-                                                    method, &error, &reply, "");
+                                                 method, &error, &reply, "");
         const bool ok = r >= 0 && sd->message_read(reply, "u", &id) >= 0;
         sd->message_unref(reply);
         sd->error_free(&error);
@@ -266,7 +266,7 @@ private:
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         const bool ok = sd->call_method(bus_.get(), "org.gnome.Mutter.IdleMonitor", Path, Interface, "GetIdletime",
-                                           &error, &reply, "") >= 0 &&
+                                        &error, &reply, "") >= 0 &&
                         sd->message_read(reply, "t", &ms) >= 0;
         sd->message_unref(reply);
         sd->error_free(&error);
@@ -351,13 +351,13 @@ public:
         if (system_) {
             sd_bus_slot* slot = nullptr;
             if (sd->match_signal(system_->get(), &slot, "org.freedesktop.login1", nullptr,
-                                    "org.freedesktop.DBus.Properties", "PropertiesChanged", LockChanged, this) >= 0)
+                                 "org.freedesktop.DBus.Properties", "PropertiesChanged", LockChanged, this) >= 0)
                 slots_.push_back(slot);
         }
         if (session_) {
             sd_bus_slot* slot = nullptr;
             if (sd->match_signal(session_->get(), &slot, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
-                                    "org.gnome.ScreenSaver", "ActiveChanged", LockChanged, this) >= 0)
+                                 "org.gnome.ScreenSaver", "ActiveChanged", LockChanged, this) >= 0)
                 slots_.push_back(slot);
         }
         TellLock();
