@@ -91,6 +91,16 @@ start_peer() {
 }
 peer_fds=()
 said() { grep -qx "$2" "$work/$1.out"; }
+# serves: until the watch answers on org.freedesktop.ScreenSaver.
+serves() {
+  wait_for "$patience" /usr/bin/python3 "$peer" active >/dev/null 2>&1 ||
+    fail "the watch serves no org.freedesktop.ScreenSaver"
+}
+# film_inhibits: a player holding an inhibition; sets film and film_in (start_peer).
+film_inhibits() {
+  start_peer film inhibit
+  wait_for "$patience" said film held || fail "no inhibition: $(cat "$work/film.err")"
+}
 
 case "$case_name" in
 idle_x11_cycle)
@@ -136,9 +146,8 @@ idle_x11_inhibited)
   start_x 640 480
   start_bus
   start_watch 2
-  wait_for "$patience" /usr/bin/python3 "$peer" active >/dev/null 2>&1 || fail "the watch serves no org.freedesktop.ScreenSaver"
-  start_peer film inhibit
-  wait_for "$patience" said film held || fail "no inhibition: $(cat "$work/film.err")"
+  serves
+  film_inhibits
   cookie=$(head -n1 "$work/film.out")
   stays_away 4 "while a film inhibits it"
   # Another peer may not end the film's inhibition.
@@ -159,9 +168,8 @@ idle_x11_name_taken_over)
   start_x 640 480
   start_bus
   start_watch 2
-  wait_for "$patience" /usr/bin/python3 "$peer" active >/dev/null 2>&1 || fail "the watch serves no org.freedesktop.ScreenSaver"
-  start_peer film inhibit
-  wait_for "$patience" said film held || fail "no inhibition: $(cat "$work/film.err")"
+  serves
+  film_inhibits
   start_peer desktop take-name
   wait_for "$patience" said desktop ready || fail "the name was not taken over: $(cat "$work/desktop.err")"
   stays_away 4 "once another took the name over, the film still inhibiting it"
@@ -175,9 +183,8 @@ idle_x11_released)
   start_x 640 480
   start_bus
   start_watch 2
-  wait_for "$patience" /usr/bin/python3 "$peer" active >/dev/null 2>&1 || fail "the watch serves no org.freedesktop.ScreenSaver"
-  start_peer film inhibit
-  wait_for "$patience" said film held || fail "no inhibition: $(cat "$work/film.err")"
+  serves
+  film_inhibits
   stays_away 3 "while a film inhibits it"
   echo release >&"$film_in"
   wait_for "$patience" said film released || fail "UnInhibit failed: $(cat "$work/film.err")"
@@ -193,7 +200,7 @@ idle_x11_activity)
   start_x 640 480
   start_bus
   start_watch 3
-  wait_for "$patience" /usr/bin/python3 "$peer" active >/dev/null 2>&1 || fail "the watch serves no org.freedesktop.ScreenSaver"
+  serves
   for way in "xset s reset" "/usr/bin/python3 $peer simulate"; do
     end=$(($(now_ms) + 5000))
     while (($(now_ms) < end)); do
