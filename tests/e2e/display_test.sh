@@ -1054,6 +1054,20 @@ stars_follow_the_desktop_scale)
   # aligned block of one colour at that side; at side 1 stars are single pixels, which the same
   # check sees as blocks of two colours. The rectangles start where the window does and are
   # whole blocks of 2 and of 3.
+  # Three galaxies may leave only a few stars in the area at a moment: shots of the row's area
+  # are taken until enough show. A block of two colours at a side above 1 fails at once, in any
+  # shot.
+  blocks_shown() {
+    # shellcheck disable=SC2086
+    shot $area --blocks "$side"
+    (($(count mixed "$counts") == 0)) || fail "Xft.dpi $dpi, $form: stars are not ${side}x$side blocks: $counts"
+    (($(count lit "$counts") >= 5))
+  }
+  singles_shown() {
+    # shellcheck disable=SC2086
+    shot $area --blocks 2
+    (($(count mixed "$counts") >= 5))
+  }
   two_monitors 640 480
   write_profile "${scene[@]}"
   start_parent 0 0 396 300
@@ -1075,23 +1089,10 @@ stars_follow_the_desktop_scale)
     # Some ticks of each scene, so that many stars have moved.
     drawers=$(children_of "$saver")
     for pid in ${drawers:-$saver}; do wait_writes 25 "Xft.dpi $dpi, $form" "$pid"; done
-    # Three galaxies may leave only a few stars in the area at a moment: shots are taken until
-    # enough show. A block of two colours at a side above 1 fails at once, in any shot.
     if ((side > 1)); then
-      blocks_shown() {
-        # shellcheck disable=SC2086
-        shot $area --blocks "$side"
-        (($(count mixed "$counts") == 0)) || fail "Xft.dpi $dpi, $form: stars are not ${side}x$side blocks: $counts"
-        (($(count lit "$counts") >= 5))
-      }
       wait_for "$patience" blocks_shown ||
         fail "Xft.dpi $dpi, $form: fewer than 5 ${side}x$side star blocks within $((patience / 1000)) s: $counts"
     else
-      singles_shown() {
-        # shellcheck disable=SC2086
-        shot $area --blocks 2
-        (($(count mixed "$counts") >= 5))
-      }
       wait_for "$patience" singles_shown ||
         fail "Xft.dpi $dpi, $form: stars are not single pixels within $((patience / 1000)) s: $counts"
     fi
